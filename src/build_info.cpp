@@ -1,0 +1,5 @@
+#include "build_info.h"
+
+namespace tolvane {
+const char* versionString() { return kVersion; }
+}  // namespace tolvane
