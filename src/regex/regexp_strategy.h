@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "regex/match_result_list.h"
+
+// The body page searches with one of two engines behind this interface. A strategy has no state: the page
+// makes one per search, calls Search once and deletes it.
+class CRegExpStrategyInterface
+{
+public:
+    virtual ~CRegExpStrategyInterface() = default;
+    // Appends what it finds to `list` (never empties it). True: the pattern was accepted and the whole
+    // text searched. False: the pattern was rejected or the search could not be done.
+    virtual bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) = 0;
+};
+
+// The built-in engine: case-sensitive; per match the text of every brace capture, in capture order, up to
+// the first capture that did not take part.
+class CRegExpATL : public CRegExpStrategyInterface
+{
+public:
+    bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) override;
+};
+
+// Boost.Xpressive (ECMAScript grammar), case-insensitive; per match the whole match.
+class CRegExpBoost : public CRegExpStrategyInterface
+{
+public:
+    bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) override;
+};
+
+// The engine values kept with the body page's engine choice.
+inline constexpr int kEngineATL = 0;
+inline constexpr int kEngineBoost = 1;
+
+// 0 gives a CRegExpATL, 1 a CRegExpBoost, any other value nothing.
+std::unique_ptr<CRegExpStrategyInterface> CreateRegExpStrategy(int engineValue);
