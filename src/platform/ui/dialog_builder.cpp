@@ -1,0 +1,202 @@
+#include "platform/ui/dialog_builder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTreeWidget>
+
+#include "platform/ui/fonts.h"
+#include "platform/ui/tab_control.h"
+
+namespace platform::ui {
+namespace {
+
+constexpr const char* kIdProperty = "tolvaneControlId";
+
+QWidget* makeControl(QWidget* parent, const ControlTemplate& c)
+{
+    const QString text = QString::fromUtf16(c.text);
+    switch (c.kind) {
+    case ControlKind::PushButton:
+        return new QPushButton(text, parent);
+    case ControlKind::CheckBox:
+        return new QCheckBox(text, parent);
+    case ControlKind::GroupBox:
+        return new QGroupBox(text, parent);
+    case ControlKind::Edit:
+        return new QLineEdit(text, parent);
+    case ControlKind::RichEdit:
+        return new QPlainTextEdit(text, parent);
+    case ControlKind::StaticText:
+        return new QLabel(text, parent);
+    case ControlKind::StaticIcon:
+    case ControlKind::StaticFrame:
+        return new QLabel(parent);
+    case ControlKind::ComboBox:
+        return new QComboBox(parent);
+    case ControlKind::TabControl:
+        return new TabControl(parent);
+    case ControlKind::ProgressBar:
+        return new QProgressBar(parent);
+    case ControlKind::ListView:
+        return new QTreeWidget(parent);
+    }
+    return new QWidget(parent);
+}
+
+void applyStyles(QWidget* w, const ControlTemplate& c)
+{
+    const Style s = c.style;
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setFrame(hasStyle(s, Border) || hasStyle(s, ClientEdge));
+        edit->setReadOnly(hasStyle(s, ReadOnly));
+        if (hasStyle(s, NumberOnly)) {
+            edit->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        }
+    } else if (auto* rich = qobject_cast<QPlainTextEdit*>(w)) {
+        rich->setReadOnly(hasStyle(s, ReadOnly));
+        // Without a horizontal scroll bar or automatic horizontal scrolling the lines wrap.
+        const bool noWrap = hasStyle(s, HScroll) || hasStyle(s, AutoHScroll);
+        rich->setLineWrapMode(noWrap ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        rich->setVerticalScrollBarPolicy(hasStyle(s, VScroll) ? Qt::ScrollBarAsNeeded
+                                                              : Qt::ScrollBarAlwaysOff);
+        rich->setHorizontalScrollBarPolicy(hasStyle(s, HScroll) ? Qt::ScrollBarAsNeeded
+                                                                : Qt::ScrollBarAlwaysOff);
+        // Tab moves the focus on, as in every other control of a dialog.
+        rich->setTabChangesFocus(true);
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        button->setDefault(hasStyle(s, DefaultButton));
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setTextFormat(Qt::PlainText);
+        if (c.kind == ControlKind::StaticIcon) {
+            const QIcon icon = QGuiApplication::windowIcon();
+            label->setPixmap(icon.pixmap(32, 32));
+        } else if (c.kind == ControlKind::StaticFrame) {
+            label->setFrameStyle(QFrame::Box | (hasStyle(s, Sunken) ? QFrame::Sunken : QFrame::Plain));
+        }
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else if (auto* progress = qobject_cast<QProgressBar*>(w)) {
+        progress->setRange(0, 100);
+        progress->setValue(0);
+        progress->setTextVisible(false);
+    } else if (auto* list = qobject_cast<QTreeWidget*>(w)) {
+        list->setRootIsDecorated(false);
+        list->setUniformRowHeights(true);
+        list->setAllColumnsShowFocus(true);
+        list->setSelectionMode(hasStyle(s, SingleSelection) ? QAbstractItemView::SingleSelection
+                                                            : QAbstractItemView::ExtendedSelection);
+        list->setColumnCount(0);
+        list->header()->setStretchLastSection(false);
+    }
+
+    const bool focusable = c.kind != ControlKind::StaticText && c.kind != ControlKind::StaticIcon &&
+                           c.kind != ControlKind::StaticFrame && c.kind != ControlKind::GroupBox &&
+                           c.kind != ControlKind::ProgressBar;
+    const Qt::FocusPolicy policy =
+        !focusable ? Qt::NoFocus : (hasStyle(s, TabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+    w->setFocusPolicy(policy);
+    if (auto* tabs = qobject_cast<TabControl*>(w))
+        tabs->tabBar()->setFocusPolicy(policy);
+}
+
+QRect controlGeometry(QWidget* w, const ControlTemplate& c, const DialogUnits& units)
+{
+    QRect r = units.toPixels(c.x, c.y, c.width, c.height);
+    if (c.kind == ControlKind::ComboBox) {
+        // The table's height is that of the open list; the closed box takes its own height.
+        r.setHeight(w->sizeHint().height());
+    } else if (c.kind == ControlKind::StaticIcon) {
+        r.setSize(QSize(32, 32));
+    }
+    return r;
+}
+
+} // namespace
+
+DialogBuilder& DialogBuilder::replaceControl(int id, ControlFactory factory)
+{
+    m_factories[id] = std::move(factory);
+    return *this;
+}
+
+DialogUnits DialogBuilder::build(QWidget* host) const
+{
+    const QFont font = fontForFace(QString::fromUtf16(m_dialog.fontFace), m_dialog.pointSize);
+    host->setFont(font);
+    const DialogUnits units = DialogUnits::forFont(font);
+
+    if (m_dialog.kind == DialogKind::Child) {
+        host->setWindowFlags(Qt::Widget);
+    } else {
+        Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (m_dialog.style & DlgSysMenu)
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (m_dialog.style & DlgMinimizeBox)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (m_dialog.style & DlgMaximizeBox)
+            flags |= Qt::WindowMaximizeButtonHint;
+        host->setWindowFlags(flags);
+        host->setWindowTitle(QString::fromUtf16(m_dialog.caption));
+        if (auto* dialog = qobject_cast<QDialog*>(host))
+            dialog->setSizeGripEnabled(false);
+    }
+
+    const QSize clientSize(units.toPixelsX(m_dialog.width), units.toPixelsY(m_dialog.height));
+    host->resize(clientSize);
+    if (!(m_dialog.style & DlgResizable) && m_dialog.kind == DialogKind::Popup)
+        host->setFixedSize(clientSize);
+
+    QWidget* previousStop = nullptr;
+    std::vector<QWidget*> groups;
+    for (const ControlTemplate& c : m_dialog.controls) {
+        const auto custom = m_factories.find(c.id);
+        QWidget* w = custom != m_factories.end() ? custom->second(host, c) : makeControl(host, c);
+        w->setProperty(kIdProperty, c.id);
+        if (c.id != -1)
+            w->setObjectName(QStringLiteral("control%1").arg(c.id));
+        applyStyles(w, c);
+        w->setGeometry(controlGeometry(w, c, units));
+        w->setVisible(!(c.style & Hidden));
+        if (c.kind == ControlKind::GroupBox)
+            groups.push_back(w);
+        if (w->focusPolicy() != Qt::NoFocus) {
+            if (previousStop)
+                QWidget::setTabOrder(previousStop, w);
+            previousStop = w;
+        }
+    }
+    for (QWidget* g : groups)
+        g->lower();
+    return units;
+}
+
+QWidget* controlWidget(const QWidget* dialog, int id)
+{
+    for (QObject* child : dialog->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && controlId(w) == id && id != -1)
+            return w;
+    }
+    return nullptr;
+}
+
+int controlId(const QWidget* control)
+{
+    const QVariant v = control->property(kIdProperty);
+    return v.isValid() ? v.toInt() : -1;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+namespace platform::ui {
+
+struct SaveDialogRequest
+{
+    QString defaultSuffix; // appended to a name typed without one
+    QString fileName;      // proposed in the name field
+    QString barFilter;     // "description|patterns|description|patterns|..."
+};
+
+// The bar-separated filter list as Qt name filters: "文本文件(*.txt)|*.txt|" gives "文本文件(*.txt)";
+// a description that does not show its patterns gets them appended in parentheses.
+QStringList qtNameFilters(const QString& barFilter);
+
+// The standard save dialog, modal over the active window. It never asks before replacing an existing
+// file. Returns the chosen path, or nothing when the user cancelled.
+std::optional<QString> runSaveDialog(const SaveDialogRequest& request);
+
+} // namespace platform::ui

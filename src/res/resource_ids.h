@@ -1,0 +1,67 @@
+#pragma once
+
+// Numbers of the dialogs, controls, strings and commands. Other code and the tests refer to controls by
+// these numbers, so they never change; several dialogs reuse a number for different controls.
+namespace res {
+
+// Dialogs
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDD_TOLVANE_DIALOG = 102;
+inline constexpr int IDD_HTML_HEAD = 129;
+inline constexpr int IDD_HTML_BODY = 130;
+inline constexpr int IDD_SOURCE_LIST = 131;
+inline constexpr int IDD_REG_EXPRESS = 132;
+
+// Strings and icons
+inline constexpr int IDS_ABOUTBOX = 101;
+inline constexpr int IDR_MAINFRAME = 128;
+
+// Internal commands sent to the main window (the popup "main" of menu 130, which is never shown).
+inline constexpr int ID_MAIN_COMMAND = 32771;  // append the extracted items to the extracted content page
+inline constexpr int ID_MAIN_DOWNLOAD = 32772; // hand the extracted items to the download manager
+inline constexpr int ID_MAIN_SAVEFILE = 32773; // no effect
+
+// Controls without a number (static texts, the About box's icon)
+inline constexpr int IDC_STATIC = -1;
+
+// Standard buttons
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+// Main dialog (102)
+inline constexpr int IDC_URL = 1000;
+inline constexpr int IDC_GET = 1001;
+inline constexpr int IDC_TAB = 1002;
+inline constexpr int IDC_PASTE = 1003;
+inline constexpr int IDC_CLEAR_URL = 1004;
+inline constexpr int IDC_STOP = 1005;
+inline constexpr int IDC_URL_GROUP = 1008;
+inline constexpr int IDC_PROGRESS = 1009;
+inline constexpr int IDC_TOPMOST = 1012;
+inline constexpr int IDC_FLOATING = 1013;
+inline constexpr int IDC_FLOAT_FRAME = 1014;
+
+// Header page (129) and extracted content page (131)
+inline constexpr int IDC_PAGE_CLEAR = 1004;
+inline constexpr int IDC_HEAD_TEXT = 1005;
+inline constexpr int IDC_PAGE_COPY = 1007;
+inline constexpr int IDC_PAGE_SAVEAS = 1008;
+inline constexpr int IDC_SOURCE_DOWNLOAD = 1009;
+inline constexpr int IDC_SOURCE_TEXT = 1010;
+
+// Body page (130)
+inline constexpr int IDC_BODY_CLEAR = 1004;
+inline constexpr int IDC_BODY_COMMON = 1005;
+inline constexpr int IDC_BODY_PATTERN = 1006;
+inline constexpr int IDC_BODY_SEARCH = 1007;
+inline constexpr int IDC_BODY_EXTRACT = 1008;
+inline constexpr int IDC_BODY_SAVEAS = 1009;
+inline constexpr int IDC_BODY_COPY = 1010;
+inline constexpr int IDC_BODY_ENGINE = 1011;
+inline constexpr int IDC_BODY_COUNT = 1015;
+inline constexpr int IDC_BODY_TEXT = 1016;
+
+// Common patterns dialog (132)
+inline constexpr int IDC_REGEX_LIST = 1017;
+
+} // namespace res

@@ -1,0 +1,117 @@
+#pragma once
+
+// Helpers for widget tests that meet modal windows. Code under test that shows a message box or the save
+// dialog blocks in exec(); these helpers arm a timer before the call, wait for the modal window to
+// become active, read it and answer it, so the call returns. Any UI test may use them:
+//
+//     auto box = uitest::expectMessageBox();            // answered with OK
+//     page.OnSaveAs();                                   // shows the box and returns
+//     QCOMPARE(box->text, u"创建文件失败！"_s);
+//
+// A modal window that does not appear within the time limit is reported by `shown` staying false; a
+// handler that finds no window cannot block the test.
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+namespace uitest {
+
+// Calls `handle` with the first active modal widget of type T, polled every 10 ms from the event loop
+// that the modal window runs. Gives up after `timeoutMs`.
+template <class T> void onNextModal(std::function<void(T*)> handle, int timeoutMs = 15000)
+{
+    auto* timer = new QTimer(qApp);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, handle, timeoutMs] {
+        *waited += 10;
+        auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!modal) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<T*>(w);
+                    candidate && candidate->isVisible() && candidate->isModal()) {
+                    modal = candidate;
+                    break;
+                }
+            }
+        }
+        if (modal) {
+            timer->stop();
+            timer->deleteLater();
+            handle(modal);
+        } else if (*waited >= timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+struct MessageBoxSeen
+{
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+// Records the next message box and presses its OK button.
+inline std::shared_ptr<MessageBoxSeen> expectMessageBox()
+{
+    auto seen = std::make_shared<MessageBoxSeen>();
+    onNextModal<QMessageBox>([seen](QMessageBox* box) {
+        seen->shown = true;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        for (QAbstractButton* b : box->buttons())
+            seen->buttons << b->text();
+        box->accept();
+    });
+    return seen;
+}
+
+struct SaveDialogSeen
+{
+    bool shown = false;
+    QStringList nameFilters;
+    QString proposedName;
+    QString defaultSuffix;
+    bool confirmsOverwrite = true;
+    bool native = true;
+};
+
+// Records the next save dialog and answers it: with `path` chosen, or cancelled when `path` is empty.
+inline std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString& path)
+{
+    auto seen = std::make_shared<SaveDialogSeen>();
+    onNextModal<QFileDialog>([seen, path](QFileDialog* dialog) {
+        seen->shown = true;
+        seen->nameFilters = dialog->nameFilters();
+        const QStringList selected = dialog->selectedFiles();
+        seen->proposedName = selected.isEmpty() ? QString() : QFileInfo(selected.front()).fileName();
+        seen->defaultSuffix = dialog->defaultSuffix();
+        seen->confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        seen->native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+        if (path.isEmpty()) {
+            dialog->reject();
+        } else {
+            // The name field takes a full path, also one in a directory that does not exist.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(path);
+            else
+                dialog->selectFile(path);
+            dialog->accept();
+        }
+    });
+    return seen;
+}
+
+} // namespace uitest
