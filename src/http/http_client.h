@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Receives the share of the body received so far, in percent; the client ignores the result.
 using ProgressFunction = bool (*)(double percent);
@@ -14,7 +15,7 @@ void SetDefaultProgressFunction(ProgressFunction function);
 ProgressFunction DefaultProgressFunction();
 
 namespace tolvane::net {
-class HttpSession;  // the transport's session (src/platform/net), one per client
+class HttpSession; // the transport's session (src/platform/net), one per client
 }
 
 // One HTTP exchange: a URL and a method in; raw header text, decoded body text and a few header fields out.
@@ -36,7 +37,49 @@ public:
     // decoded, lastError becomes 12017 (cancelled). An abort before Exchange cancels the next one.
     void Abort();
 
-    // (setters and accessors for the configuration and result fields: see the implementation)
+    // Configuration. Set before Exchange; each exchange reads them afresh.
+    void setCheckCertificates(bool check) { checkCertificates = check; }
+    void setUrl(std::u16string newUrl) { url = std::move(newUrl); }
+    // With fixed true the response's charset never replaces the one given here.
+    void setCharset(std::u16string name, bool fixed)
+    {
+        charset = std::move(name);
+        charsetFixed = fixed;
+    }
+    void setProgressCallback(ProgressFunction function) { progressCallback = function; }
+    void setRequestCookies(std::u16string cookies) { requestCookies = std::move(cookies); }
+    // Copies the bytes; they are written after the request line and headers of a POST.
+    void setSendData(const std::uint8_t* data, std::uint32_t length);
+    // Header lines separated by CR LF, added to every attempt as they stand.
+    void setExtraHeaders(std::u16string headers) { extraHeaders = std::move(headers); }
+    // "host:port", "scheme://host:port", or a list with "http=" and "https=" entries.
+    void setProxyServer(std::u16string proxy) { proxyServer = std::move(proxy); }
+    void setProxyUser(std::u16string user) { proxyUser = std::move(user); }
+    void setProxyPassword(std::u16string password) { proxyPassword = std::move(password); }
+    void setUserAgent(std::u16string agent) { userAgent = std::move(agent); }
+    // Milliseconds; 0 or less means no limit. Send and receive bound the time without progress.
+    void setTimeouts(std::int32_t resolve, std::int32_t connect, std::int32_t send, std::int32_t receive)
+    {
+        resolveTimeout = resolve;
+        connectTimeout = connect;
+        sendTimeout = send;
+        receiveTimeout = receive;
+    }
+
+    // Results and the configuration as it stands.
+    const std::u16string& getUrl() const { return url; }
+    const std::u16string& getCharset() const { return charset; }
+    const std::uint8_t* getBodyBytes() const { return bodyBytes.get(); }
+    std::uint32_t getBodyLength() const { return bodyLength; }
+    std::uint32_t getContentLength() const { return contentLength; }
+    const std::u16string& getResponseCookies() const { return responseCookies; }
+    const std::u16string& getStatusText() const { return statusText; }
+    std::uint32_t getLastError() const { return lastError; }
+    ProgressFunction getProgressCallback() const { return progressCallback; }
+    bool hasSession() const { return session != nullptr; }
+
+    // The text without the leading and trailing characters that occur in `characters`.
+    static std::u16string TrimCharacters(const std::u16string& characters, const std::u16string& text);
 
 private:
     // Fields in the documented order.
@@ -68,4 +111,20 @@ private:
     std::int32_t receiveTimeout = 30000;
 
     std::atomic<bool> abortRequested{false};
+
+    enum class Outcome
+    {
+        Complete,
+        Incomplete,
+        NoBodyBuffer
+    };
+    struct Processed
+    {
+        Outcome outcome = Outcome::Complete;
+        bool enlargementFailed = false;
+    };
+    Processed ProcessResponse(const std::string& method);
+    bool ReportProgress(std::uint32_t received);
+    void readHeaderFields();
+    bool growBodyBuffer(std::uint64_t needed, std::uint32_t& capacity, std::uint32_t received);
 };

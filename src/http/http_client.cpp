@@ -1,0 +1,403 @@
+#include "http/http_client.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/net/http_session.h"
+#include "platform/net/text_decoding.h"
+#include "platform/net/url_split.h"
+#include "platform/net/user_proxy.h"
+#include "platform/net/winhttp_errors.h"
+
+using namespace tolvane::net;
+
+namespace {
+
+std::atomic<ProgressFunction> defaultProgressFunction{nullptr};
+
+constexpr std::uint32_t initialBodyCapacity = 10240;
+
+char16_t asciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool equalsNoCase(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::u16string toUtf16(std::string_view ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+bool isTokenCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+struct HeaderLine
+{
+    std::string name;
+    std::string value;
+};
+
+// Adds "Name: value" to the attempt's lines. A name already there gets the value appended after "; ",
+// the platform's coalescing; a line without a valid name is refused.
+bool addHeaderLine(std::vector<HeaderLine>& lines, std::string_view line)
+{
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    std::string_view name = line.substr(0, colon);
+    for (char c : name) {
+        if (!isTokenCharacter(c))
+            return false;
+    }
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    for (HeaderLine& existing : lines) {
+        if (equalsNoCase(toUtf16(existing.name), toUtf16(name))) {
+            if (!value.empty())
+                existing.value += (existing.value.empty() ? "" : "; ") + std::string(value);
+            return true;
+        }
+    }
+    lines.push_back({std::string(name), std::string(value)});
+    return true;
+}
+
+// The explicit proxy for a URL of the given scheme, from the platform's proxy list syntax: entries split
+// by ";" or blanks, each "server" or "scheme=server". Empty when no entry serves the scheme.
+std::string explicitProxyFor(const std::u16string& proxyServer, UrlScheme scheme)
+{
+    std::string list = toUtf8(proxyServer);
+    std::string wanted = scheme == UrlScheme::Https ? "https=" : "http=";
+    std::string anyScheme;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find_first_of("; \t", start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string entry = list.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty())
+            continue;
+        std::size_t equals = entry.find('=');
+        if (equals == std::string::npos) {
+            if (anyScheme.empty())
+                anyScheme = entry;
+        } else if (equalsNoCase(toUtf16(entry.substr(0, equals + 1)), toUtf16(wanted))) {
+            return entry.substr(equals + 1);
+        }
+    }
+    return anyScheme;
+}
+
+} // namespace
+
+void SetDefaultProgressFunction(ProgressFunction function)
+{
+    defaultProgressFunction.store(function);
+}
+
+ProgressFunction DefaultProgressFunction()
+{
+    return defaultProgressFunction.load();
+}
+
+HttpClient::HttpClient(std::u16string url) : url(std::move(url)), progressCallback(DefaultProgressFunction())
+{}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setSendData(const std::uint8_t* data, std::uint32_t length)
+{
+    sendData.reset();
+    sendDataLength = 0;
+    if (data == nullptr || length == 0)
+        return;
+    sendData.reset(new (std::nothrow) std::uint8_t[length]);
+    if (!sendData) {
+        lastError = ErrorNotEnoughMemory;
+        return;
+    }
+    std::memcpy(sendData.get(), data, length);
+    sendDataLength = length;
+}
+
+void HttpClient::Abort()
+{
+    abortRequested.store(true);
+}
+
+std::u16string HttpClient::TrimCharacters(const std::u16string& characters, const std::u16string& text)
+{
+    std::size_t first = text.find_first_not_of(characters);
+    if (first == std::u16string::npos)
+        return {};
+    std::size_t last = text.find_last_not_of(characters);
+    return text.substr(first, last - first + 1);
+}
+
+bool HttpClient::Exchange(const std::u16string& method)
+{
+    if (url.empty()) {
+        lastError = ErrorPathNotFound;
+        return false;
+    }
+    std::string methodSent;
+    if (equalsNoCase(method, u"GET")) {
+        methodSent = "GET";
+    } else if (equalsNoCase(method, u"POST")) {
+        methodSent = "POST";
+    } else {
+        lastError = ErrorInvalidParameter;
+        return false;
+    }
+
+    if (!session) {
+        auto opened = std::make_unique<HttpSession>(toUtf8(userAgent));
+        if (!opened->valid()) {
+            lastError = WinHttpOutOfHandles;
+            return false;
+        }
+        session = std::move(opened);
+    }
+    session->setTimeouts({resolveTimeout, connectTimeout, sendTimeout, receiveTimeout});
+
+    UrlSplit split = splitUrl(url);
+    if (!split.ok) {
+        lastError = split.error;
+        return false;
+    }
+
+    RequestSettings request;
+    request.method = methodSent;
+    request.url = split.parts.requestUrl;
+    // Certificate errors are ignored only for a URL that starts out as HTTPS, as the security flags were
+    // set only on such a request.
+    request.verifyPeer = !(split.parts.scheme == UrlScheme::Https && !checkCertificates);
+    if (methodSent == "POST" && sendData) {
+        request.body = sendData.get();
+        request.bodyLength = sendDataLength;
+    }
+
+    bool done = false;
+    bool result = true;
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 3 && !done && !cancelled; ++attempt) {
+        // Everything an attempt adds to the request is built afresh, so each header goes out once per
+        // attempt (re-adding to the same request would coalesce into "Cookie: a=1; a=1").
+        std::vector<HeaderLine> lines;
+        if (!extraHeaders.empty()) {
+            std::string text = toUtf8(extraHeaders);
+            std::size_t start = 0;
+            while (start <= text.size()) {
+                std::size_t end = text.find_first_of("\r\n", start);
+                if (end == std::string::npos)
+                    end = text.size();
+                std::string_view line(text.data() + start, end - start);
+                if (!line.empty() && !addHeaderLine(lines, line))
+                    lastError = ErrorInvalidParameter;
+                start = end + 1;
+            }
+        }
+        if (!requestCookies.empty()) {
+            std::string cookies = toUtf8(requestCookies);
+            // One header line: a line break in the cookie text would start a header of its own.
+            if (cookies.find_first_of("\r\n") != std::string::npos ||
+                !addHeaderLine(lines, "Cookie: " + cookies))
+                lastError = ErrorInvalidParameter;
+        }
+        request.headerLines.clear();
+        for (const HeaderLine& line : lines)
+            request.headerLines.push_back(line.name + ": " + line.value);
+
+        if (!proxyServer.empty()) {
+            std::string proxy = explicitProxyFor(proxyServer, split.parts.scheme);
+            if (proxy.empty() || proxyServer.size() >= 260) {
+                lastError = ErrorInvalidParameter;
+            } else {
+                request.proxy = proxy;
+                if (!proxyUser.empty()) {
+                    request.proxyUser = toUtf8(proxyUser);
+                    if (!proxyPassword.empty())
+                        request.proxyPassword = toUtf8(proxyPassword);
+                }
+            }
+        }
+
+        if (!session->sendRequest(request, &abortRequested)) {
+            lastError = session->error();
+            if (session->cancelled()) {
+                cancelled = true;
+                break;
+            }
+            // The proxy fallback: the user's settings for this URL.
+            UserProxyAnswer answer = userProxyFor(request.url);
+            if (answer.kind == UserProxyAnswer::Kind::Plain) {
+                request.proxy = answer.proxy; // carries the next attempt
+                continue;
+            }
+            if (answer.kind != UserProxyAnswer::Kind::Script)
+                continue;
+            request.proxy = answer.proxy;
+            if (!session->sendRequest(request, &abortRequested)) {
+                lastError = session->error();
+                cancelled = session->cancelled();
+                continue;
+            }
+        }
+
+        if (!session->receiveResponse()) {
+            lastError = session->error();
+            cancelled = session->cancelled();
+            continue;
+        }
+
+        Processed processed = ProcessResponse(methodSent);
+        if (session->cancelled()) {
+            cancelled = true;
+            break;
+        }
+        if (processed.enlargementFailed)
+            result = false;
+        if (processed.outcome == Outcome::NoBodyBuffer) {
+            result = false;
+            break;
+        }
+        if (processed.outcome == Outcome::Complete)
+            done = true;
+    }
+    session->endRequest();
+
+    if (cancelled) {
+        // The cancellation is used up: the next exchange runs.
+        abortRequested.store(false);
+        lastError = WinHttpOperationCancelled;
+        return false;
+    }
+    return done ? result : false;
+}
+
+bool HttpClient::ReportProgress(std::uint32_t received)
+{
+    if (progressCallback == nullptr || contentLength == 0)
+        return false;
+    progressCallback(static_cast<double>(received) * 100.0 / static_cast<double>(contentLength));
+    return true;
+}
+
+void HttpClient::readHeaderFields()
+{
+    // The header fields are read with the pattern engine's CollectMatches, which is not in the build yet.
+}
+
+// Makes the body buffer hold `needed` bytes and the zero after them, doubling as the reading loop does.
+// False (the buffer unchanged) when the larger buffer cannot be had or would pass the 32-bit count.
+bool HttpClient::growBodyBuffer(std::uint64_t needed, std::uint32_t& capacity, std::uint32_t received)
+{
+    if (needed < capacity)
+        return true;
+    std::uint64_t grown = capacity;
+    while (needed >= grown)
+        grown *= 2;
+    if (grown > 0xFFFFFFFFu)
+        return false;
+    // Not zero-filled: only the byte after the received ones is ever read, and it is kept zero. Pages
+    // that are never written then cost no memory.
+    std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow) std::uint8_t[grown]);
+    if (!larger)
+        return false;
+    std::memcpy(larger.get(), bodyBytes.get(), received);
+    larger[received] = 0;
+    bodyBytes = std::move(larger);
+    capacity = static_cast<std::uint32_t>(grown);
+    return true;
+}
+
+HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
+{
+    Processed processed;
+
+    // 1-2. The raw header text and the fields read out of it.
+    const std::string& head = session->responseHead();
+    if (!head.empty()) {
+        std::u16string text = decodeHeaderBytes(head);
+        std::size_t zero = text.find(u'\0');
+        if (zero != std::u16string::npos)
+            text.resize(zero);
+        headerText = std::move(text);
+        readHeaderFields();
+    }
+
+    // 3. Status.
+    if (session->statusCode() > 0)
+        statusText = toUtf16(std::to_string(session->statusCode()));
+
+    // 4. A fresh body buffer.
+    bodyBytes.reset();
+    bodyBytes.reset(new (std::nothrow) std::uint8_t[initialBodyCapacity]());
+    if (!bodyBytes) {
+        processed.outcome = Outcome::NoBodyBuffer;
+        return processed;
+    }
+    std::uint32_t capacity = initialBodyCapacity;
+
+    // 5. Reading: each delivery of the transport is one read, reported before it is taken.
+    std::uint32_t received = 0;
+    bool cutShort = false;
+    while (true) {
+        std::size_t available = 0;
+        if (!session->queryDataAvailable(available)) {
+            lastError = session->error();
+            cutShort = true;
+            break;
+        }
+        ReportProgress(received);
+        if (available > 0) {
+            if (!growBodyBuffer(static_cast<std::uint64_t>(received) + available, capacity, received)) {
+                processed.enlargementFailed = true;
+                break;
+            }
+            std::size_t read = session->readData(bodyBytes.get() + received, available);
+            received += static_cast<std::uint32_t>(read);
+            bodyBytes[received] = 0;
+        }
+        if (available == 0)
+            break;
+    }
+
+    // 6. The total.
+    ReportProgress(received);
+    bodyLength = received;
+
+    // 7. Decoding.
+    if (std::optional<std::u16string> text = decodeBody(bodyBytes.get(), bodyLength, charset))
+        bodyText = std::move(*text);
+
+    if (session->cancelled())
+        return processed;
+
+    // A body that broke off (connection lost, time-out) is not a whole response even where it is not an
+    // HTML page: it is tried again like an incomplete one, and lastError keeps the transport's number.
+    if (cutShort)
+        processed.outcome = Outcome::Incomplete;
+
+    // 8. The completeness test needs CollectMatches as well.
+    (void)method;
+    return processed;
+}

@@ -1,0 +1,589 @@
+#include "platform/net/http_session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <curl/curl.h>
+#include <string_view>
+
+#include "platform/net/curl_handle.h"
+#include "platform/net/winhttp_errors.h"
+
+namespace tolvane::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// libcurl's receive buffer. Its default of 16 KB costs loopback throughput; curl's own tool uses 100 KB.
+constexpr long receiveBufferSize = 256 * 1024;
+constexpr int maxRedirects = 10;
+// The longest wait in one slice: the bound on how late a cancellation or a time-out is noticed.
+constexpr long sliceMilliseconds = 50;
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char a = text[i], b = prefix[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool namesHeader(const std::vector<std::string>& lines, std::string_view name)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return startsWithNoCase(line, name) && line.size() > name.size() && line[name.size()] == ':';
+    });
+}
+
+// Failures that can only happen before the request leaves: they are failed sends whatever libcurl
+// managed to write on the way (a CONNECT to a proxy, say).
+bool failsBeforeSend(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+struct HttpSession::Transfer
+{
+    CurlHandle curl;
+    std::string userAgent;
+    Timeouts timeouts;
+
+    RequestSettings settings;
+    const std::atomic<bool>* cancel = nullptr;
+    std::string currentUrl;
+    int redirects = 0;
+
+    // State of the running transfer (one hop of a redirect chain).
+    bool attached = false;
+    bool done = false;
+    CURLcode code = CURLE_OK;
+    bool stoppedByCancel = false;
+    bool connected = false;
+    curl_off_t requestSizeAtConnect = 0;
+    bool responseBytesSeen = false;
+    Clock::time_point startedAt;
+    Clock::time_point resolvedAt;
+    bool resolved = false;
+    Clock::time_point lastActivity;
+    curl_off_t lastUploaded = -1;
+
+    // The head being received, and what it decided.
+    std::string head;
+    std::string location;
+    bool headComplete = false;
+    long headStatus = 0;
+    bool following = false;
+    std::string followTarget;
+
+    // The final response.
+    bool haveFinal = false;
+    std::string finalHead;
+    long finalStatus = 0;
+
+    // Body bytes delivered by libcurl and not yet read. The transfer is not driven while any are left,
+    // so this holds at most what libcurl hands over in one slice.
+    std::vector<std::uint8_t> pending;
+    std::size_t pendingOffset = 0;
+
+    std::uint32_t errorNumber = 0;
+    bool cancelledFlag = false;
+
+    bool applyOptions();
+    void resetHop();
+    void attach();
+    void detach();
+    void drive();
+    bool checkLimits();
+    void stop(CURLcode reason);
+    bool requestSent();
+    void takeFinalHead();
+    bool startRedirect();
+    std::uint32_t errorFor(CURLcode failure) const;
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static int onConnected(void* self, char*, char*, int, int);
+};
+
+bool HttpSession::Transfer::applyOptions()
+{
+    CURL* easy = curl.easy;
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_URL, currentUrl.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBufferSize);
+    // The loop enforces the configured time-outs itself; libcurl's own limit must never come first.
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 0x7FFFFFFFL);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, settings.verifyPeer ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, settings.verifyPeer ? 2L : 0L);
+    // An empty proxy forces a direct connection even where proxy variables are set; a named proxy is
+    // used for every host, as a named proxy without a bypass list was.
+    curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (!settings.proxy.empty() && !settings.proxyUser.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, settings.proxyUser.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, settings.proxyPassword.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+    }
+    // The CONNECT exchange with a proxy is not the server's response and must not reach the head.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    if (settings.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(settings.bodyLength));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+                         settings.body != nullptr ? reinterpret_cast<const char*>(settings.body) : "");
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    // The request carries the caller's lines and, like the platform's, no Accept, Content-Type or
+    // Expect of libcurl's own unless the caller names them.
+    std::vector<std::string> lines = settings.headerLines;
+    for (std::string_view name : {"Accept", "Content-Type", "Expect"}) {
+        if (!namesHeader(lines, name))
+            lines.push_back(std::string(name) + ":");
+    }
+    return curl.setHeaderLines(lines);
+}
+
+void HttpSession::Transfer::resetHop()
+{
+    done = false;
+    code = CURLE_OK;
+    connected = false;
+    requestSizeAtConnect = 0;
+    responseBytesSeen = false;
+    startedAt = Clock::now();
+    resolved = false;
+    lastActivity = startedAt;
+    lastUploaded = -1;
+    head.clear();
+    location.clear();
+    headComplete = false;
+    headStatus = 0;
+    following = false;
+    followTarget.clear();
+    pending.clear();
+    pendingOffset = 0;
+}
+
+void HttpSession::Transfer::attach()
+{
+    if (curl_multi_add_handle(curl.multi, curl.easy) == CURLM_OK) {
+        attached = true;
+    } else {
+        done = true;
+        code = CURLE_OUT_OF_MEMORY;
+    }
+}
+
+void HttpSession::Transfer::detach()
+{
+    if (attached) {
+        curl_multi_remove_handle(curl.multi, curl.easy);
+        attached = false;
+    }
+}
+
+void HttpSession::Transfer::stop(CURLcode reason)
+{
+    // Removing a handle in mid-transfer is libcurl's documented way to halt it; its connection is
+    // closed rather than cached.
+    detach();
+    done = true;
+    code = reason;
+}
+
+bool HttpSession::Transfer::requestSent()
+{
+    if (!connected)
+        return false;
+    curl_off_t requestSize = 0, uploaded = 0;
+    curl_easy_getinfo(curl.easy, CURLINFO_REQUEST_SIZE, &requestSize);
+    curl_easy_getinfo(curl.easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    if (settings.method == "POST" && uploaded < static_cast<curl_off_t>(settings.bodyLength))
+        return false;
+    return requestSize > requestSizeAtConnect;
+}
+
+// Cancellation and the configured time-outs, checked between slices. True when the transfer was stopped.
+bool HttpSession::Transfer::checkLimits()
+{
+    if (cancel != nullptr && cancel->load()) {
+        stoppedByCancel = true;
+        stop(CURLE_ABORTED_BY_CALLBACK);
+        return true;
+    }
+    const Clock::time_point now = Clock::now();
+    auto exceeded = [&](Clock::time_point since, std::int32_t limit) {
+        return limit > 0 && now - since > std::chrono::milliseconds(limit);
+    };
+    if (!connected) {
+        if (!resolved) {
+            curl_off_t lookup = 0;
+            curl_easy_getinfo(curl.easy, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
+            if (lookup > 0) {
+                resolved = true;
+                resolvedAt = now;
+            }
+        }
+        bool late = resolved ? exceeded(resolvedAt, timeouts.connect) : exceeded(startedAt, timeouts.resolve);
+        if (late) {
+            stop(CURLE_OPERATION_TIMEDOUT);
+            return true;
+        }
+        return false;
+    }
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(curl.easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    if (uploaded != lastUploaded) {
+        lastUploaded = uploaded;
+        lastActivity = now;
+    }
+    std::int32_t limit = (!responseBytesSeen && !requestSent()) ? timeouts.send : timeouts.receive;
+    if (exceeded(lastActivity, limit)) {
+        stop(CURLE_OPERATION_TIMEDOUT);
+        return true;
+    }
+    return false;
+}
+
+// One slice: let libcurl work, collect a finished transfer, check the limits, wait for the sockets.
+void HttpSession::Transfer::drive()
+{
+    if (done)
+        return;
+    int running = 0;
+    curl_multi_perform(curl.multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(curl.multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl.easy) {
+            code = message->data.result;
+            done = true;
+            detach();
+        }
+    }
+    if (done || checkLimits())
+        return;
+    if (pendingOffset < pending.size())
+        return; // the caller has bytes to read; waiting now would only delay it
+    curl_multi_poll(curl.multi, nullptr, 0, sliceMilliseconds, nullptr);
+}
+
+void HttpSession::Transfer::takeFinalHead()
+{
+    haveFinal = true;
+    finalHead = head;
+    finalStatus = headStatus;
+}
+
+size_t HttpSession::Transfer::onHeader(char* data, size_t size, size_t count, void* self)
+{
+    auto* t = static_cast<Transfer*>(self);
+    const size_t total = size * count;
+    t->responseBytesSeen = true;
+    t->lastActivity = Clock::now();
+    std::string_view line(data, total);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    if (startsWithNoCase(line, "HTTP/")) {
+        t->head.clear();
+        t->location.clear();
+        t->headComplete = false;
+    }
+    t->head.append(line);
+    t->head.append("\r\n");
+    if (!line.empty()) {
+        if (startsWithNoCase(line, "location:"))
+            t->location = std::string(trimmed(line.substr(9)));
+        return total;
+    }
+
+    // The empty line: this head is whole.
+    long status = 0;
+    curl_easy_getinfo(t->curl.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 100 && status < 200) {
+        t->head.clear(); // an interim response; the real one follows on the same transfer
+        return total;
+    }
+    t->headComplete = true;
+    t->headStatus = status;
+    bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (redirect && !t->location.empty()) {
+        CURLU* resolver = curl_url();
+        if (resolver != nullptr) {
+            char* target = nullptr;
+            char* scheme = nullptr;
+            if (curl_url_set(resolver, CURLUPART_URL, t->currentUrl.c_str(), 0) == CURLUE_OK &&
+                curl_url_set(resolver, CURLUPART_URL, t->location.c_str(),
+                             CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE) == CURLUE_OK &&
+                curl_url_get(resolver, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                curl_url_get(resolver, CURLUPART_URL, &target, 0) == CURLUE_OK) {
+                std::string_view to(scheme);
+                bool fromHttps = startsWithNoCase(t->currentUrl, "https:");
+                // HTTPS never falls back to HTTP: such a redirect is not followed and is the response.
+                if (to == "https" || (to == "http" && !fromHttps)) {
+                    t->following = true;
+                    t->followTarget = target;
+                }
+            }
+            curl_free(target);
+            curl_free(scheme);
+            curl_url_cleanup(resolver);
+        }
+    }
+    // A 401 or 407 may be answered by libcurl itself with credentials, and then is not the final
+    // response: those heads become final only once their body arrives or the transfer ends.
+    if (!t->following && status != 401 && status != 407)
+        t->takeFinalHead();
+    return total;
+}
+
+size_t HttpSession::Transfer::onBody(char* data, size_t size, size_t count, void* self)
+{
+    auto* t = static_cast<Transfer*>(self);
+    const size_t total = size * count;
+    t->responseBytesSeen = true;
+    t->lastActivity = Clock::now();
+    if (t->following)
+        return total; // the body of a redirect that is followed is nobody's
+    if (!t->haveFinal && t->headComplete)
+        t->takeFinalHead();
+    if (t->pendingOffset == t->pending.size()) {
+        t->pending.clear();
+        t->pendingOffset = 0;
+    }
+    t->pending.insert(t->pending.end(), reinterpret_cast<std::uint8_t*>(data),
+                      reinterpret_cast<std::uint8_t*>(data) + total);
+    return total;
+}
+
+int HttpSession::Transfer::onConnected(void* self, char*, char*, int, int)
+{
+    auto* t = static_cast<Transfer*>(self);
+    t->connected = true;
+    t->lastActivity = Clock::now();
+    curl_easy_getinfo(t->curl.easy, CURLINFO_REQUEST_SIZE, &t->requestSizeAtConnect);
+    return CURL_PREREQFUNC_OK;
+}
+
+std::uint32_t HttpSession::Transfer::errorFor(CURLcode failure) const
+{
+    if (stoppedByCancel)
+        return WinHttpOperationCancelled;
+    // A reply that is not HTTP at all (an HTTP/0.9 answer, for libcurl) is an invalid server response,
+    // not an unknown scheme.
+    if (failure == CURLE_UNSUPPORTED_PROTOCOL && connected)
+        return WinHttpInvalidServerResponse;
+    return winErrorFromCurl(failure);
+}
+
+bool HttpSession::Transfer::startRedirect()
+{
+    if (++redirects > maxRedirects) {
+        errorNumber = WinHttpRedirectFailed;
+        return false;
+    }
+    currentUrl = followTarget;
+    // As browsers and the platform do: 301, 302 and 303 turn a POST into a GET without a body.
+    if (settings.method == "POST" && headStatus != 307 && headStatus != 308) {
+        settings.method = "GET";
+        settings.body = nullptr;
+        settings.bodyLength = 0;
+    }
+    detach();
+    resetHop();
+    if (!applyOptions()) {
+        errorNumber = ErrorNotEnoughMemory;
+        return false;
+    }
+    attach();
+    return true;
+}
+
+HttpSession::HttpSession(std::string userAgent) : transfer(std::make_unique<Transfer>())
+{
+    transfer->userAgent = std::move(userAgent);
+}
+
+HttpSession::~HttpSession()
+{
+    if (transfer)
+        transfer->detach();
+}
+
+bool HttpSession::valid() const
+{
+    return transfer->curl.valid();
+}
+
+void HttpSession::setTimeouts(const Timeouts& timeouts)
+{
+    transfer->timeouts = timeouts;
+}
+
+bool HttpSession::sendRequest(const RequestSettings& settings, const std::atomic<bool>* cancel)
+{
+    Transfer& t = *transfer;
+    t.detach();
+    t.settings = settings;
+    t.cancel = cancel;
+    t.currentUrl = settings.url;
+    t.redirects = 0;
+    t.errorNumber = 0;
+    t.cancelledFlag = false;
+    t.stoppedByCancel = false;
+    t.haveFinal = false;
+    t.finalHead.clear();
+    t.finalStatus = 0;
+    t.resetHop();
+    if (!t.applyOptions()) {
+        t.errorNumber = ErrorNotEnoughMemory;
+        return false;
+    }
+    t.attach();
+    while (!t.done && !t.responseBytesSeen && !t.requestSent())
+        t.drive();
+    // A send fails when nothing of the response came and the request did not leave whole (or could not
+    // have: no connection, no TLS, no proxy tunnel).
+    if (t.done && t.code != CURLE_OK && !t.responseBytesSeen &&
+        (failsBeforeSend(t.code) || !t.requestSent() || t.stoppedByCancel)) {
+        t.errorNumber = t.errorFor(t.code);
+        t.cancelledFlag = t.stoppedByCancel;
+        return false;
+    }
+    return true;
+}
+
+bool HttpSession::receiveResponse()
+{
+    Transfer& t = *transfer;
+    while (true) {
+        while (!t.done && !t.haveFinal)
+            t.drive();
+        if (t.haveFinal)
+            return true;
+        // The transfer ended without a final head so far.
+        if (t.following && !t.stoppedByCancel) {
+            if (!t.startRedirect())
+                return false;
+            continue;
+        }
+        if (t.headComplete && t.code == CURLE_OK) {
+            t.takeFinalHead(); // a 401 or 407 that libcurl did not answer
+            return true;
+        }
+        t.errorNumber = t.code == CURLE_OK ? WinHttpInvalidServerResponse : t.errorFor(t.code);
+        t.cancelledFlag = t.stoppedByCancel;
+        return false;
+    }
+}
+
+const std::string& HttpSession::responseHead() const
+{
+    return transfer->finalHead;
+}
+
+long HttpSession::statusCode() const
+{
+    return transfer->finalStatus;
+}
+
+bool HttpSession::queryDataAvailable(std::size_t& available)
+{
+    Transfer& t = *transfer;
+    available = 0;
+    while (t.pendingOffset == t.pending.size() && !t.done)
+        t.drive();
+    if (t.pendingOffset < t.pending.size()) {
+        available = t.pending.size() - t.pendingOffset;
+        return true;
+    }
+    if (t.code == CURLE_OK)
+        return true;
+    t.errorNumber = t.errorFor(t.code);
+    t.cancelledFlag = t.stoppedByCancel;
+    return false;
+}
+
+std::size_t HttpSession::readData(std::uint8_t* destination, std::size_t size)
+{
+    Transfer& t = *transfer;
+    std::size_t count = std::min(size, t.pending.size() - t.pendingOffset);
+    if (count > 0)
+        std::memcpy(destination, t.pending.data() + t.pendingOffset, count);
+    t.pendingOffset += count;
+    // Time the caller spends between reads is not the server's delay.
+    t.lastActivity = Clock::now();
+    return count;
+}
+
+void HttpSession::endRequest()
+{
+    transfer->detach();
+    transfer->pending.clear();
+    transfer->pending.shrink_to_fit();
+    transfer->pendingOffset = 0;
+}
+
+std::uint32_t HttpSession::error() const
+{
+    return transfer->errorNumber;
+}
+
+bool HttpSession::cancelled() const
+{
+    return transfer->cancelledFlag;
+}
+
+} // namespace tolvane::net

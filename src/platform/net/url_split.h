@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tolvane::net {
+
+enum class UrlScheme
+{
+    Http = 1,
+    Https = 2
+};
+
+struct UrlParts
+{
+    UrlScheme scheme = UrlScheme::Http;
+    std::string host;       // UTF-8; an IPv6 address keeps its brackets
+    unsigned port = 0;      // the scheme's default when the URL names none
+    std::string path;       // path with query, as it goes into the request line
+    std::string requestUrl; // scheme, host, port and path: what the transfer asks for
+};
+
+struct UrlSplit
+{
+    bool ok = false;
+    std::uint32_t error = 0; // WinHTTP number when !ok
+    UrlParts parts;
+};
+
+// Host names keep to 259 UTF-16 units and paths (query and fragment included) to 1299, the sizes of the
+// buffers the platform's URL cracking used; longer ones fail the split.
+inline constexpr std::size_t maxHostUnits = 259;
+inline constexpr std::size_t maxPathUnits = 1299;
+
+// Splits an absolute http or https URL. User name and password in the URL are dropped from the request
+// URL: credentials are never sent because a link carried them. The fragment never travels.
+UrlSplit splitUrl(const std::u16string& url);
+
+} // namespace tolvane::net
