@@ -108,7 +108,7 @@ inline std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString& path)
                 name->setText(path);
             else
                 dialog->selectFile(path);
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
         }
     });
     return seen;

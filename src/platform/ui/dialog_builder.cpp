@@ -80,9 +80,9 @@ void applyStyles(QWidget* w, const ControlTemplate& c)
         button->setDefault(hasStyle(s, DefaultButton));
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setTextFormat(Qt::PlainText);
-        if (c.kind == ControlKind::StaticIcon) {
-            const QIcon icon = QGuiApplication::windowIcon();
-            label->setPixmap(icon.pixmap(32, 32));
+        if (c.kind == ControlKind::StaticIcon && label->pixmap().isNull()) {
+            // A dialog that supplied its own icon label keeps its picture.
+            label->setPixmap(QGuiApplication::windowIcon().pixmap(32, 32));
         } else if (c.kind == ControlKind::StaticFrame) {
             label->setFrameStyle(QFrame::Box | (hasStyle(s, Sunken) ? QFrame::Sunken : QFrame::Plain));
         }

@@ -1,0 +1,61 @@
+// Review tool: renders the main dialog on each of its tabs and the About box to PNG files, without a
+// display. Usage: tolvane_screenshot <output-dir>
+#include <cstdio>
+
+#include <QApplication>
+#include <QDir>
+#include <QTabBar>
+
+#include "app/about_dlg.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/tab_control.h"
+#include "res/app_icon.h"
+#include "ui/main/tolvane_dlg.h"
+
+namespace {
+
+bool save(QWidget* w, const QString& path)
+{
+    if (!w->grab().save(path, "PNG")) {
+        std::fprintf(stderr, "tolvane_screenshot: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output-dir>\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setFont(platform::ui::applicationFont());
+    QApplication::setWindowIcon(res::applicationIcon());
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!out.exists() && !QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "tolvane_screenshot: cannot create %s\n", argv[1]);
+        return 1;
+    }
+
+    CTolvaneDlg dlg;
+    dlg.show();
+    QApplication::processEvents();
+    const char* names[] = {"main-header.png", "main-body.png", "main-extracted.png"};
+    bool ok = true;
+    for (int tab = 0; tab < 3; ++tab) {
+        // As the user would: through the tab bar, so the page switch runs.
+        dlg.m_tabCtrl->tabBar()->setCurrentIndex(tab);
+        QApplication::processEvents();
+        ok = save(&dlg, out.filePath(QString::fromLatin1(names[tab]))) && ok;
+    }
+    CAboutDlg about(&dlg);
+    about.show();
+    QApplication::processEvents();
+    ok = save(&about, out.filePath(QStringLiteral("about.png"))) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,41 @@
+#include "app/tolvane_app.h"
+
+#include <QApplication>
+
+#include "platform/ui/command_event.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/platform_init.h"
+#include "res/app_icon.h"
+#include "res/app_strings.h"
+#include "ui/main/tolvane_dlg.h"
+
+CTolvaneApp::CTolvaneApp(PlatformStart startPlatform)
+    : m_startPlatform(startPlatform ? std::move(startPlatform)
+                                    : PlatformStart(platform::ui::initializePlatform))
+{}
+
+bool CTolvaneApp::InitInstance()
+{
+    if (!m_startPlatform()) {
+        platform::ui::messageBox(QString::fromUtf16(res::kPlatformInitFailed));
+        return false;
+    }
+    // The standard controls and the rich text control need no start-up in Qt; what remains of their
+    // set-up is the default font every dialog starts from.
+    QApplication::setFont(platform::ui::applicationFont());
+    QApplication::setWindowIcon(res::applicationIcon());
+    // Settings would be kept under this organisation; none are read or written.
+    QCoreApplication::setOrganizationName(QString::fromUtf16(res::kRegistryKey));
+
+    CTolvaneDlg dlg;
+    platform::ui::setMainWindow(&dlg);
+    dlg.exec();
+    platform::ui::setMainWindow(nullptr);
+    return false;
+}
+
+int CTolvaneApp::ExitInstance()
+{
+    return 0;
+}

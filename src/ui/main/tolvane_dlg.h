@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QRect>
+
+#include "ui/main/text_drop_target.h"
+#include "ui/pages/ui_tab_html_body.h"
+#include "ui/pages/ui_tab_html_head.h"
+#include "ui/pages/ui_tab_source_list.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace platform::ui {
+class TabControl;
+}
+
+// The program's only top-level window (dialog 102): the URL box with its buttons, the progress bar, the
+// two window-mode check boxes and the tab control with the three pages. It receives the internal
+// commands the pages send to the main window.
+//
+// Its implementation is split by concern: tolvane_dlg.cpp (construction, start-up, Paste, Clear, About,
+// command dispatch), page_hosting.cpp, fetch_command.cpp, items_handoff.cpp, window_modes.cpp,
+// text_drop_target.cpp and control_layout.cpp.
+class CTolvaneDlg : public QDialog, public TBTextTarget
+{
+    Q_OBJECT
+public:
+    explicit CTolvaneDlg(QWidget* parent = nullptr);
+    ~CTolvaneDlg() override;
+
+    // The default URL at start: a bare host name; the fetch adds the scheme.
+    static constexpr const char16_t* kDefaultUrl = u"www.example.com";
+
+    // Members in declaration order. The pages are held by value yet live as children of the tab
+    // control: they are destroyed before QDialog's destructor deletes the remaining children, and a
+    // destroyed widget leaves its parent's child list, so nothing is deleted twice.
+    CUITabHtmlHead m_tabHtmlHead;     // tab 0
+    CUITabHtmlBody m_tabHtmlBody;     // tab 1; owns the extracted item list
+    CUITabSourceList m_tabSourceList; // tab 2
+    QIcon m_hIcon;
+    QPushButton* m_btnPaste = nullptr;             // 1003
+    QPushButton* m_btnClear = nullptr;             // 1004
+    QPushButton* m_btnGet = nullptr;               // 1001
+    platform::ui::TabControl* m_tabCtrl = nullptr; // 1002
+    Qt::WindowFlags m_savedStyle;                  // window modes: the flags before floating
+    Qt::WindowStates m_savedExStyle;               // window modes: the states before floating
+    QRect m_savedRect;                             // window modes: the frame before floating
+    QLineEdit* m_urlEdit = nullptr;                // 1000
+    QProgressBar* m_progress = nullptr;            // 1009
+    QCheckBox* m_chkTopmost = nullptr;             // 1012
+    QCheckBox* m_chkFloating = nullptr;            // 1013
+    QLabel* m_floatFrame = nullptr;                // 1014
+
+public slots:
+    void OnGet();
+    void OnSelchangeTab();
+    void OnPaste();
+    void OnClear();
+    void OnTopmost();
+    void OnFloating();
+    // Shows the About box modally.
+    void OnAbout();
+
+public:
+    // Fits the three pages into the tab control, less the page inset, hidden pages included.
+    void PlacePages();
+    // Fetches `url` (normalised in place) into `header` and `body`.
+    void FetchUrl(QString& url, QString& header, QString& body);
+
+protected:
+    void DoDataExchange();
+    bool OnInitDialog();
+    // Connects the controls to their handlers, in the order of the dialog's message map.
+    void connectMessageMap();
+    void SetupTabsAndPages();
+
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void OnTextDropped(QString text) override;
+
+    // Internal commands: 32771 appends the extracted items to the extracted content page, 32772 hands
+    // them to the download manager.
+    void OnCommand();
+    void OnDownload();
+};
+
+// The main dialog while it exists; read by the fetch progress function.
+CTolvaneDlg* mainDialog();
+
+// The progress function every fetch reports to: moves the main dialog's progress bar. Always true.
+bool FetchProgress(double percent);

@@ -1,0 +1,135 @@
+#include "ui/pages/ui_reg_express.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTreeWidget>
+
+#include "platform/ui/dialog_builder.h"
+#include "res/dialog_resources.h"
+#include "res/resource_ids.h"
+
+using platform::ui::controlById;
+
+namespace {
+
+enum Column
+{
+    ColDescription = 0,
+    ColPattern = 1,
+    ColRemark = 2
+};
+
+} // namespace
+
+const std::vector<CUIRegExpress::Row>& CUIRegExpress::rows()
+{
+    static const std::vector<Row> table{
+        {u"匹配常用的URL", u"[a-zA-z]+://[^\\s^\"]*", u"http://, ftp:// 等都能匹配"},
+        {u"匹配Email地址", u"\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*",
+         u"评注：tolvane@example.com"},
+        {u"移动手机", u"^0{0,1}(13[4-9]|147|15[0-2]|15[7-9]18[278])[0-9]{8}",
+         u"134、135、136、137、138、139、147、150、151、152、157、158、159、182、187、188"},
+        {u"电信手机", u"^0{0,1}(133|153|180|189)[0-9]{8}", u"133、153、180、189"},
+        {u"联通手机", u"^0{0,1}(13[0-2]|15[56]|18[56])[0-9]{8}", u"130、131、132、155、156、185、186"},
+        {u"匹配国内电话号码", u"\\d{3}-\\d{8}|\\d{4}-\\d{7}", u"匹配形式如 0511-4405222 或 021-87888822"},
+        {u"匹配腾讯QQ号", u"[1-9][0-9]{4,}", u"腾讯QQ号从10000开始"},
+        {u"匹配中国邮政编码", u"[1-9]\\d{5}(?!\\d)", u"中国邮政编码为6位数字"},
+        {u"匹配身份证", u"\\d{15}(\\d\\d[0-9xX])?", u"中国的身份证为15位或18位"},
+        {u"匹配ip地址", u"\\d+.\\d+.\\d+.\\d+", u"提取ip地址时有用"},
+    };
+    return table;
+}
+
+CUIRegExpress::CUIRegExpress(QWidget* parent) : QDialog(parent)
+{
+    platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_REG_EXPRESS)).build(this);
+    DoDataExchange();
+    // Message map: resizing comes through resizeEvent.
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &CUIRegExpress::OnDblclkList);
+    connect(controlById<QPushButton>(this, res::IDOK), &QPushButton::clicked, this, &CUIRegExpress::OnOK);
+    connect(controlById<QPushButton>(this, res::IDCANCEL), &QPushButton::clicked, this, &QDialog::reject);
+    OnInitDialog();
+}
+
+void CUIRegExpress::DoDataExchange()
+{
+    m_list = controlById<QTreeWidget>(this, res::IDC_REGEX_LIST);
+}
+
+bool CUIRegExpress::OnInitDialog()
+{
+    m_list->setColumnCount(3);
+    auto* header = new QTreeWidgetItem;
+    header->setText(ColDescription, QStringLiteral("说明"));
+    header->setText(ColPattern, QStringLiteral("正则表达式"));
+    header->setText(ColRemark, QStringLiteral("备注"));
+    header->setTextAlignment(ColDescription, Qt::AlignCenter);
+    header->setTextAlignment(ColPattern, Qt::AlignLeft | Qt::AlignVCenter);
+    header->setTextAlignment(ColRemark, Qt::AlignLeft | Qt::AlignVCenter);
+    m_list->setHeaderItem(header);
+    m_list->header()->setSectionResizeMode(QHeaderView::Interactive);
+    m_list->setColumnWidth(ColDescription, 150);
+    m_list->setColumnWidth(ColPattern, 450);
+    m_list->setColumnWidth(ColRemark, 450);
+    // Whole rows are selected, and a cell too narrow for its text shows it whole as a tip.
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setAllColumnsShowFocus(true);
+
+    for (const Row& row : rows()) {
+        auto* item = new QTreeWidgetItem(m_list);
+        item->setText(ColDescription, QString::fromUtf16(row.description));
+        item->setTextAlignment(ColDescription, Qt::AlignCenter);
+        item->setText(ColPattern, QString::fromUtf16(row.pattern));
+        item->setText(ColRemark, QString::fromUtf16(row.remark));
+        for (int c = 0; c < 3; ++c)
+            item->setToolTip(c, item->text(c));
+    }
+    // Column 1 exactly as wide as its widest pattern, whatever its initial width; the heading does not
+    // count.
+    m_list->header()->resizeSection(ColPattern, m_list->sizeHintForColumn(ColPattern));
+    m_list->clearSelection();
+    m_list->setCurrentItem(nullptr);
+
+    m_builtSize = size();
+    m_builtList = m_list->geometry();
+    m_builtOk = controlById<QWidget>(this, res::IDOK)->geometry();
+    m_builtCancel = controlById<QWidget>(this, res::IDCANCEL)->geometry();
+    return true;
+}
+
+void CUIRegExpress::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (m_builtSize.isEmpty())
+        return;
+    const int dx = width() - m_builtSize.width();
+    const int dy = height() - m_builtSize.height();
+    m_list->setGeometry(m_builtList.adjusted(0, 0, dx, dy));
+    controlById<QWidget>(this, res::IDOK)->setGeometry(m_builtOk.translated(dx, dy));
+    controlById<QWidget>(this, res::IDCANCEL)->setGeometry(m_builtCancel.translated(dx, dy));
+}
+
+void CUIRegExpress::takeRow(QTreeWidgetItem* item)
+{
+    m_result = item->text(ColPattern);
+    m_hasResult = true;
+}
+
+void CUIRegExpress::OnOK()
+{
+    // The selected row is taken; with none selected the dialog closes without a result, so the pattern
+    // edit keeps what it had.
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    if (!selected.isEmpty())
+        takeRow(selected.front());
+    accept();
+}
+
+void CUIRegExpress::OnDblclkList(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    takeRow(item);
+    accept();
+}

@@ -1,0 +1,64 @@
+#include "ui/pages/ui_tab_html_head.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "platform/ui/dialog_builder.h"
+#include "platform/ui/fonts.h"
+#include "res/dialog_resources.h"
+#include "res/resource_ids.h"
+#include "ui/pages/text_page_commands.h"
+
+using platform::ui::controlById;
+
+bool CUITabHtmlHead::Create(QWidget* parent)
+{
+    setParent(parent);
+    platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_HTML_HEAD)).build(this);
+    DoDataExchange();
+    connect(controlById<QPushButton>(this, res::IDC_PAGE_CLEAR), &QPushButton::clicked, this,
+            &CUITabHtmlHead::OnClear);
+    connect(controlById<QPushButton>(this, res::IDC_PAGE_COPY), &QPushButton::clicked, this,
+            &CUITabHtmlHead::OnCopy);
+    connect(controlById<QPushButton>(this, res::IDC_PAGE_SAVEAS), &QPushButton::clicked, this,
+            &CUITabHtmlHead::OnSaveAs);
+    return OnInitDialog();
+}
+
+void CUITabHtmlHead::DoDataExchange()
+{
+    m_richEdit = controlById<QPlainTextEdit>(this, res::IDC_HEAD_TEXT);
+}
+
+bool CUITabHtmlHead::OnInitDialog()
+{
+    m_richEdit->setFont(platform::ui::fontForFace(QStringLiteral("宋体"), 10));
+    // The anchored layout of the page comes with the main dialog's layout.
+    return true;
+}
+
+void CUITabHtmlHead::keyPressEvent(QKeyEvent* event)
+{
+    // A page is part of the main dialog: Escape closes that, it must not hide the page.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CUITabHtmlHead::OnClear()
+{
+    ClearPageText(m_richEdit);
+}
+
+void CUITabHtmlHead::OnCopy()
+{
+    CopyPageText(m_richEdit);
+}
+
+void CUITabHtmlHead::OnSaveAs()
+{
+    SavePageText(m_richEdit);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+
+// The third tab page, "提取内容": the items that Extract appended, with Clear, Copy, Save As and the
+// button that hands the extracted items to the download manager.
+class CUITabSourceList : public QDialog
+{
+    Q_OBJECT
+public:
+    CUITabSourceList() = default;
+
+    // Creates the page's controls from dialog 131 as a hidden child of `parent`.
+    bool Create(QWidget* parent);
+    QPlainTextEdit* richEdit() const { return m_richEdit; }
+
+public slots:
+    void OnClear();
+    void OnDownload();
+    void OnSaveAs();
+    void OnCopy();
+
+protected:
+    void DoDataExchange();
+    bool OnInitDialog();
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPlainTextEdit* m_richEdit = nullptr; // 1010
+};

@@ -1,0 +1,331 @@
+// The application, the main dialog and its page hosting, on real widgets.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include "app/about_dlg.h"
+#include "app/tolvane_app.h"
+#include "platform/ui/command_event.h"
+#include "platform/ui/dialog_builder.h"
+#include "platform/ui/tab_control.h"
+#include "res/resource_ids.h"
+#include "ui/main/tolvane_dlg.h"
+#include "ui_test_support.h"
+
+using namespace Qt::StringLiterals;
+using platform::ui::controlById;
+
+namespace {
+
+std::vector<QPlainTextEdit*> pageEdits(CTolvaneDlg& dlg)
+{
+    return {dlg.m_tabHtmlHead.richEdit(), dlg.m_tabHtmlBody.richEdit(), dlg.m_tabSourceList.richEdit()};
+}
+
+std::vector<QWidget*> pages(CTolvaneDlg& dlg)
+{
+    return {&dlg.m_tabHtmlHead, &dlg.m_tabHtmlBody, &dlg.m_tabSourceList};
+}
+
+// Which pages are visible, as a string of 0 and 1 in tab order.
+QString visiblePages(CTolvaneDlg& dlg)
+{
+    QString s;
+    for (QWidget* p : pages(dlg))
+        s += p->isVisible() ? u'1' : u'0';
+    return s;
+}
+
+} // namespace
+
+class TestMainDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rightAfterStart();
+    void switchingTabsShowsOnePageAndKeepsTexts();
+    void pagesFollowTheTabControl();
+    void pasteReplacesOnlyTheSelection_data();
+    void pasteReplacesOnlyTheSelection();
+    void clearEmptiesOnlyTheUrlBox();
+    void escapeEndsTheDialog();
+    void aboutEntryOpensTheAboutBox();
+    void applicationRunsTheMainDialog();
+    void failedPlatformStartShowsOnlyTheMessage();
+};
+
+void TestMainDialog::rightAfterStart()
+{
+    CTolvaneDlg dlg;
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+
+    const QString url = dlg.m_urlEdit->text();
+    QVERIFY(!url.isEmpty());
+    QVERIFY2(!url.contains(u"://"_s) && !url.contains(u'/') && url.contains(u'.'), qPrintable(url));
+    QCOMPARE(QApplication::focusWidget(), dlg.m_urlEdit);
+    QCOMPARE(dlg.windowTitle(), u"Tolvane"_s);
+    QVERIFY(!dlg.windowIcon().isNull());
+
+    QCOMPARE(dlg.m_progress->minimum(), 0);
+    QCOMPARE(dlg.m_progress->maximum(), 100);
+    QCOMPARE(dlg.m_progress->value(), 0);
+    QVERIFY(!dlg.m_chkTopmost->isChecked());
+    QVERIFY(!dlg.m_chkFloating->isChecked());
+    QVERIFY(!dlg.m_floatFrame->isVisible());
+
+    QCOMPARE(dlg.m_tabCtrl->itemCount(), 3);
+    QCOMPARE(dlg.m_tabCtrl->itemText(0), u"HTML 头"_s);
+    QCOMPARE(dlg.m_tabCtrl->itemText(1), u"HTML 内容"_s);
+    QCOMPARE(dlg.m_tabCtrl->itemText(2), u"提取内容"_s);
+    QCOMPARE(dlg.m_tabCtrl->currentIndex(), 0);
+    QCOMPARE(visiblePages(dlg), u"100"_s);
+    for (QPlainTextEdit* edit : pageEdits(dlg))
+        QVERIFY(edit->toPlainText().isEmpty());
+    auto* engine = controlById<QComboBox>(&dlg.m_tabHtmlBody, res::IDC_BODY_ENGINE);
+    QCOMPARE(engine->count(), 2);
+    QCOMPARE(engine->currentText(), u"Boost"_s);
+    QCOMPARE(engine->currentData().toInt(), 1);
+    QCOMPARE(engine->itemText(1), u"MFC ATL"_s);
+    QCOMPARE(engine->itemData(1).toInt(), 0);
+    QVERIFY(dlg.m_tabHtmlBody.extractedItems().empty());
+    QCOMPARE(mainDialog(), &dlg);
+}
+
+void TestMainDialog::switchingTabsShowsOnePageAndKeepsTexts()
+{
+    CTolvaneDlg dlg;
+    dlg.show();
+    const QStringList texts = {u"HTTP/1.1 200 OK\nServer: x"_s, u"<html>中文</html>"_s, u"a\nb\n"_s};
+    for (int i = 0; i < 3; ++i)
+        pageEdits(dlg)[i]->setPlainText(texts[i]);
+
+    // Through the tab bar, as a click or the keyboard would.
+    const struct
+    {
+        int tab;
+        QString visible;
+    } steps[] = {{2, u"001"_s}, {1, u"010"_s}, {0, u"100"_s}, {2, u"001"_s}, {0, u"100"_s}};
+    for (const auto& step : steps) {
+        dlg.m_tabCtrl->tabBar()->setCurrentIndex(step.tab);
+        QCOMPARE(dlg.m_tabCtrl->currentIndex(), step.tab);
+        QCOMPARE(visiblePages(dlg), step.visible);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(pageEdits(dlg)[i]->toPlainText(), texts[i]);
+    }
+}
+
+void TestMainDialog::pagesFollowTheTabControl()
+{
+    CTolvaneDlg dlg;
+    dlg.show();
+    const auto expectPlaced = [&dlg] {
+        const QRect tab = dlg.m_tabCtrl->rect();
+        for (QWidget* page : pages(dlg)) {
+            QCOMPARE(page->parentWidget(), static_cast<QWidget*>(dlg.m_tabCtrl));
+            QCOMPARE(page->geometry().left(), tab.left() + 10);
+            QCOMPARE(page->geometry().right(), tab.right() - 10);
+            QCOMPARE(page->geometry().bottom(), tab.bottom() - 10);
+            // At least the inset, and never over the tabs.
+            QVERIFY(page->geometry().top() >= 30);
+            QVERIFY(page->geometry().top() >= dlg.m_tabCtrl->tabBar()->geometry().bottom());
+        }
+    };
+    expectPlaced();
+    // A larger tab control (as the layout will make it) takes the hidden pages along too.
+    dlg.m_tabCtrl->resize(dlg.m_tabCtrl->size() + QSize(120, 80));
+    dlg.PlacePages();
+    expectPlaced();
+}
+
+void TestMainDialog::pasteReplacesOnlyTheSelection_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QString>("clipboard"); // null: an image, no text
+    QTest::addColumn<QString>("after");
+    QTest::newRow("selection replaced") << u"http://old.example/path"_s << 7 << 11 << u"new.example.org"_s
+                                        << u"http://new.example.org/path"_s;
+    QTest::newRow("caret inserts") << u"example.com"_s << 0 << 0 << u"www."_s << u"www.example.com"_s;
+    QTest::newRow("empty clipboard keeps selection")
+        << u"example.com"_s << 0 << 7 << u""_s << u"example.com"_s;
+    QTest::newRow("no text on clipboard") << u"example.com"_s << 2 << 3 << QString() << u"example.com"_s;
+}
+
+void TestMainDialog::pasteReplacesOnlyTheSelection()
+{
+    QFETCH(QString, before);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, after);
+
+    if (clipboard.isNull()) {
+        auto* data = new QMimeData;
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        data->setImageData(image);
+        QGuiApplication::clipboard()->setMimeData(data);
+    } else {
+        QGuiApplication::clipboard()->setText(clipboard);
+    }
+    CTolvaneDlg dlg;
+    dlg.m_tabHtmlHead.richEdit()->setPlainText(u"header"_s);
+    dlg.m_urlEdit->setText(before);
+    if (selLength > 0)
+        dlg.m_urlEdit->setSelection(selStart, selLength);
+    else
+        dlg.m_urlEdit->setCursorPosition(selStart);
+    dlg.m_btnPaste->click();
+    QCOMPARE(dlg.m_urlEdit->text(), after);
+    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"header"_s);
+}
+
+void TestMainDialog::clearEmptiesOnlyTheUrlBox()
+{
+    CTolvaneDlg dlg;
+    for (QPlainTextEdit* edit : pageEdits(dlg))
+        edit->setPlainText(u"kept"_s);
+    dlg.m_btnClear->click();
+    QCOMPARE(dlg.m_urlEdit->text(), QString());
+    for (QPlainTextEdit* edit : pageEdits(dlg))
+        QCOMPARE(edit->toPlainText(), u"kept"_s);
+    // Stop has no command behind it.
+    controlById<QPushButton>(&dlg, res::IDC_STOP)->click();
+    QCOMPARE(dlg.m_urlEdit->text(), QString());
+    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"kept"_s);
+}
+
+void TestMainDialog::escapeEndsTheDialog()
+{
+    // Escape in the URL box and in a page's text both end the dialog; a page is never hidden by it.
+    for (int where = 0; where < 2; ++where) {
+        CTolvaneDlg dlg;
+        QTimer::singleShot(0, &dlg, [&dlg, where] {
+            QWidget* target =
+                where == 0 ? static_cast<QWidget*>(dlg.m_urlEdit) : dlg.m_tabHtmlHead.richEdit();
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+        });
+        QTimer::singleShot(5000, &dlg, &QDialog::accept); // a failure must not hang the test
+        QCOMPARE(dlg.exec(), int(QDialog::Rejected));
+        QVERIFY(!dlg.m_tabHtmlHead.isHidden());
+    }
+}
+
+void TestMainDialog::aboutEntryOpensTheAboutBox()
+{
+    CTolvaneDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+    struct Seen
+    {
+        QStringList menuEntries;
+        bool lastFollowsSeparator = false;
+        bool aboutShown = false;
+        bool aboutModal = false;
+        QString title;
+        QStringList labels;
+        QString okText;
+        bool iconShown = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    uitest::onNextModal<CAboutDlg>([seen](CAboutDlg* about) {
+        seen->aboutShown = true;
+        seen->aboutModal = about->isModal();
+        seen->title = about->windowTitle();
+        for (QLabel* label : about->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty())
+                seen->labels << label->text();
+            else if (!label->pixmap().isNull())
+                seen->iconShown = true;
+        }
+        auto* ok = controlById<QPushButton>(about, res::IDOK);
+        seen->okText = ok->text();
+        ok->click();
+    });
+    QTimer::singleShot(50, &dlg, [seen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        const QList<QAction*> actions = menu->actions();
+        for (QAction* a : actions)
+            seen->menuEntries << (a->isSeparator() ? u"-"_s : a->text());
+        seen->lastFollowsSeparator = actions.size() >= 2 && actions[actions.size() - 2]->isSeparator();
+        menu->setActiveAction(actions.last());
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    // A right click on the free area between the check boxes and the URL group.
+    const QPoint free(dlg.width() - 20, 8);
+    QVERIFY(!dlg.childAt(free));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, free, dlg.mapToGlobal(free));
+    QApplication::sendEvent(&dlg, &event);
+
+    QCOMPARE(seen->menuEntries.last(), u"关于 Tolvane(&A)..."_s);
+    QVERIFY(seen->lastFollowsSeparator);
+    QVERIFY(seen->aboutShown);
+    QVERIFY(seen->aboutModal);
+    QCOMPARE(seen->title, u"关于 Tolvane"_s);
+    QVERIFY(seen->iconShown);
+    QCOMPARE(seen->okText, u"确定"_s);
+    QCOMPARE(seen->labels, QStringList({u"Tolvane 1.0 版"_s, u"https://tolvane.example.org"_s,
+                                        u"Copyright (C) 2026 The Tolvane developers"_s}));
+}
+
+void TestMainDialog::applicationRunsTheMainDialog()
+{
+    struct Seen
+    {
+        bool shown = false;
+        bool isMainWindow = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    uitest::onNextModal<CTolvaneDlg>([seen](CTolvaneDlg* dlg) {
+        seen->shown = dlg->isVisible();
+        seen->isMainWindow = platform::ui::mainWindow() == dlg;
+        dlg->close(); // the close box
+    });
+    CTolvaneApp app;
+    QVERIFY(!app.InitInstance());
+    QCOMPARE(app.ExitInstance(), 0);
+    QVERIFY(seen->shown);
+    QVERIFY(seen->isMainWindow);
+    QVERIFY(!platform::ui::mainWindow());
+    QVERIFY(!mainDialog());
+}
+
+void TestMainDialog::failedPlatformStartShowsOnlyTheMessage()
+{
+    auto box = uitest::expectMessageBox();
+    bool dialogSeen = false;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&dialogSeen] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            dialogSeen = dialogSeen || (qobject_cast<CTolvaneDlg*>(w) != nullptr);
+    });
+    probe.start(5);
+    CTolvaneApp app([] { return false; });
+    QVERIFY(!app.InitInstance());
+    QVERIFY(box->shown);
+    QCOMPARE(box->text, u"OLE 初始化 失败！"_s);
+    QCOMPARE(box->title, u"Tolvane"_s);
+    QCOMPARE(box->icon, QMessageBox::Warning);
+    QCOMPARE(box->buttons.size(), 1);
+    QVERIFY(!dialogSeen);
+}
+
+QTEST_MAIN(TestMainDialog)
+#include "test_main_dialog.moc"
