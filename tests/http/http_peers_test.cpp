@@ -1,5 +1,6 @@
 // HttpClient against real peers on loopback: nginx (large bodies, redirects, TLS with certificates made
-// here), tinyproxy (the fallback to the user's proxy settings, and an explicit proxy with credentials).
+// here), tinyproxy (the fallback to the user's proxy settings, and an explicit proxy with credentials),
+// aria2c's JSON-RPC (a POST with a body, to the daemon the download hand-off talks to).
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "http/http_client.h"
+#include "support/aria2_daemon.h"
 #include "support/nginx_server.h"
 #include "support/tinyproxy_server.h"
 
@@ -349,6 +351,33 @@ TEST(HttpPeersRedirectFromTls, ToPlainHttpRefused)
     EXPECT_EQ(secure.requestCount(1), 1);
     EXPECT_EQ(plain.requestCount(0, std::chrono::milliseconds(300)), 0);
     EXPECT_FALSE(contains(client.BodyText(), "the final page"));
+}
+
+// --- aria2c: a POST to its JSON-RPC -----------------------------------------------------------------
+
+// The daemon answers a POSTed call with its own secret and refuses one with another: the body reaches
+// the server whole, and the answer, which is JSON and no HTML document, is complete at once.
+TEST(HttpPeersAria2, JsonRpcPost)
+{
+    Aria2Daemon aria2;
+    for (const bool rightSecret : {true, false}) {
+        SCOPED_TRACE(rightSecret ? "right secret" : "wrong secret");
+        const std::string call =
+            R"({"jsonrpc":"2.0","id":"t","method":"aria2.getVersion","params":["token:)" +
+            (rightSecret ? aria2.secret() : std::string("not-the-secret")) + R"("]})";
+        HttpClient client(widen(aria2.rpcUrl()));
+        client.setExtraHeaders(u"Content-Type: application/json");
+        client.setSendData(reinterpret_cast<const std::uint8_t*>(call.data()),
+                           static_cast<std::uint32_t>(call.size()));
+        ASSERT_TRUE(client.Exchange(u"POST")) << client.getLastError();
+        if (rightSecret) {
+            EXPECT_EQ(client.getStatusText(), u"200");
+            EXPECT_TRUE(contains(client.BodyText(), R"("version":)"))
+                << std::string(client.BodyText().begin(), client.BodyText().end());
+        } else {
+            EXPECT_TRUE(contains(client.BodyText(), "Unauthorized"));
+        }
+    }
 }
 
 } // namespace
