@@ -85,9 +85,9 @@ bool CUIRegExpress::OnInitDialog()
         for (int c = 0; c < 3; ++c)
             item->setToolTip(c, item->text(c));
     }
-    // Column 1 exactly as wide as its widest pattern, whatever its initial width; the heading does not
-    // count.
-    m_list->header()->resizeSection(ColPattern, m_list->sizeHintForColumn(ColPattern));
+    // Column 1 as wide as its widest pattern, whatever its initial width (every pattern is wider than
+    // the heading, which the view also measures).
+    m_list->resizeColumnToContents(ColPattern);
     m_list->clearSelection();
     m_list->setCurrentItem(nullptr);
 
