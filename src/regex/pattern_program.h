@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,8 @@
 //
 // Text is UTF-16 code units and ends at its first zero unit.
 
-enum class PatternError : std::uint32_t {
+enum class PatternError : std::uint32_t
+{
     Ok = 0,
     OutOfMemory = 1,
     MissingBrace = 2,
@@ -27,11 +30,103 @@ enum class PatternError : std::uint32_t {
     NullPattern = 10,
 };
 
-class MatchState;
+// The instruction set of the matcher. "fail" pops the top stack entry and continues at the instruction
+// index it holds; the compiled code keeps the stack so that the top entry at every failure is an
+// instruction index (the matcher relies on it and asserts it in debug builds).
+enum class PatternOp : std::uint32_t
+{
+    NoOp,             // does nothing; operand: a class bound (low or high) when it follows a class test
+    CaptureStart,     // capture n's start := position; operand: capture n
+    CaptureEnd,       // capture n's end := position; operand: capture n
+    Char,             // unit == c: advance, else fail; c == 0 succeeds only at the terminator; operand: c
+    AnyChar,          // not at the terminator: advance, else fail; no operand
+    InRanges,         // unit in one of the following NoOp (low, high) pairs: advance, go to e; operand: e
+    NotInRanges,      // unit not the terminator and in no pair: advance, go to e; operand: e
+    Jump,             // continue at t; operand: t
+    PushPosition,     // push the position; no operand
+    PopPosition,      // position := pop; no operand
+    Call,             // push own index + 1, continue at t; operand: t
+    Backtrack,        // fail; no operand
+    PushSlot,         // push slot s; operand: s
+    PopSlot,          // slot s := pop; operand: s
+    SlotFromPosition, // slot s := position; operand: s
+    SlotFromDepth,    // slot s := stack depth; operand: s
+    PositionFromSlot, // position := slot s; operand: s
+    DepthFromSlot,    // stack depth := slot s, dropping the entries above; operand: s
+    RequireProgress,  // position == slot s: fail, else next; operand: s
+    BackReference,    // the text capture n holds now (empty when unset or inverted); operand: capture n
+    GiveUp,           // the attempt ends without a match (a "^" pattern tries one start); no operand
+    TryNextStart,     // restart the program one unit further, or end without a match; no operand
+    Accept,           // the match ends with success; no operand
+    PushCapture,      // push capture n's start, then its end; operand: capture n
+    PopCapture,       // capture n's end := pop, then its start := pop; operand: capture n
+};
+
+struct PatternInstruction
+{
+    PatternOp kind;
+    std::uint32_t operand;
+};
+
+// One backslash abbreviation: the letter and the pattern text it stands for.
+struct PatternAbbreviation
+{
+    char16_t letter;
+    const char16_t* expansion;
+};
+
+// The constant abbreviation table, looked up in this order.
+extern const PatternAbbreviation kPatternAbbreviations[9];
+
+class PatternProgram;
+
+// The state of one run of matches. The caller makes one and passes it to successive Match calls; the
+// backtracking stack keeps its storage across them, so a run allocates only while the stack grows.
+class MatchState
+{
+public:
+    MatchState();
+
+    std::uint32_t captureCount() const { return captureCount_; }
+    // Both null when capture n did not take part.
+    const char16_t* captureStart(std::uint32_t n) const { return captures_[n].start; }
+    const char16_t* captureEnd(std::uint32_t n) const { return captures_[n].end; }
+    const char16_t* matchStart() const { return matchStart_; }
+    const char16_t* matchEnd() const { return matchEnd_; }
+
+    // A bound on the failures one Match may take before it gives up with no match; unbounded by default.
+    // Fuzzing uses it so that a pattern that backtracks exponentially does not stall a run.
+    void setFailureLimit(std::uint64_t limit) { failureLimit_ = limit; }
+
+private:
+    friend class PatternProgram;
+
+    struct Capture
+    {
+        const char16_t* start = nullptr;
+        const char16_t* end = nullptr;
+    };
+
+    bool growStack(std::size_t needed);
+
+    std::uint32_t captureCount_ = 0;
+    const char16_t* matchStart_ = nullptr;
+    const char16_t* matchEnd_ = nullptr;
+    std::vector<Capture> captures_;
+    std::vector<std::uintptr_t> slots_;
+    std::unique_ptr<std::uintptr_t[]> stack_;
+    std::size_t stackSize_ = 0;
+    std::uint64_t failureLimit_ = UINT64_MAX;
+};
 
 class PatternProgram
 {
 public:
+    PatternProgram();
+    ~PatternProgram();
+    PatternProgram(const PatternProgram&) = delete;
+    PatternProgram& operator=(const PatternProgram&) = delete;
+
     // Compiles `pattern` (zero-terminated). A null pattern gives NullPattern and changes nothing;
     // otherwise the previous program is discarded and the first error met (or Ok) is returned.
     PatternError Compile(const char16_t* pattern, bool caseSensitive);
@@ -43,8 +138,53 @@ public:
     // One line per instruction, "index: Kind operand", for tests that pin the compiled code.
     std::string Dump() const;
 
-    // (see the implementation for the remaining members)
+    PatternError lastError() const { return lastError_; }
+    std::uint32_t captureCount() const { return captureCount_; }
+    std::uint32_t slotCount() const { return slotCount_; }
+    bool caseSensitive() const { return caseSensitive_; }
+    const std::vector<PatternInstruction>& instructions() const { return instructions_; }
+
+    // The most instructions a program may hold; a pattern that needs more (nested "+" copies its operand
+    // at every level, so code can grow exponentially) fails with OutOfMemory.
+    static constexpr std::size_t kMaxInstructions = std::size_t{1} << 24;
+
+private:
+    struct StartFilter;
+    template <bool Fold> bool run(const char16_t* text, MatchState& state) const;
+    void analyseStarts();
+
+    PatternError lastError_ = PatternError::Ok;
+    std::vector<PatternInstruction> instructions_;
+    std::uint32_t captureCount_ = 0;
+    std::uint32_t slotCount_ = 0;
+    bool caseSensitive_ = true;
+    // Which units can begin a match, when that is provable; lets Match skip the others.
+    std::unique_ptr<StartFilter> startFilter_;
 };
+
+// Runs `program` over `text` as a run of matches: each Match starts where the previous one ended, and
+// after an empty match one unit further, so every run ends. The run covers [text, end) up to its first
+// zero unit; an empty text is tried once. `onMatch(state)` returns false to stop early. A Match that could
+// not be done ends the run like a text without a further match, as with Match itself.
+template <typename OnMatch>
+void forEachMatch(const PatternProgram& program, const char16_t* text, const char16_t* end, MatchState& state,
+                  OnMatch&& onMatch)
+{
+    if (const char16_t* zero =
+            std::char_traits<char16_t>::find(text, static_cast<std::size_t>(end - text), 0))
+        end = zero;
+    const char16_t* resume = text;
+    while (program.Match(resume, state)) {
+        if (!onMatch(static_cast<const MatchState&>(state)))
+            return;
+        const char16_t* next = state.matchEnd();
+        if (next == state.matchStart())
+            ++next;
+        if (next >= end)
+            return;
+        resume = next;
+    }
+}
 
 // All matches of `pattern` in `text`, case-insensitive (A to Z only): the text of capture 0 of each match,
 // in order of first occurrence, a value equal to an earlier one (A to Z folded) dropped. False for an

@@ -1,0 +1,1214 @@
+#include "regex/pattern_program.h"
+
+#include <cassert>
+#include <cstdio>
+#include <new>
+#include <string_view>
+
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#define TOLVANE_SCAN_SSE2 1
+#endif
+#else
+#define TOLVANE_SCAN_SSE2 1
+#endif
+#endif
+#ifdef TOLVANE_SCAN_SSE2
+#include <emmintrin.h>
+#endif
+
+const PatternAbbreviation kPatternAbbreviations[9] = {
+    {u'a', u"([a-zA-Z0-9])"},
+    {u'b', u"([ \t])"},
+    {u'c', u"([a-zA-Z])"},
+    {u'd', u"([0-9])"},
+    {u'h', u"([0-9a-fA-F])"},
+    {u'n', u"(\r|(\r?\n))"},
+    {u'q', u"(\"[^\"]*\")|(\'[^\']*\')"},
+    {u'w', u"([a-zA-Z]+)"},
+    {u'z', u"([0-9]+)"},
+};
+
+namespace {
+
+inline char16_t foldUnit(char16_t u)
+{
+    return static_cast<char16_t>(static_cast<unsigned>(u) - u'A' < 26u ? u + 32 : u);
+}
+
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// ---------------------------------------------------------------------------------------------------
+// Parsing. The pattern becomes a tree first, so that a quantifier, which follows its operand, can put
+// its code in front of the operand's without moving code around, and so that "+" can emit its operand
+// twice. Both the parser and the emitter keep explicit stacks: patterns nest as deep as they like without
+// deepening the call stack.
+
+enum class NodeKind : std::uint8_t
+{
+    Char,
+    Any,
+    End,
+    BackRef,
+    Class,
+    NotClass,
+    Seq,
+    Alt,
+    Group,
+    Capture,
+    Look,
+    Star,
+    Plus,
+    Opt,
+    LazyStar,
+    LazyPlus,
+    LazyOpt,
+};
+
+struct Node
+{
+    NodeKind kind;
+    bool canBeEmpty;
+    std::uint32_t a; // unit, capture, child, or first list entry / first class bound
+    std::uint32_t b; // capture number of a Capture, or list / bound count
+};
+
+struct Tree
+{
+    std::vector<Node> nodes;
+    std::vector<std::uint32_t> lists;   // children of Seq and Alt nodes, contiguous per node
+    std::vector<char16_t> bounds;       // (low, high) pairs of classes, contiguous per class
+    std::vector<std::uint32_t> pending; // items of the lists being built, innermost last
+    std::uint32_t captureCount = 0;
+};
+
+inline bool closesSequence(char16_t c)
+{
+    return c == u')' || c == u']' || c == u'}';
+}
+
+class Parser
+{
+public:
+    Parser(Tree& tree, const char16_t* text, std::size_t length, bool inExpansion)
+        : tree_(tree), text_(text), length_(length), pos_(0), inExpansion_(inExpansion)
+    {}
+
+    std::size_t position() const { return pos_; }
+    void skip(std::size_t n) { pos_ += n; }
+
+    // The whole pattern from the current position (top level), or, for an abbreviation's expansion, only
+    // its first term. kNone with error() set on failure.
+    std::uint32_t parse(bool oneTerm);
+    PatternError error() const { return error_; }
+
+private:
+    enum class FrameKind : std::uint8_t
+    {
+        Seq,
+        Chain,
+        Term,
+        Look,
+        Group
+    };
+    struct Frame
+    {
+        FrameKind kind;
+        char16_t closer;
+        std::uint32_t base;    // pending.size() when the list began
+        std::uint32_t capture; // Group: capture number, or kNone for "("
+    };
+    enum class Step
+    {
+        BeginSequence,
+        SequenceStep,
+        BeginTerm,
+        BeginAtom,
+        Return,
+        Done
+    };
+
+    bool atEnd() const { return pos_ >= length_; }
+    char16_t cur() const { return text_[pos_]; }
+    std::uint32_t add(NodeKind kind, bool canBeEmpty, std::uint32_t a = 0, std::uint32_t b = 0)
+    {
+        tree_.nodes.push_back(Node{kind, canBeEmpty, a, b});
+        return static_cast<std::uint32_t>(tree_.nodes.size() - 1);
+    }
+    std::uint32_t takeList(NodeKind kind, std::uint32_t base);
+    std::uint32_t parseClass();
+    std::uint32_t parseEscape();
+    bool fail(PatternError e)
+    {
+        if (error_ == PatternError::Ok)
+            error_ = e;
+        return false;
+    }
+
+    Tree& tree_;
+    const char16_t* text_;
+    std::size_t length_;
+    std::size_t pos_;
+    bool inExpansion_;
+    PatternError error_ = PatternError::Ok;
+    std::vector<Frame> frames_;
+};
+
+std::uint32_t Parser::takeList(NodeKind kind, std::uint32_t base)
+{
+    auto& pending = tree_.pending;
+    const auto first = static_cast<std::uint32_t>(tree_.lists.size());
+    const auto count = static_cast<std::uint32_t>(pending.size() - base);
+    bool canBeEmpty = kind == NodeKind::Seq;
+    for (std::uint32_t k = base; k < pending.size(); ++k) {
+        const bool e = tree_.nodes[pending[k]].canBeEmpty;
+        canBeEmpty = kind == NodeKind::Seq ? canBeEmpty && e : canBeEmpty || e;
+        tree_.lists.push_back(pending[k]);
+    }
+    pending.resize(base);
+    return add(kind, canBeEmpty, first, count);
+}
+
+std::uint32_t Parser::parseClass()
+{
+    ++pos_; // "["
+    bool negated = false;
+    if (!atEnd() && cur() == u'^') {
+        negated = true;
+        ++pos_;
+    }
+    if (!atEnd() && cur() == u']') {
+        fail(PatternError::EmptyClass);
+        return kNone;
+    }
+    const auto first = static_cast<std::uint32_t>(tree_.bounds.size() / 2);
+    for (;;) {
+        if (atEnd()) {
+            fail(PatternError::MissingBracket);
+            return kNone;
+        }
+        char16_t low = cur();
+        ++pos_;
+        if (low == u']')
+            break;
+        if (low == u'\\') {
+            // An escaped unit is an item of its own, never the low end of a range.
+            if (atEnd()) {
+                fail(PatternError::MissingBracket);
+                return kNone;
+            }
+            low = cur() == u't' ? u'\t' : cur();
+            ++pos_;
+            tree_.bounds.push_back(low);
+            tree_.bounds.push_back(low);
+            continue;
+        }
+        if (low == u'-' && (atEnd() || cur() == u']')) {
+            fail(PatternError::MissingBracket);
+            return kNone;
+        }
+        char16_t high = low;
+        if (!atEnd() && cur() == u'-') {
+            ++pos_;
+            if (atEnd() || cur() == u']') {
+                fail(PatternError::MissingBracket);
+                return kNone;
+            }
+            high = cur(); // taken literally, a backslash included
+            ++pos_;
+            if (high < low) {
+                fail(PatternError::BadRange);
+                return kNone;
+            }
+        }
+        tree_.bounds.push_back(low);
+        tree_.bounds.push_back(high);
+    }
+    const auto count = static_cast<std::uint32_t>(tree_.bounds.size() / 2 - first);
+    return add(negated ? NodeKind::NotClass : NodeKind::Class, false, first, count);
+}
+
+std::uint32_t Parser::parseEscape()
+{
+    ++pos_; // the backslash
+    if (atEnd())
+        return add(NodeKind::End, false);
+    const char16_t c = cur();
+    if (c >= u'0' && c <= u'9') {
+        std::uint64_t n = 0;
+        while (!atEnd() && cur() >= u'0' && cur() <= u'9') {
+            if (n <= UINT32_MAX)
+                n = n * 10 + (cur() - u'0');
+            ++pos_;
+        }
+        if (n >= tree_.captureCount) {
+            fail(PatternError::UnknownGroup);
+            return kNone;
+        }
+        return add(NodeKind::BackRef, false, static_cast<std::uint32_t>(n));
+    }
+    for (const auto& abbreviation : kPatternAbbreviations) {
+        if (abbreviation.letter != c)
+            continue;
+        ++pos_;
+        const std::u16string_view expansion(abbreviation.expansion);
+        Parser sub(tree_, expansion.data(), expansion.size(), true);
+        const std::uint32_t node = sub.parse(true);
+        if (node == kNone) {
+            fail(PatternError::BadAbbreviation);
+            return kNone;
+        }
+        return node;
+    }
+    ++pos_;
+    return add(NodeKind::Char, false, c);
+}
+
+std::uint32_t Parser::parse(bool oneTerm)
+{
+    auto& pending = tree_.pending;
+    Step step = oneTerm ? Step::BeginTerm : Step::BeginSequence;
+    std::uint32_t value = kNone;
+    while (step != Step::Done) {
+        switch (step) {
+        case Step::BeginSequence:
+            frames_.push_back(Frame{FrameKind::Seq, 0, static_cast<std::uint32_t>(pending.size()), kNone});
+            step = Step::SequenceStep;
+            break;
+        case Step::SequenceStep:
+            if (atEnd() || closesSequence(cur())) {
+                value = takeList(NodeKind::Seq, frames_.back().base);
+                frames_.pop_back();
+                step = Step::Return;
+            } else {
+                frames_.push_back(
+                    Frame{FrameKind::Chain, 0, static_cast<std::uint32_t>(pending.size()), kNone});
+                step = Step::BeginTerm;
+            }
+            break;
+        case Step::BeginTerm:
+            frames_.push_back(Frame{FrameKind::Term, 0, 0, kNone});
+            step = Step::BeginAtom;
+            break;
+        case Step::BeginAtom: {
+            const char16_t c = cur();
+            step = Step::Return;
+            if (c == u'(' || c == u'{') {
+                ++pos_;
+                const std::uint32_t capture = c == u'{' ? tree_.captureCount++ : kNone;
+                frames_.push_back(Frame{FrameKind::Group, c == u'{' ? u'}' : u')', 0, capture});
+                step = Step::BeginSequence;
+            } else if (c == u'!' && pos_ + 1 < length_ && !closesSequence(text_[pos_ + 1])) {
+                ++pos_;
+                frames_.push_back(Frame{FrameKind::Look, 0, 0, kNone});
+                step = Step::BeginAtom;
+            } else if (c == u'[') {
+                value = parseClass();
+            } else if (c == u'.') {
+                ++pos_;
+                value = add(NodeKind::Any, false);
+            } else if (c == u'\\') {
+                value = parseEscape();
+            } else if (c == u'$' && pos_ + 1 == length_ && !inExpansion_) {
+                ++pos_;
+                value = add(NodeKind::End, false);
+            } else {
+                // Everything else is literal here: "*", "+", "?" with no atom before them, a bar where
+                // an item begins, "^" past the start, "$" before the end, "!" with no atom after it.
+                ++pos_;
+                value = add(NodeKind::Char, false, c);
+            }
+            if (value == kNone && step == Step::Return)
+                return kNone;
+            break;
+        }
+        case Step::Return: {
+            if (frames_.empty()) {
+                step = Step::Done;
+                break;
+            }
+            Frame& f = frames_.back();
+            switch (f.kind) {
+            case FrameKind::Seq:
+                pending.push_back(value);
+                step = Step::SequenceStep;
+                break;
+            case FrameKind::Chain:
+                pending.push_back(value);
+                if (!atEnd() && cur() == u'|') {
+                    ++pos_;
+                    if (atEnd() || closesSequence(cur())) {
+                        // A bar with nothing after it drops its whole chain, and the sequence ends.
+                        pending.resize(f.base);
+                        frames_.pop_back();
+                        value = takeList(NodeKind::Seq, frames_.back().base);
+                        frames_.pop_back();
+                    } else {
+                        step = Step::BeginTerm;
+                    }
+                    break;
+                }
+                value = pending.size() - f.base == 1 ? pending.back() : takeList(NodeKind::Alt, f.base);
+                if (pending.size() > f.base)
+                    pending.resize(f.base);
+                frames_.pop_back();
+                break;
+            case FrameKind::Term: {
+                frames_.pop_back();
+                if (atEnd())
+                    break;
+                const char16_t q = cur();
+                if (q != u'*' && q != u'+' && q != u'?')
+                    break;
+                ++pos_;
+                const bool lazy = !atEnd() && cur() == u'?';
+                if (lazy)
+                    ++pos_;
+                NodeKind kind;
+                bool canBeEmpty = true;
+                if (q == u'*') {
+                    kind = lazy ? NodeKind::LazyStar : NodeKind::Star;
+                } else if (q == u'+') {
+                    kind = lazy ? NodeKind::LazyPlus : NodeKind::Plus;
+                    canBeEmpty = false;
+                } else {
+                    kind = lazy ? NodeKind::LazyOpt : NodeKind::Opt;
+                }
+                if (q != u'?' && tree_.nodes[value].canBeEmpty) {
+                    fail(PatternError::RepeatOfEmpty);
+                    return kNone;
+                }
+                value = add(kind, canBeEmpty, value);
+                break;
+            }
+            case FrameKind::Look:
+                frames_.pop_back();
+                value = add(NodeKind::Look, tree_.nodes[value].canBeEmpty, value);
+                break;
+            case FrameKind::Group: {
+                if (atEnd() || cur() != f.closer) {
+                    fail(f.capture == kNone ? PatternError::MissingParen : PatternError::MissingBrace);
+                    return kNone;
+                }
+                ++pos_;
+                const Node& body = tree_.nodes[value];
+                const bool canBeEmpty = body.b != 0 && body.canBeEmpty;
+                value = f.capture == kNone ? add(NodeKind::Group, canBeEmpty, value)
+                                           : add(NodeKind::Capture, canBeEmpty, value, f.capture);
+                frames_.pop_back();
+                break;
+            }
+            }
+            break;
+        }
+        case Step::Done:
+            break;
+        }
+    }
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Emitting code from the tree.
+
+class Emitter
+{
+public:
+    Emitter(const Tree& tree, std::vector<PatternInstruction>& code) : tree_(tree), code_(code) {}
+
+    // False when the program would grow past PatternProgram::kMaxInstructions.
+    bool emit(std::uint32_t root);
+    std::uint32_t slotCount() const { return slots_; }
+
+private:
+    enum class TaskKind : std::uint8_t
+    {
+        Emit,
+        Loop,        // node: the operand; a: 1 for "*", 0 for "?"
+        LazyLoop,    // node: the operand
+        EndCapture,  // a: capture
+        EndLook,     // s, a, b: slots
+        EndLoop,     // s, a: slot, b: 1 for "*"
+        EndLazyLoop, // s, a: slot
+        EndLazyOpt,  // s
+        AltBranch,   // node: the chain, a: branch index, b: head of the pending "Jump after" list
+        AltAfter,    // node, s, a: branch index, b: list head
+        AltEnd,      // b: list head
+    };
+    struct Task
+    {
+        TaskKind kind;
+        std::uint32_t node;
+        std::uint32_t s;
+        std::uint32_t a;
+        std::uint32_t b;
+    };
+
+    std::uint32_t here() const { return static_cast<std::uint32_t>(code_.size()); }
+    void put(PatternOp op, std::uint32_t operand = 0) { code_.push_back(PatternInstruction{op, operand}); }
+    void push(TaskKind kind, std::uint32_t node, std::uint32_t s = 0, std::uint32_t a = 0,
+              std::uint32_t b = 0)
+    {
+        tasks_.push_back(Task{kind, node, s, a, b});
+    }
+    void emitNode(std::uint32_t index);
+
+    const Tree& tree_;
+    std::vector<PatternInstruction>& code_;
+    std::vector<Task> tasks_;
+    std::uint32_t slots_ = 0;
+};
+
+void Emitter::emitNode(std::uint32_t index)
+{
+    const Node& n = tree_.nodes[index];
+    const std::uint32_t s = here();
+    switch (n.kind) {
+    case NodeKind::Char:
+        put(PatternOp::Char, n.a);
+        break;
+    case NodeKind::Any:
+        put(PatternOp::AnyChar);
+        break;
+    case NodeKind::End:
+        put(PatternOp::Char, 0);
+        break;
+    case NodeKind::BackRef:
+        put(PatternOp::BackReference, n.a);
+        break;
+    case NodeKind::Class:
+    case NodeKind::NotClass:
+        put(n.kind == NodeKind::Class ? PatternOp::InRanges : PatternOp::NotInRanges, s + 1 + 2 * n.b);
+        for (std::uint32_t k = 0; k < 2 * n.b; ++k)
+            put(PatternOp::NoOp, tree_.bounds[2 * n.a + k]);
+        break;
+    case NodeKind::Seq:
+        for (std::uint32_t k = n.b; k-- > 0;)
+            push(TaskKind::Emit, tree_.lists[n.a + k]);
+        break;
+    case NodeKind::Alt:
+        push(TaskKind::AltBranch, index, 0, 0, kNone);
+        break;
+    case NodeKind::Group:
+        put(PatternOp::Call, s + 2);
+        put(PatternOp::Backtrack);
+        if (tree_.nodes[n.a].b == 0)
+            put(PatternOp::NoOp);
+        else
+            push(TaskKind::Emit, n.a);
+        break;
+    case NodeKind::Capture:
+        put(PatternOp::PushCapture, n.b);
+        put(PatternOp::CaptureStart, n.b);
+        put(PatternOp::Call, s + 5);
+        put(PatternOp::PopCapture, n.b);
+        put(PatternOp::Backtrack);
+        push(TaskKind::EndCapture, index, s, n.b);
+        if (tree_.nodes[n.a].b == 0)
+            put(PatternOp::NoOp);
+        else
+            push(TaskKind::Emit, n.a);
+        break;
+    case NodeKind::Look: {
+        const std::uint32_t a = slots_++;
+        const std::uint32_t b = slots_++;
+        put(PatternOp::SlotFromPosition, a);
+        put(PatternOp::SlotFromDepth, b);
+        put(PatternOp::Call, s + 6);
+        put(PatternOp::PositionFromSlot, a);
+        put(PatternOp::DepthFromSlot, b);
+        put(PatternOp::Jump, kNone);
+        push(TaskKind::EndLook, index, s, a, b);
+        push(TaskKind::Emit, n.a);
+        break;
+    }
+    case NodeKind::Star:
+    case NodeKind::Opt:
+        push(TaskKind::Loop, n.a, 0, n.kind == NodeKind::Star ? 1 : 0);
+        break;
+    case NodeKind::Plus:
+        push(TaskKind::Loop, n.a, 0, 1);
+        push(TaskKind::Emit, n.a);
+        break;
+    case NodeKind::LazyStar:
+        push(TaskKind::LazyLoop, n.a);
+        break;
+    case NodeKind::LazyPlus:
+        push(TaskKind::LazyLoop, n.a);
+        push(TaskKind::Emit, n.a);
+        break;
+    case NodeKind::LazyOpt:
+        // The position is saved before the continuation runs and restored before the operand, so that
+        // a continuation that consumed and failed does not leave the operand starting where it stopped.
+        put(PatternOp::PushPosition);
+        put(PatternOp::Call, kNone);
+        put(PatternOp::PopPosition);
+        push(TaskKind::EndLazyOpt, index, s);
+        push(TaskKind::Emit, n.a);
+        break;
+    }
+}
+
+bool Emitter::emit(std::uint32_t root)
+{
+    push(TaskKind::Emit, root);
+    while (!tasks_.empty()) {
+        if (code_.size() > PatternProgram::kMaxInstructions)
+            return false;
+        const Task t = tasks_.back();
+        tasks_.pop_back();
+        switch (t.kind) {
+        case TaskKind::Emit:
+            emitNode(t.node);
+            break;
+        case TaskKind::Loop: {
+            const std::uint32_t m = slots_++;
+            const std::uint32_t s = here();
+            put(PatternOp::PushSlot, m);
+            put(PatternOp::SlotFromPosition, m);
+            put(PatternOp::PushPosition);
+            put(PatternOp::Call, s + 7);
+            put(PatternOp::PopPosition);
+            put(PatternOp::PopSlot, m);
+            put(PatternOp::Jump, kNone);
+            push(TaskKind::EndLoop, t.node, s, m, t.a);
+            push(TaskKind::Emit, t.node);
+            break;
+        }
+        case TaskKind::LazyLoop: {
+            // Mended lazy loop. The continuation is tried first with the position saved; only when it
+            // fails does one more pass run from that saved position. The pass keeps its start in slot
+            // m (saved and restored around it, so a later pass cannot leave a stale value behind for
+            // an earlier one to test) and fails when it consumed nothing: leaving at that position was
+            // already tried, so repeating could only loop without end.
+            const std::uint32_t m = slots_++;
+            const std::uint32_t s = here();
+            put(PatternOp::PushPosition);
+            put(PatternOp::Call, kNone);
+            put(PatternOp::PopPosition);
+            put(PatternOp::PushSlot, m);
+            put(PatternOp::SlotFromPosition, m);
+            put(PatternOp::Call, s + 8);
+            put(PatternOp::PopSlot, m);
+            put(PatternOp::Backtrack);
+            push(TaskKind::EndLazyLoop, t.node, s, m);
+            push(TaskKind::Emit, t.node);
+            break;
+        }
+        case TaskKind::EndCapture:
+            put(PatternOp::CaptureEnd, t.a);
+            break;
+        case TaskKind::EndLook:
+            put(PatternOp::PositionFromSlot, t.a);
+            put(PatternOp::DepthFromSlot, t.b);
+            put(PatternOp::Backtrack);
+            code_[t.s + 5].operand = here();
+            break;
+        case TaskKind::EndLoop:
+            put(PatternOp::RequireProgress, t.a);
+            put(PatternOp::SlotFromPosition, t.a);
+            if (t.b)
+                put(PatternOp::Jump, t.s);
+            code_[t.s + 6].operand = here();
+            break;
+        case TaskKind::EndLazyLoop:
+            put(PatternOp::RequireProgress, t.a);
+            put(PatternOp::Jump, t.s);
+            code_[t.s + 1].operand = here();
+            break;
+        case TaskKind::EndLazyOpt:
+            code_[t.s + 1].operand = here();
+            break;
+        case TaskKind::AltBranch: {
+            const Node& n = tree_.nodes[t.node];
+            const std::uint32_t branch = tree_.lists[n.a + t.a];
+            if (t.a + 1 == n.b) {
+                push(TaskKind::AltEnd, t.node, 0, 0, t.b);
+                push(TaskKind::Emit, branch);
+                break;
+            }
+            const std::uint32_t s = here();
+            put(PatternOp::PushPosition);
+            put(PatternOp::Call, s + 4);
+            put(PatternOp::PopPosition);
+            put(PatternOp::Jump, kNone);
+            push(TaskKind::AltAfter, t.node, s, t.a, t.b);
+            push(TaskKind::Emit, branch);
+            break;
+        }
+        case TaskKind::AltAfter: {
+            // The "Jump after" of every branch but the last waits in a list threaded through the
+            // operands until the end of the chain is known.
+            const std::uint32_t j = here();
+            put(PatternOp::Jump, t.b);
+            code_[t.s + 3].operand = j + 1;
+            push(TaskKind::AltBranch, t.node, 0, t.a + 1, j);
+            break;
+        }
+        case TaskKind::AltEnd: {
+            const std::uint32_t after = here();
+            for (std::uint32_t j = t.b; j != kNone;) {
+                const std::uint32_t next = code_[j].operand;
+                code_[j].operand = after;
+                j = next;
+            }
+            break;
+        }
+        }
+    }
+    return code_.size() <= PatternProgram::kMaxInstructions;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Start positions. When every way through the program consumes a unit before it can accept, and nothing
+// on those ways leaves a trace that a later start could see, a start whose unit none of the first
+// consuming instructions take fails without any visible effect, and Match may pass it over.
+
+struct PatternProgram::StartFilter
+{
+    enum class Mode
+    {
+        One,
+        Two,
+        Table
+    } mode = Mode::Table;
+    char16_t first = 0;
+    char16_t second = 0;
+    // Bit u set: unit u can begin a match. Bit 0 is set too, so that a scan stops at the terminator.
+    std::vector<std::uint64_t> table = std::vector<std::uint64_t>(65536 / 64, 0);
+
+    bool has(char16_t u) const { return (table[u >> 6] >> (u & 63)) & 1; }
+    void set(char16_t u) { table[u >> 6] |= std::uint64_t{1} << (u & 63); }
+
+    const char16_t* scan(const char16_t* p) const;
+};
+
+namespace {
+
+#ifdef TOLVANE_SCAN_SSE2
+// The first unit at or after p equal to a or b, or the terminator. Loads are aligned 16-byte blocks,
+// which never cross a page, so reading the rest of the terminator's block is safe.
+template <bool Two> const char16_t* scanUnits(const char16_t* p, char16_t a, char16_t b)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    if (address & 1) { // not aligned to a unit: no block view, go one by one
+        while (*p && *p != a && (!Two || *p != b))
+            ++p;
+        return p;
+    }
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i zero = _mm_setzero_si128();
+    const char16_t* block = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{15});
+    unsigned skipBytes = static_cast<unsigned>(address & 15);
+    for (;;) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, zero));
+        if (Two)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, vb));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        mask &= ~0u << skipBytes;
+        if (mask)
+            return block + (__builtin_ctz(mask) >> 1);
+        skipBytes = 0;
+        block += 8;
+    }
+}
+#else
+template <bool Two> const char16_t* scanUnits(const char16_t* p, char16_t a, char16_t b)
+{
+    while (*p && *p != a && (!Two || *p != b))
+        ++p;
+    return p;
+}
+#endif
+
+} // namespace
+
+const char16_t* PatternProgram::StartFilter::scan(const char16_t* p) const
+{
+    switch (mode) {
+    case Mode::One:
+        return scanUnits<false>(p, first, first);
+    case Mode::Two:
+        return scanUnits<true>(p, first, second);
+    case Mode::Table:
+        break;
+    }
+    while (!has(*p))
+        ++p;
+    return p;
+}
+
+void PatternProgram::analyseStarts()
+{
+    startFilter_.reset();
+    if (instructions_[1].kind == PatternOp::GiveUp)
+        return; // one start only: nothing to skip
+    auto filter = std::make_unique<StartFilter>();
+    std::vector<bool> seen(instructions_.size(), false);
+    std::vector<std::uint32_t> work{2};
+    // Classes can be wide and chains of them long; past this much work the filter is not worth it.
+    std::size_t budget = std::size_t{1} << 23;
+    const auto addRanges = [&](std::uint32_t at, bool negated) {
+        const std::uint32_t e = instructions_[at].operand;
+        if (caseSensitive_ && !negated) {
+            for (std::uint32_t k = at + 1; k + 1 < e; k += 2) {
+                const std::uint32_t low = instructions_[k].operand;
+                const std::uint32_t high = instructions_[k + 1].operand;
+                if (budget < high - low + 1)
+                    return false;
+                budget -= high - low + 1;
+                for (std::uint32_t u = low; u <= high; ++u)
+                    filter->set(static_cast<char16_t>(u));
+            }
+            return true;
+        }
+        if (budget < 65536 * 2)
+            return false;
+        budget -= 65536 * 2;
+        std::vector<std::uint64_t> in(65536 / 64, 0);
+        for (std::uint32_t k = at + 1; k + 1 < e; k += 2) {
+            for (std::uint32_t u = instructions_[k].operand; u <= instructions_[k + 1].operand; ++u)
+                in[u >> 6] |= std::uint64_t{1} << (u & 63);
+        }
+        for (std::uint32_t u = 1; u < 65536; ++u) {
+            const char16_t f = caseSensitive_ ? static_cast<char16_t>(u) : foldUnit(static_cast<char16_t>(u));
+            if ((((in[f >> 6] >> (f & 63)) & 1) != 0) != negated)
+                filter->set(static_cast<char16_t>(u));
+        }
+        return true;
+    };
+    while (!work.empty()) {
+        const std::uint32_t at = work.back();
+        work.pop_back();
+        if (seen[at])
+            continue;
+        seen[at] = true;
+        const PatternInstruction in = instructions_[at];
+        switch (in.kind) {
+        case PatternOp::Char:
+            if (in.operand == 0) {
+                work.push_back(at + 1); // consumes nothing: may accept at the terminator
+                break;
+            }
+            filter->set(static_cast<char16_t>(in.operand));
+            if (!caseSensitive_ && in.operand >= u'a' && in.operand <= u'z')
+                filter->set(static_cast<char16_t>(in.operand - 32));
+            break;
+        case PatternOp::InRanges:
+        case PatternOp::NotInRanges:
+            if (!addRanges(at, in.kind == PatternOp::NotInRanges))
+                return;
+            break;
+        case PatternOp::Jump:
+            work.push_back(in.operand);
+            break;
+        case PatternOp::Call:
+            work.push_back(in.operand);
+            work.push_back(at + 1); // every return path restores the position or fails
+            break;
+        case PatternOp::Backtrack:
+        case PatternOp::GiveUp:
+        case PatternOp::TryNextStart:
+            break;
+        case PatternOp::NoOp:
+        case PatternOp::PushPosition:
+        case PatternOp::PopPosition:
+        case PatternOp::PushSlot:
+        case PatternOp::PopSlot:
+        case PatternOp::SlotFromPosition:
+        case PatternOp::RequireProgress:
+        case PatternOp::PushCapture:
+        case PatternOp::PopCapture:
+        case PatternOp::CaptureStart:
+        case PatternOp::CaptureEnd:
+            work.push_back(at + 1);
+            break;
+        case PatternOp::AnyChar:
+        case PatternOp::Accept:
+        case PatternOp::BackReference:
+        case PatternOp::SlotFromDepth:
+        case PatternOp::PositionFromSlot:
+        case PatternOp::DepthFromSlot:
+            // Any unit, an empty match, or a lookahead whose captures would outlive a failed start.
+            return;
+        }
+    }
+    std::vector<char16_t> units;
+    for (std::uint32_t u = 1; u < 65536 && units.size() < 3; ++u) {
+        if (filter->has(static_cast<char16_t>(u)))
+            units.push_back(static_cast<char16_t>(u));
+    }
+    if (units.size() == 1) {
+        filter->mode = StartFilter::Mode::One;
+        filter->first = filter->second = units[0];
+    } else if (units.size() == 2) {
+        filter->mode = StartFilter::Mode::Two;
+        filter->first = units[0];
+        filter->second = units[1];
+    }
+    filter->set(0);
+    startFilter_ = std::move(filter);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+PatternProgram::PatternProgram() = default;
+PatternProgram::~PatternProgram() = default;
+
+PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive)
+{
+    if (!pattern)
+        return PatternError::NullPattern;
+    instructions_.clear();
+    startFilter_.reset();
+    captureCount_ = 0;
+    slotCount_ = 0;
+    caseSensitive_ = caseSensitive;
+    lastError_ = PatternError::Ok;
+    try {
+        std::u16string text(pattern);
+        if (!caseSensitive) {
+            for (char16_t& c : text)
+                c = foldUnit(c);
+        }
+        Tree tree;
+        Parser parser(tree, text.data(), text.size(), false);
+        const bool anchored = !text.empty() && text[0] == u'^';
+        if (anchored)
+            parser.skip(1);
+        const std::uint32_t root = parser.parse(false);
+        if (root == kNone) {
+            lastError_ = parser.error();
+            instructions_.clear();
+            return lastError_;
+        }
+        captureCount_ = tree.captureCount;
+        instructions_.push_back({PatternOp::Call, 2});
+        instructions_.push_back({anchored ? PatternOp::GiveUp : PatternOp::TryNextStart, 0});
+        Emitter emitter(tree, instructions_);
+        if (!emitter.emit(root)) {
+            instructions_.clear();
+            instructions_.shrink_to_fit();
+            lastError_ = PatternError::OutOfMemory;
+            return lastError_;
+        }
+        slotCount_ = emitter.slotCount();
+        instructions_.push_back({PatternOp::Accept, 0});
+        analyseStarts();
+    } catch (const std::bad_alloc&) {
+        instructions_.clear();
+        instructions_.shrink_to_fit();
+        startFilter_.reset();
+        lastError_ = PatternError::OutOfMemory;
+    }
+    return lastError_;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Matching.
+
+MatchState::MatchState() : stack_(new (std::nothrow) std::uintptr_t[256]), stackSize_(stack_ ? 256 : 0) {}
+
+bool MatchState::growStack(std::size_t needed)
+{
+    // The size becomes twice the new depth plus two, keeping the entries.
+    const std::size_t size = 2 * needed + 2;
+    std::unique_ptr<std::uintptr_t[]> bigger(new (std::nothrow) std::uintptr_t[size]);
+    if (!bigger)
+        return false;
+    for (std::size_t k = 0; k < stackSize_; ++k)
+        bigger[k] = stack_[k];
+    stack_ = std::move(bigger);
+    stackSize_ = size;
+    return true;
+}
+
+template <bool Fold> bool PatternProgram::run(const char16_t* text, MatchState& state) const
+{
+    const PatternInstruction* const code = instructions_.data();
+    const StartFilter* const filter = startFilter_.get();
+    MatchState::Capture* const caps = state.captures_.data();
+    std::uintptr_t* const slots = state.slots_.data();
+    std::uintptr_t* stack = state.stack_.get();
+    std::size_t size = state.stackSize_;
+    std::size_t depth = 0;
+    std::uint64_t failuresLeft = state.failureLimit_;
+
+    const auto unit = [](const char16_t* at) { return Fold ? foldUnit(*at) : *at; };
+
+    const char16_t* r = text;
+    if (filter) {
+        // The filter exists only for programs that consume before they accept, so an empty text or a
+        // text with no possible start has no match.
+        r = filter->scan(r);
+        if (*r == 0)
+            return false;
+    }
+    const char16_t* p;
+    std::uint32_t i;
+
+attempt:
+    p = r;
+    depth = 0;
+    state.matchStart_ = p;
+    i = 0;
+
+#define TOLVANE_PUSH(value)                                                                                  \
+    do {                                                                                                     \
+        if (depth + 1 >= size) {                                                                             \
+            if (!state.growStack(depth + 1))                                                                 \
+                return false;                                                                                \
+            stack = state.stack_.get();                                                                      \
+            size = state.stackSize_;                                                                         \
+        }                                                                                                    \
+        stack[depth++] = static_cast<std::uintptr_t>(value);                                                 \
+    } while (0)
+
+    for (;;) {
+        const PatternInstruction in = code[i];
+        switch (in.kind) {
+        case PatternOp::NoOp:
+            ++i;
+            continue;
+        case PatternOp::CaptureStart:
+            caps[in.operand].start = p;
+            ++i;
+            continue;
+        case PatternOp::CaptureEnd:
+            caps[in.operand].end = p;
+            ++i;
+            continue;
+        case PatternOp::Char:
+            if (in.operand != 0) {
+                if (unit(p) == in.operand) {
+                    ++p;
+                    ++i;
+                    continue;
+                }
+            } else if (*p == 0) {
+                ++i;
+                continue;
+            }
+            break;
+        case PatternOp::AnyChar:
+            if (*p != 0) {
+                ++p;
+                ++i;
+                continue;
+            }
+            break;
+        case PatternOp::InRanges: {
+            if (*p == 0)
+                break;
+            const char16_t u = unit(p);
+            bool in_ = false;
+            for (std::uint32_t k = i + 1; k < in.operand; k += 2) {
+                if (u >= code[k].operand && u <= code[k + 1].operand) {
+                    in_ = true;
+                    break;
+                }
+            }
+            if (!in_)
+                break;
+            ++p;
+            i = in.operand;
+            continue;
+        }
+        case PatternOp::NotInRanges: {
+            if (*p == 0)
+                break;
+            const char16_t u = unit(p);
+            bool in_ = false;
+            for (std::uint32_t k = i + 1; k < in.operand; k += 2) {
+                if (u >= code[k].operand && u <= code[k + 1].operand) {
+                    in_ = true;
+                    break;
+                }
+            }
+            if (in_)
+                break;
+            ++p;
+            i = in.operand;
+            continue;
+        }
+        case PatternOp::Jump:
+            i = in.operand;
+            continue;
+        case PatternOp::PushPosition:
+            TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(p));
+            ++i;
+            continue;
+        case PatternOp::PopPosition:
+            p = reinterpret_cast<const char16_t*>(stack[--depth]);
+            ++i;
+            continue;
+        case PatternOp::Call:
+            TOLVANE_PUSH(i + 1);
+            i = in.operand;
+            continue;
+        case PatternOp::Backtrack:
+            break;
+        case PatternOp::PushSlot:
+            TOLVANE_PUSH(slots[in.operand]);
+            ++i;
+            continue;
+        case PatternOp::PopSlot:
+            slots[in.operand] = stack[--depth];
+            ++i;
+            continue;
+        case PatternOp::SlotFromPosition:
+            slots[in.operand] = reinterpret_cast<std::uintptr_t>(p);
+            ++i;
+            continue;
+        case PatternOp::SlotFromDepth:
+            slots[in.operand] = depth;
+            ++i;
+            continue;
+        case PatternOp::PositionFromSlot:
+            p = reinterpret_cast<const char16_t*>(slots[in.operand]);
+            ++i;
+            continue;
+        case PatternOp::DepthFromSlot:
+            // The slot was set by this lookahead's own SlotFromDepth at a depth that is still below.
+            assert(slots[in.operand] <= depth);
+            if (slots[in.operand] < depth)
+                depth = slots[in.operand];
+            ++i;
+            continue;
+        case PatternOp::RequireProgress:
+            if (reinterpret_cast<std::uintptr_t>(p) == slots[in.operand])
+                break;
+            ++i;
+            continue;
+        case PatternOp::BackReference: {
+            const MatchState::Capture& c = caps[in.operand];
+            // Unset, or inverted (the group is being matched again on a later pass): the empty text.
+            const std::size_t length = c.start && c.end && c.end > c.start ? c.end - c.start : 0;
+            std::size_t k = 0;
+            // Captured units are never the terminator, so a comparison stops at the text's end.
+            while (k < length && unit(p + k) == unit(c.start + k))
+                ++k;
+            if (k < length)
+                break;
+            p += length;
+            ++i;
+            continue;
+        }
+        case PatternOp::GiveUp:
+            return false;
+        case PatternOp::TryNextStart:
+            if (*r == 0)
+                return false;
+            ++r;
+            if (filter)
+                r = filter->scan(r);
+            if (*r == 0)
+                return false;
+            goto attempt;
+        case PatternOp::Accept:
+            state.matchEnd_ = p;
+            return true;
+        case PatternOp::PushCapture:
+            TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(caps[in.operand].start));
+            TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(caps[in.operand].end));
+            ++i;
+            continue;
+        case PatternOp::PopCapture:
+            caps[in.operand].end = reinterpret_cast<const char16_t*>(stack[--depth]);
+            caps[in.operand].start = reinterpret_cast<const char16_t*>(stack[--depth]);
+            ++i;
+            continue;
+        }
+        // Failure. The code keeps an instruction index on top of the stack at every failure; the bottom
+        // entry, left by instruction 0, leads to GiveUp or TryNextStart.
+        if (depth == 0 || --failuresLeft == 0)
+            return false;
+        i = static_cast<std::uint32_t>(stack[--depth]);
+        assert(i < instructions_.size());
+    }
+#undef TOLVANE_PUSH
+}
+
+bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16_t** resume) const
+{
+    if (!text || instructions_.empty() || !state.stack_)
+        return false;
+    try {
+        state.captures_.assign(captureCount_, MatchState::Capture{});
+        state.slots_.assign(slotCount_, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    state.captureCount_ = captureCount_;
+    const bool found = caseSensitive_ ? run<false>(text, state) : run<true>(text, state);
+    if (found && resume)
+        *resume = state.matchEnd_;
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+std::string PatternProgram::Dump() const
+{
+    static const char* const kNames[] = {
+        "NoOp",
+        "CaptureStart",
+        "CaptureEnd",
+        "Char",
+        "AnyChar",
+        "InRanges",
+        "NotInRanges",
+        "Jump",
+        "PushPosition",
+        "PopPosition",
+        "Call",
+        "Backtrack",
+        "PushSlot",
+        "PopSlot",
+        "SlotFromPosition",
+        "SlotFromDepth",
+        "PositionFromSlot",
+        "DepthFromSlot",
+        "RequireProgress",
+        "BackReference",
+        "GiveUp",
+        "TryNextStart",
+        "Accept",
+        "PushCapture",
+        "PopCapture",
+    };
+    std::string out;
+    char line[64];
+    for (std::size_t k = 0; k < instructions_.size(); ++k) {
+        const PatternInstruction in = instructions_[k];
+        const char* name = kNames[static_cast<std::uint32_t>(in.kind)];
+        switch (in.kind) {
+        case PatternOp::AnyChar:
+        case PatternOp::PushPosition:
+        case PatternOp::PopPosition:
+        case PatternOp::Backtrack:
+        case PatternOp::GiveUp:
+        case PatternOp::TryNextStart:
+        case PatternOp::Accept:
+            std::snprintf(line, sizeof line, "%zu: %s\n", k, name);
+            break;
+        case PatternOp::Char:
+        case PatternOp::NoOp:
+            if (in.operand > 0x20 && in.operand < 0x7f && in.operand != '\'')
+                std::snprintf(line, sizeof line, "%zu: %s '%c'\n", k, name, static_cast<char>(in.operand));
+            else
+                std::snprintf(line, sizeof line, "%zu: %s 0x%04x\n", k, name, in.operand);
+            break;
+        default:
+            std::snprintf(line, sizeof line, "%zu: %s %u\n", k, name, in.operand);
+            break;
+        }
+        out += line;
+    }
+    return out;
+}

@@ -1,0 +1,22 @@
+#include "regex/pattern_program.h"
+#include "regex/regexp_strategy.h"
+
+bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list)
+{
+    PatternProgram program;
+    if (program.Compile(pattern.c_str(), true) != PatternError::Ok)
+        return false;
+    // The string's own zero-terminated storage serves as the buffer; matching never writes to it.
+    MatchState state;
+    forEachMatch(program, text.c_str(), text.c_str() + text.size(), state, [&](const MatchState& m) {
+        for (std::uint32_t n = 0; n < m.captureCount(); ++n) {
+            const char16_t* start = m.captureStart(n);
+            const char16_t* end = m.captureEnd(n);
+            if (!start || !end)
+                break;
+            list.emplace_back(start, end < start ? start : end);
+        }
+        return true;
+    });
+    return true;
+}

@@ -1,0 +1,451 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "regex/pattern_program.h"
+
+using enginetest::matchOnce;
+using enginetest::matchRun;
+using enginetest::narrow;
+
+namespace {
+
+struct ErrorCase
+{
+    std::u16string pattern;
+    bool caseSensitive;
+    PatternError error;
+};
+
+TEST(PatternCompile, ReportsTheFirstErrorWithItsNumber)
+{
+    const std::vector<ErrorCase> cases = {
+        {u"", true, PatternError::Ok},
+        {u"a)b", true, PatternError::Ok},
+        {u"a]b", true, PatternError::Ok},
+        {u"a}b", true, PatternError::Ok},
+        {u"xa|", true, PatternError::Ok},
+        {u"(a|)", true, PatternError::Ok},
+        {u"{ab", true, PatternError::MissingBrace},
+        {u"{a)", true, PatternError::MissingBrace},
+        {u"(ab", true, PatternError::MissingParen},
+        {u"(a]b)", true, PatternError::MissingParen},
+        {u"(a|]", true, PatternError::MissingParen},
+        {u"[ab", true, PatternError::MissingBracket},
+        {u"[a-]", true, PatternError::MissingBracket},
+        {u"[a-", true, PatternError::MissingBracket},
+        {u"[-]", true, PatternError::MissingBracket},
+        {u"[a\\", true, PatternError::MissingBracket},
+        {u"[", true, PatternError::MissingBracket},
+        {u"[]", true, PatternError::EmptyClass},
+        {u"[^]", true, PatternError::EmptyClass},
+        {u"{a}\\1", true, PatternError::UnknownGroup},
+        {u"\\0{a}", true, PatternError::UnknownGroup},
+        {u"{a}\\99999999999999999999", true, PatternError::UnknownGroup},
+        {u"{a}\\0", true, PatternError::Ok},
+        {u"{a\\0}", true, PatternError::Ok},
+        {u"[z-a]", true, PatternError::BadRange},
+        {u"[Z-a]", true, PatternError::Ok},
+        {u"[Z-a]", false, PatternError::BadRange}, // folded to [z-a]
+        {u"(a*)*", true, PatternError::RepeatOfEmpty},
+        {u"(a*)+", true, PatternError::RepeatOfEmpty},
+        {u"(a?)*?", true, PatternError::RepeatOfEmpty},
+        {u"{b*}+?", true, PatternError::RepeatOfEmpty},
+        {u"(a|b*)*", true, PatternError::RepeatOfEmpty},
+        {u"!(a*)*", true, PatternError::RepeatOfEmpty},
+        {u"(a*)?", true, PatternError::Ok},
+        {u"(a*)??", true, PatternError::Ok},
+        {u"(a|\\.)*", true, PatternError::Ok},
+        {u"(a+?)*", true, PatternError::Ok},
+        {u"()*", true, PatternError::Ok}, // an empty group counts as not empty
+        {u"(a|)*", true, PatternError::Ok},
+        {u"\\w*", true, PatternError::Ok},
+        {u"$*", true, PatternError::Ok},
+        // The first error wins.
+        {u"[z-a](", true, PatternError::BadRange},
+        {u"(a*)*[", true, PatternError::RepeatOfEmpty},
+    };
+    for (const auto& c : cases) {
+        PatternProgram program;
+        EXPECT_EQ(program.Compile(c.pattern.c_str(), c.caseSensitive), c.error)
+            << narrow(c.pattern) << (c.caseSensitive ? "" : " (case-insensitive)");
+        EXPECT_EQ(program.lastError(), c.error) << narrow(c.pattern);
+    }
+}
+
+TEST(PatternCompile, NullPatternChangesNothing)
+{
+    PatternProgram program;
+    ASSERT_EQ(program.Compile(u"{a}b", true), PatternError::Ok);
+    const std::string before = program.Dump();
+    EXPECT_EQ(program.Compile(nullptr, true), PatternError::NullPattern);
+    EXPECT_EQ(program.Dump(), before);
+    EXPECT_EQ(program.captureCount(), 1u);
+    EXPECT_EQ(program.lastError(), PatternError::Ok);
+}
+
+TEST(PatternCompile, AbbreviationTableIsFixed)
+{
+    std::u16string letters;
+    for (const auto& row : kPatternAbbreviations)
+        letters.push_back(row.letter);
+    EXPECT_EQ(letters, u"abcdhnqwz");
+    EXPECT_EQ(std::u16string(kPatternAbbreviations[5].expansion), u"(\r|(\r?\n))");
+    EXPECT_EQ(std::u16string(kPatternAbbreviations[6].expansion), u"(\"[^\"]*\")|('[^']*')");
+}
+
+// Nesting and chaining are handled with explicit stacks; a recursive compiler would overflow here.
+TEST(PatternCompile, MillionDeepGroupsAndChainsCompile)
+{
+    constexpr std::size_t kDepth = 1000000;
+    {
+        std::u16string pattern(kDepth, u'(');
+        pattern += u"a";
+        pattern.append(kDepth, u')');
+        PatternProgram program;
+        ASSERT_EQ(program.Compile(pattern.c_str(), true), PatternError::Ok);
+        MatchState state;
+        const std::u16string text = u"xa";
+        ASSERT_TRUE(program.Match(text.c_str(), state));
+        EXPECT_EQ(state.matchStart(), text.c_str() + 1);
+    }
+    {
+        std::u16string pattern(kDepth, u'{');
+        pattern.append(kDepth, u'}');
+        PatternProgram program;
+        ASSERT_EQ(program.Compile(pattern.c_str(), true), PatternError::Ok);
+        EXPECT_EQ(program.captureCount(), kDepth);
+    }
+    {
+        std::u16string pattern;
+        for (std::size_t k = 0; k < kDepth; ++k)
+            pattern += k % 2 ? u"a|" : u"b|";
+        pattern += u"c";
+        PatternProgram program;
+        ASSERT_EQ(program.Compile(pattern.c_str(), true), PatternError::Ok);
+        MatchState state;
+        const std::u16string text = u"xxc";
+        ASSERT_TRUE(program.Match(text.c_str(), state));
+        EXPECT_EQ(state.matchStart(), text.c_str() + 2);
+    }
+}
+
+TEST(PatternCompile, ExponentialCodeIsOutOfMemoryNotACrash)
+{
+    // Every "+" copies its operand, so nesting doubles the code at each level.
+    std::u16string pattern;
+    for (int k = 0; k < 40; ++k)
+        pattern += u"(";
+    pattern += u"a";
+    for (int k = 0; k < 40; ++k)
+        pattern += u")+";
+    PatternProgram program;
+    EXPECT_EQ(program.Compile(pattern.c_str(), true), PatternError::OutOfMemory);
+}
+
+struct DumpCase
+{
+    std::u16string pattern;
+    bool caseSensitive;
+    std::string dump;
+};
+
+// The compiled code of each construct. Frames are "0: Call 2", "1: TryNextStart" (or GiveUp after a
+// leading "^") and a final Accept.
+TEST(PatternCompile, DumpOfEachConstruct)
+{
+    const std::string head = "0: Call 2\n1: TryNextStart\n";
+    const std::vector<DumpCase> cases = {
+        {u"", true, head + "2: Accept\n"},
+        {u"a", true, head + "2: Char 'a'\n3: Accept\n"},
+        {u"\\(", true, head + "2: Char '('\n3: Accept\n"},
+        {u"\\t", true, head + "2: Char 't'\n3: Accept\n"},
+        {u".", true, head + "2: AnyChar\n3: Accept\n"},
+        {u"a$", true, head + "2: Char 'a'\n3: Char 0x0000\n4: Accept\n"},
+        {u"a\\", true, head + "2: Char 'a'\n3: Char 0x0000\n4: Accept\n"},
+        {u"^a", true, "0: Call 2\n1: GiveUp\n2: Char 'a'\n3: Accept\n"},
+        {u"a^$b", true, head + "2: Char 'a'\n3: Char '^'\n4: Char '$'\n5: Char 'b'\n6: Accept\n"},
+        {u"ABC", false, head + "2: Char 'a'\n3: Char 'b'\n4: Char 'c'\n5: Accept\n"},
+        {u"[a-c\\]x]", true,
+         head +
+             "2: InRanges 9\n3: NoOp 'a'\n4: NoOp 'c'\n5: NoOp ']'\n6: NoOp ']'\n7: NoOp 'x'\n8: NoOp 'x'\n"
+             "9: Accept\n"},
+        {u"[^\\t]", true, head + "2: NotInRanges 5\n3: NoOp 0x0009\n4: NoOp 0x0009\n5: Accept\n"},
+        {u"[Z-\\]", true, head + "2: InRanges 5\n3: NoOp 'Z'\n4: NoOp '\\'\n5: Accept\n"},
+        {u"(a)", true, head + "2: Call 4\n3: Backtrack\n4: Char 'a'\n5: Accept\n"},
+        {u"()", true, head + "2: Call 4\n3: Backtrack\n4: NoOp 0x0000\n5: Accept\n"},
+        {u"{a}", true,
+         head + "2: PushCapture 0\n3: CaptureStart 0\n4: Call 7\n5: PopCapture 0\n6: Backtrack\n7: Char 'a'\n"
+                "8: CaptureEnd 0\n9: Accept\n"},
+        {u"{a}\\0", true,
+         head + "2: PushCapture 0\n3: CaptureStart 0\n4: Call 7\n5: PopCapture 0\n6: Backtrack\n7: Char 'a'\n"
+                "8: CaptureEnd 0\n9: BackReference 0\n10: Accept\n"},
+        {u"!a", true,
+         head + "2: SlotFromPosition 0\n3: SlotFromDepth 1\n4: Call 8\n5: PositionFromSlot 0\n"
+                "6: DepthFromSlot 1\n7: Jump 12\n8: Char 'a'\n9: PositionFromSlot 0\n10: DepthFromSlot 1\n"
+                "11: Backtrack\n12: Accept\n"},
+        {u"ab|cd", true,
+         head +
+             "2: Char 'a'\n3: PushPosition\n4: Call 7\n5: PopPosition\n6: Jump 9\n7: Char 'b'\n8: Jump 10\n"
+             "9: Char 'c'\n10: Char 'd'\n11: Accept\n"},
+        // A chain to the right: every branch but the last jumps to the end of the whole chain.
+        {u"a|b|c", true,
+         head + "2: PushPosition\n3: Call 6\n4: PopPosition\n5: Jump 8\n6: Char 'a'\n7: Jump 15\n"
+                "8: PushPosition\n9: Call 12\n10: PopPosition\n11: Jump 14\n12: Char 'b'\n13: Jump 15\n"
+                "14: Char 'c'\n15: Accept\n"},
+        {u"a*", true,
+         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n7: "
+                "PopSlot 0\n"
+                "8: Jump 13\n9: Char 'a'\n10: RequireProgress 0\n11: SlotFromPosition 0\n12: Jump 2\n13: "
+                "Accept\n"},
+        {u"a?", true,
+         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n7: "
+                "PopSlot 0\n"
+                "8: Jump 12\n9: Char 'a'\n10: RequireProgress 0\n11: SlotFromPosition 0\n12: Accept\n"},
+        {u"a+", true,
+         head + "2: Char 'a'\n3: PushSlot 0\n4: SlotFromPosition 0\n5: PushPosition\n6: Call 10\n"
+                "7: PopPosition\n8: PopSlot 0\n9: Jump 14\n10: Char 'a'\n11: RequireProgress 0\n"
+                "12: SlotFromPosition 0\n13: Jump 3\n14: Accept\n"},
+        // Lazy forms save the position before the continuation and restore it before one more pass; a
+        // loop's pass keeps its start in a slot of its own and must consume.
+        {u"a*?", true,
+         head + "2: PushPosition\n3: Call 13\n4: PopPosition\n5: PushSlot 0\n6: SlotFromPosition 0\n"
+                "7: Call 10\n8: PopSlot 0\n9: Backtrack\n10: Char 'a'\n11: RequireProgress 0\n12: Jump 2\n"
+                "13: Accept\n"},
+        {u"a??", true, head + "2: PushPosition\n3: Call 6\n4: PopPosition\n5: Char 'a'\n6: Accept\n"},
+        {u"a+?", true,
+         head + "2: Char 'a'\n3: PushPosition\n4: Call 14\n5: PopPosition\n6: PushSlot 0\n"
+                "7: SlotFromPosition 0\n8: Call 11\n9: PopSlot 0\n10: Backtrack\n11: Char 'a'\n"
+                "12: RequireProgress 0\n13: Jump 3\n14: Accept\n"},
+        // The second copy of "+" keeps the capture number and gets slots of its own.
+        {u"{!a}+", true,
+         head +
+             "2: PushCapture 0\n3: CaptureStart 0\n4: Call 7\n5: PopCapture 0\n6: Backtrack\n"
+             "7: SlotFromPosition 0\n8: SlotFromDepth 1\n9: Call 13\n10: PositionFromSlot 0\n"
+             "11: DepthFromSlot 1\n12: Jump 17\n13: Char 'a'\n14: PositionFromSlot 0\n15: DepthFromSlot 1\n"
+             "16: Backtrack\n17: CaptureEnd 0\n18: PushSlot 2\n19: SlotFromPosition 2\n20: PushPosition\n"
+             "21: Call 25\n22: PopPosition\n23: PopSlot 2\n24: Jump 44\n25: PushCapture 0\n"
+             "26: CaptureStart 0\n27: Call 30\n28: PopCapture 0\n29: Backtrack\n30: SlotFromPosition 3\n"
+             "31: SlotFromDepth 4\n32: Call 36\n33: PositionFromSlot 3\n34: DepthFromSlot 4\n35: Jump 40\n"
+             "36: Char 'a'\n37: PositionFromSlot 3\n38: DepthFromSlot 4\n39: Backtrack\n40: CaptureEnd 0\n"
+             "41: RequireProgress 2\n42: SlotFromPosition 2\n43: Jump 18\n44: Accept\n"},
+        // An abbreviation compiles the first term of its expansion.
+        {u"\\d", true,
+         head + "2: Call 4\n3: Backtrack\n4: InRanges 7\n5: NoOp '0'\n6: NoOp '9'\n7: Accept\n"},
+        {u"\\D", false,
+         head + "2: Call 4\n3: Backtrack\n4: InRanges 7\n5: NoOp '0'\n6: NoOp '9'\n7: Accept\n"},
+        {u"\\D", true, head + "2: Char 'D'\n3: Accept\n"},
+        {u"\\q", true,
+         head +
+             "2: Call 4\n3: Backtrack\n4: Char '\"'\n5: PushSlot 0\n6: SlotFromPosition 0\n7: PushPosition\n"
+             "8: Call 12\n9: PopPosition\n10: PopSlot 0\n11: Jump 18\n12: NotInRanges 15\n13: NoOp '\"'\n"
+             "14: NoOp '\"'\n15: RequireProgress 0\n16: SlotFromPosition 0\n17: Jump 5\n18: Char '\"'\n"
+             "19: Accept\n"},
+        {u"\\n", true,
+         head +
+             "2: Call 4\n3: Backtrack\n4: PushPosition\n5: Call 8\n6: PopPosition\n7: Jump 10\n"
+             "8: Char 0x000d\n9: Jump 23\n10: Call 12\n11: Backtrack\n12: PushSlot 0\n13: SlotFromPosition "
+             "0\n"
+             "14: PushPosition\n15: Call 19\n16: PopPosition\n17: PopSlot 0\n18: Jump 22\n19: Char 0x000d\n"
+             "20: RequireProgress 0\n21: SlotFromPosition 0\n22: Char 0x000a\n23: Accept\n"},
+        // Corner rules of the syntax.
+        {u"xa|", true, head + "2: Char 'x'\n3: Accept\n"},
+        {u"x(a|b|)y", true,
+         head + "2: Char 'x'\n3: Call 5\n4: Backtrack\n5: NoOp 0x0000\n6: Char 'y'\n7: Accept\n"},
+        {u"|x", true, head + "2: Char '|'\n3: Char 'x'\n4: Accept\n"},
+        {u"a||b", true,
+         head + "2: PushPosition\n3: Call 6\n4: PopPosition\n5: Jump 8\n6: Char 'a'\n7: Jump 9\n8: Char '|'\n"
+                "9: Char 'b'\n10: Accept\n"},
+        {u"?x", true, head + "2: Char '?'\n3: Char 'x'\n4: Accept\n"},
+        {u"(+)", true, head + "2: Call 4\n3: Backtrack\n4: Char '+'\n5: Accept\n"},
+        {u"a?*", true,
+         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n7: "
+                "PopSlot 0\n"
+                "8: Jump 12\n9: Char 'a'\n10: RequireProgress 0\n11: SlotFromPosition 0\n12: Char '*'\n"
+                "13: Accept\n"},
+        {u"a)b(", true, head + "2: Char 'a'\n3: Accept\n"},
+        {u"a!", true, head + "2: Char 'a'\n3: Char '!'\n4: Accept\n"},
+    };
+    for (const auto& c : cases) {
+        PatternProgram program;
+        ASSERT_EQ(program.Compile(c.pattern.c_str(), c.caseSensitive), PatternError::Ok) << narrow(c.pattern);
+        EXPECT_EQ(program.Dump(), c.dump) << narrow(c.pattern);
+    }
+}
+
+struct MatchCase
+{
+    std::u16string pattern;
+    std::u16string text;
+    std::string result; // see enginetest::describe
+    bool caseSensitive = true;
+};
+
+TEST(PatternMatch, FirstMatchOfEachCase)
+{
+    const std::vector<MatchCase> cases = {
+        // Precedence: the bar binds tighter than juxtaposition.
+        {u"ab|cd", u"abd", "0:abd"},
+        {u"ab|cd", u"acd", "0:acd"},
+        {u"ab|cd", u"ab", "none"},
+        {u"(ab)|(cd)", u"xcd", "1:cd"},
+        {u"a|b|c", u"xc", "1:c"},
+        // Literal quantifiers, bars, anchors and closers.
+        {u"a**", u"aa*", "0:aa*"},
+        {u"a?*", u"*", "0:*"},
+        {u"|x", u"|x", "0:|x"},
+        {u"a)b", u"xab", "1:a"},
+        {u"a$b", u"a$b", "0:a$b"},
+        {u"a^", u"a^", "0:a^"},
+        {u"ab|", u"xab", "1:a"},
+        {u"(a|)b", u"ab", "1:b"},
+        {u"(a!)", u"a!", "0:a!"},
+        // Classes.
+        {u"[a-c]+", u"xbcad", "1:bca"},
+        {u"[^a-c]", u"abcd", "3:d"},
+        {u"[^a]", u"a", "none"},
+        {u"[\\t]", u"t\t", "1:\\x09"},
+        {u"\\t", u"\tt", "1:t"},
+        {u"[\\d]", u"5d", "1:d"},
+        {u"[\\-_]+", u"a-_b", "1:-_"},
+        {u".", u"\n", "0:\\x0a"},
+        // Anchors.
+        {u"$", u"abc", "none"},
+        {u"$", u"", "0:"},
+        {u"c$", u"abc", "2:c"},
+        {u"c\\", u"abc", "2:c"},
+        {u"^b", u"ab", "none"},
+        {u"x*", u"ab", "0:"},
+        {u"b", u"", "none"},
+        // Backreferences.
+        {u"{a}\\0", u"aa", "0:aa {0:a}"},
+        {u"{a}|b\\0", u"b", "0:b {-}"},
+        {u"{[a-c]+}-\\0", u"ab-ab", "0:ab-ab {0:ab}"},
+        {u"{[a-c]+}-\\0", u"ab-ca", "none"},
+        {u"{a}\\0", u"a", "none"}, // the comparison stops at the terminator
+        // A capture referred to inside itself on a later pass ends before it starts: empty.
+        {u"({a\\0}x)+", u"axax", "0:axax {2:a}"},
+        // Optional and lazy forms.
+        {u"x??y", u"xy", "0:xy"},
+        {u"{x}??y", u"y", "0:y {-}"},
+        {u"{x}??y", u"xy", "0:xy {0:x}"},
+        {u"{a}+", u"aaa", "0:aaa {2:a}"},
+        {u"{a+?}", u"aaa", "0:a {0:a}"},
+        {u"{a*?}b", u"aab", "0:aab {0:aa}"},
+        {u"{a+?}b", u"aab", "0:aab {0:aa}"},
+        // The lazy forms retry from the saved position (these went wrong without the save).
+        {u".*?{.|b.}b", u"bacb", "0:bacb {1:ac}"}, // the bar binds tighter: {(.|b).}
+        {u"b??[c]?|a|b??a", u"bbbbca", "3:bca"},
+        {u"{a|ab}*?c", u"ababc", "0:ababc {2:ab}"},
+        // Lazy loops whose operand consumes nothing end.
+        {u"()*?x", u"yyy", "none"},
+        {u"(!a)*?b", u"cb", "1:b"},
+        {u"({}|a)+?b", u"aab", "0:aab {0:}"},
+        // Greedy loops never repeat an empty pass.
+        {u"(a|)*b", u"aab", "2:b"}, // (a|) is an empty group
+        {u"(a|())*b", u"aab", "0:aab"},
+        // Lookahead.
+        {u"!ab", u"abcb", "1:b"},
+        {u"!(ab)a.", u"abac", "2:ac"},
+        {u"!a!bc", u"acbc", "1:c"},
+        // Captures are not reset between start positions: the lookahead at 0 matched and set capture 0.
+        {u"!{a}b", u"ab", "1:b {0:a}"},
+        // Abbreviations.
+        {u"\\a+", u"--a1B-", "2:a1B"},
+        {u"\\b", u"x\ty", "1:\\x09"},
+        {u"\\c+", u"1aZ2", "1:aZ"},
+        {u"\\d\\d", u"a12", "1:12"},
+        {u"\\h+", u"xfF9g", "1:fF9"},
+        {u"\\w", u"12ab3", "2:ab"},
+        {u"\\z", u"ab123", "2:123"},
+        {u"\\q", u"say \"a b\"!", "4:\"a b\""},
+        {u"\\q", u"'a b'", "none"},
+        {u"\\n", u"a\r\nb", "1:\\x0d"},
+        {u"\\n", u"a\nb", "1:\\x0a"},
+        {u"a\\nb", u"a\r\nb", "0:a\\x0d\\x0ab"},
+        {u"\\D", u"5D", "1:D"},
+        {u"\\D", u"D5", "1:5", false},
+        {u"\\w*", u"12", "0:"},
+        // Case: A to Z only, in the pattern, the text, classes and backreferences.
+        {u"ABC", u"xaBc", "1:aBc", false},
+        {u"abc", u"xaBc", "none"},
+        {u"[A-C]+", u"xaBcd", "1:aBc", false},
+        {u"[^a-c]", u"ABCD", "3:D", false},
+        {u"{a}\\0", u"Aa", "0:Aa {0:A}", false},
+        {u"\u00c0", u"\u00e0", "none", false},
+        {u"\u00c0+", u"x\u00c0\u00c0", "1:\\xc0\\xc0", false},
+        // Units beyond the basic plane are two units each.
+        {u"..", u"\U0001F600", "0:\\xd83d\\xde00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matchOnce(c.pattern, c.text, c.caseSensitive), c.result)
+            << narrow(c.pattern) << " on " << narrow(c.text)
+            << (c.caseSensitive ? "" : " (case-insensitive)");
+    }
+}
+
+TEST(PatternMatch, RunsOfMatches)
+{
+    const std::vector<MatchCase> cases = {
+        {u"^a", u"aaa", "0:a; 1:a; 2:a"},
+        {u"a", u"aXa", "0:a; 2:a"},
+        // After an empty match the run moves one unit on, and the end of a non-empty text is no start.
+        {u"x*", u"ab", "0:; 1:"},
+        {u"", u"ab", "0:; 1:"},
+        {u"", u"", "0:"},
+        {u"a*", u"aab", "0:aa; 2:"},
+        {u"a*", u"baa", "0:; 1:aa"},
+        {u"$", u"", "0:"},
+        {u"$", u"ab", "none"},
+        {u"{a}|{b}", u"ab", "0:a {0:a} {-}; 1:b {-} {1:b}"},
+        {u"{\\w}={\\z}", u"a=1 b=22", "0:a=1 {0:a} {2:1}; 4:b=22 {4:b} {6:22}"},
+        // The run stops at the first zero unit.
+        {u"b", std::u16string(u"ab\0b", 4), "1:b"},
+        {u"", std::u16string(u"a\0b", 3), "0:"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matchRun(c.pattern, c.text, c.caseSensitive), c.result)
+            << narrow(c.pattern) << " on " << narrow(c.text);
+    }
+}
+
+TEST(PatternMatch, NullTextAndStateReuse)
+{
+    PatternProgram program;
+    ASSERT_EQ(program.Compile(u"{b+}", true), PatternError::Ok);
+    MatchState state;
+    EXPECT_FALSE(program.Match(nullptr, state));
+    // A second Match with the same state starts from unset captures.
+    const std::u16string text = u"abbc";
+    const char16_t* resume = nullptr;
+    ASSERT_TRUE(program.Match(text.c_str(), state, &resume));
+    EXPECT_EQ(resume, text.c_str() + 3);
+    EXPECT_FALSE(program.Match(resume, state));
+    ASSERT_EQ(program.Compile(u"x{y}?", true), PatternError::Ok);
+    ASSERT_TRUE(program.Match(u"x", state));
+    EXPECT_EQ(state.captureStart(0), nullptr);
+}
+
+TEST(PatternMatch, DeepBacktrackingGrowsTheStack)
+{
+    // Each pass of the loop leaves entries behind; 200,000 passes need a stack far past its first size.
+    const std::u16string text = std::u16string(200000, u'a') + u"b";
+    EXPECT_EQ(matchOnce(u"^{(a|c)*}b", text).substr(0, 4), "0:aa");
+    EXPECT_EQ(matchOnce(u"^(a|c)*d", text), "none");
+}
+
+TEST(PatternMatch, FailureLimitEndsWithNoMatch)
+{
+    PatternProgram program;
+    ASSERT_EQ(program.Compile(u"(a|a)*b", true), PatternError::Ok);
+    const std::u16string text(40, u'a');
+    MatchState state;
+    state.setFailureLimit(100000);
+    EXPECT_FALSE(program.Match(text.c_str(), state));
+    state.setFailureLimit(UINT64_MAX);
+    const std::u16string shortText = u"aaab";
+    EXPECT_TRUE(program.Match(shortText.c_str(), state));
+}
+
+} // namespace
