@@ -1,14 +1,17 @@
 #include "http/http_client.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/net/http_session.h"
+#include "platform/net/memory_advice.h"
 #include "platform/net/text_decoding.h"
 #include "platform/net/url_split.h"
 #include "platform/net/user_proxy.h"
 #include "platform/net/winhttp_errors.h"
+#include "regex/pattern_program.h"
 
 using namespace tolvane::net;
 
@@ -107,6 +110,11 @@ std::string explicitProxyFor(const std::u16string& proxyServer, UrlScheme scheme
 }
 
 } // namespace
+
+void FreeBodyBytes::operator()(std::uint8_t* bytes) const noexcept
+{
+    std::free(bytes);
+}
 
 void SetDefaultProgressFunction(ProgressFunction function)
 {
@@ -303,7 +311,34 @@ bool HttpClient::ReportProgress(std::uint32_t received)
 
 void HttpClient::readHeaderFields()
 {
-    // The header fields are read with the pattern engine's CollectMatches, which is not in the build yet.
+    MatchResultList items;
+    if (!charsetFixed && CollectMatches(headerText, items, u"charset={[A-Za-z0-9\\-_]+}") && !items.empty())
+        charset = items.front();
+
+    items.clear();
+    if (CollectMatches(headerText, items, u"Content-Length: {[0-9]+}") && !items.empty()) {
+        std::uint64_t value = 0;
+        for (char16_t digit : items.front()) {
+            value = value * 10 + static_cast<std::uint64_t>(digit - u'0');
+            if (value > 2147483647u) {
+                value = 2147483647u;
+                break;
+            }
+        }
+        contentLength = static_cast<std::uint32_t>(value);
+    }
+
+    items.clear();
+    if (CollectMatches(headerText, items, u"Set-Cookie:\\b*{.+?}\\n") && !items.empty()) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                responseCookies += u"; ";
+            responseCookies += items[i];
+        }
+        responseCookies = TrimCharacters(u" ", responseCookies);
+        if (!responseCookies.empty() && responseCookies.back() != u';')
+            responseCookies += u';';
+    }
 }
 
 // Makes the body buffer hold `needed` bytes and the zero after them, doubling as the reading loop does.
@@ -317,14 +352,16 @@ bool HttpClient::growBodyBuffer(std::uint64_t needed, std::uint32_t& capacity, s
         grown *= 2;
     if (grown > 0xFFFFFFFFu)
         return false;
-    // Not zero-filled: only the byte after the received ones is ever read, and it is kept zero. Pages
-    // that are never written then cost no memory.
-    std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow) std::uint8_t[grown]);
-    if (!larger)
+    // realloc keeps the received bytes and, on failure, the old buffer. The new part is not zero-filled:
+    // only the byte after the received ones is ever read, and it is kept zero; pages never written cost
+    // no memory.
+    void* larger = std::realloc(bodyBytes.get(), static_cast<std::size_t>(grown));
+    if (larger == nullptr)
         return false;
-    std::memcpy(larger.get(), bodyBytes.get(), received);
-    larger[received] = 0;
-    bodyBytes = std::move(larger);
+    static_cast<void>(bodyBytes.release());
+    bodyBytes.reset(static_cast<std::uint8_t*>(larger));
+    adviseHugePages(bodyBytes.get() + received, static_cast<std::size_t>(grown) - received);
+    bodyBytes[received] = 0;
     capacity = static_cast<std::uint32_t>(grown);
     return true;
 }
@@ -350,7 +387,7 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
 
     // 4. A fresh body buffer.
     bodyBytes.reset();
-    bodyBytes.reset(new (std::nothrow) std::uint8_t[initialBodyCapacity]());
+    bodyBytes.reset(static_cast<std::uint8_t*>(std::calloc(initialBodyCapacity, 1)));
     if (!bodyBytes) {
         processed.outcome = Outcome::NoBodyBuffer;
         return processed;
@@ -397,7 +434,16 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
     if (cutShort)
         processed.outcome = Outcome::Incomplete;
 
-    // 8. The completeness test needs CollectMatches as well.
-    (void)method;
+    // 8. Completeness of an HTML document fetched with GET.
+    if (method == "GET") {
+        MatchResultList opening;
+        if (CollectMatches(bodyText, opening, u"{<html>}") && !opening.empty()) {
+            MatchResultList closing;
+            if (!CollectMatches(bodyText, closing, u"{</html>}") || closing.empty()) {
+                processed.outcome = Outcome::Incomplete;
+                lastError = ErrorInvalidData;
+            }
+        }
+    }
     return processed;
 }

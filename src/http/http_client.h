@@ -18,6 +18,13 @@ namespace tolvane::net {
 class HttpSession; // the transport's session (src/platform/net), one per client
 }
 
+// The body buffer is released with std::free: it grows with realloc, which moves a large buffer by
+// remapping its pages instead of copying them into fresh ones.
+struct FreeBodyBytes
+{
+    void operator()(std::uint8_t* bytes) const noexcept;
+};
+
 // One HTTP exchange: a URL and a method in; raw header text, decoded body text and a few header fields out.
 // Up to three attempts on one request, falling back to the user's proxy settings when a send fails.
 // Errors are Windows error numbers in lastError (3, 87 and 13 of its own; WinHTTP's numbers for the rest).
@@ -89,7 +96,7 @@ private:
     std::u16string headerText;
     std::u16string bodyText;
     std::u16string charset;
-    std::unique_ptr<std::uint8_t[]> bodyBytes;
+    std::unique_ptr<std::uint8_t[], FreeBodyBytes> bodyBytes;
     std::uint32_t bodyLength = 0;
     ProgressFunction progressCallback = nullptr;
     std::uint32_t contentLength = 0;

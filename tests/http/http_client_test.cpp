@@ -1,8 +1,14 @@
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "http/http_client.h"
+#include "platform/net/text_decoding.h"
 #include "support/test_http_server.h"
 
+using namespace std::chrono_literals;
 using tolvane::test::httpResponse;
 using tolvane::test::Reply;
 using tolvane::test::TestHttpServer;
@@ -14,22 +20,524 @@ std::u16string wide(std::string_view ascii)
     return std::u16string(ascii.begin(), ascii.end());
 }
 
+std::vector<double> progressValues;
+
+bool recordProgress(double percent)
+{
+    progressValues.push_back(percent);
+    return true;
+}
+
+// What is left after fetching one reply from a fresh server with a fresh client.
+struct Fetched
+{
+    bool ok = false;
+    std::uint32_t lastError = 0;
+    std::u16string header, body, charset, cookies, status;
+    std::uint32_t contentLength = 0, bodyLength = 0;
+    std::size_t requests = 0;
+};
+
+Fetched fetch(std::vector<Reply> replies, const std::u16string& method = u"GET",
+              std::int32_t receiveTimeout = 30000)
+{
+    TestHttpServer server;
+    server.setReplies(std::move(replies));
+    HttpClient client(wide(server.url("/")));
+    client.setTimeouts(0, 60000, 30000, receiveTimeout);
+    Fetched result;
+    result.ok = client.Exchange(method);
+    result.lastError = client.getLastError();
+    result.header = client.HeaderText();
+    result.body = client.BodyText();
+    result.charset = client.getCharset();
+    result.cookies = client.getResponseCookies();
+    result.status = client.getStatusText();
+    result.contentLength = client.getContentLength();
+    result.bodyLength = client.getBodyLength();
+    if (client.getBodyBytes() != nullptr) {
+        EXPECT_EQ(client.getBodyBytes()[client.getBodyLength()], 0) << "the zero after the body";
+    }
+    result.requests = server.requestCount();
+    return result;
+}
+
 } // namespace
 
 TEST(HttpClientTest, PlainGetGivesHeaderAndBody)
 {
     TestHttpServer server;
     server.setReply({httpResponse(200, "Content-Type: text/plain; charset=utf-8\r\n", "hello")});
-    HttpClient client(wide(server.url("/a?b=1")));
+    HttpClient client(wide(server.url("/a?b=1#frag")));
     ASSERT_TRUE(client.Exchange(u"get"));
     EXPECT_EQ(client.BodyText(), u"hello");
     EXPECT_EQ(client.HeaderText(),
               u"HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n\r\n");
+    EXPECT_EQ(client.getStatusText(), u"200");
+    EXPECT_EQ(client.getLastError(), 0u);
     ASSERT_EQ(server.requestCount(), 1u);
     auto request = server.requests()[0];
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.target, "/a?b=1");
+    EXPECT_EQ(request.head.substr(0, request.head.find("\r\n")), "GET /a?b=1 HTTP/1.1");
     EXPECT_EQ(request.header("User-Agent"), "WinHttpClient");
+    // Nothing the platform would not have sent: no Accept, no compression offered.
     EXPECT_EQ(request.headerCount("Accept"), 0u);
     EXPECT_EQ(request.headerCount("Accept-Encoding"), 0u);
+}
+
+TEST(HttpClientTest, HeaderFieldsAreReadFromTheRawHeaderText)
+{
+    struct Case
+    {
+        const char* name;
+        std::string reply;
+        std::u16string charset;
+        std::uint32_t contentLength;
+        std::u16string cookies;
+    };
+    const Case cases[] = {
+        {"lower-case content-length", "HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\nhello", u"", 5, u""},
+        {"no blank after the colon", "HTTP/1.1 200 OK\r\nContent-Length:5\r\n\r\nhello", u"", 0, u""},
+        {"no content-length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello", u"", 0, u""},
+        {"two cookies", httpResponse(200, "Set-Cookie: a=1; path=/\r\nSet-Cookie:\t b=2\r\n", "x"), u"", 1,
+         u"a=1; path=/; b=2;"},
+        {"two identical cookies", httpResponse(200, "Set-Cookie: a=1\r\nSet-Cookie: a=1\r\n", "x"), u"", 1,
+         u"a=1;"},
+        {"charset in two headers, the first wins",
+         httpResponse(200, "Content-Type: text/html; charset=gbk\r\nX-Note: charset=utf-8\r\n", "x"), u"gbk",
+         1, u""},
+        {"charset outside Content-Type", httpResponse(200, "X-Note: CharSet=Big5\r\n", "x"), u"Big5", 1, u""},
+        {"a huge content-length is clamped", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", u"",
+         2147483647u, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply reply{c.reply};
+        if (c.contentLength == 2147483647u)
+            reply.after = Reply::After::Close;
+        Fetched result = fetch({reply});
+        EXPECT_EQ(result.charset, c.charset);
+        EXPECT_EQ(result.contentLength, c.contentLength);
+        EXPECT_EQ(result.cookies, c.cookies);
+        EXPECT_EQ(result.status, u"200");
+    }
+}
+
+TEST(HttpClientTest, BodyIsDecodedByTheNamedCharset)
+{
+    struct Case
+    {
+        const char* charsetHeader; // nullptr: no charset at all
+        std::string body;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"utf-8", "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80", u"中文 \U0001F600"},
+        {"UTF-8", "caf\xC3\xA9", u"café"},
+        {"utf8", "\xE4\xB8\xAD", u"中"},
+        {"gbk", "\xD6\xD0\xCE\xC4", u"中文"},
+        {"GB2312", "\xD6\xD0\xCE\xC4", u"中文"},
+        {"gb2312", "\x81\x40", u"丂"}, // a GBK character outside GB2312, common on pages labelled gb2312
+        {nullptr, "\xD6\xD0\xCE\xC4", u"中文"},
+        {"big5", "\xA4\xA4\xA4\xE5", u"中文"},
+        {"iso-8859-1", "caf\xE9", u"café"},
+        {"x-no-such-charset", "\xD6\xD0\xCE\xC4", u"中文"},
+        {"utf-8",
+         "a\xFF"
+         "b\xE4\xB8",
+         u"a\uFFFDb\uFFFD"},
+        {"shift_jis", "\x93\xFA\x96\x7B", u"日本"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charsetHeader != nullptr ? c.charsetHeader : "(none)");
+        std::string headers = "Content-Type: text/plain";
+        if (c.charsetHeader != nullptr)
+            headers += std::string("; charset=") + c.charsetHeader;
+        headers += "\r\n";
+        Fetched result = fetch({{httpResponse(200, headers, c.body)}});
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.body, c.text);
+    }
+}
+
+TEST(HttpClientTest, Utf8DecodingReplacesEachInvalidSequence)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong
+        {"\xED\xA0\x80x", u"\uFFFD\uFFFD\uFFFDx"},         // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
+        {"\xE4\xB8"
+         "a",
+         u"\uFFFDa"}, // cut short
+        {"12345678\xE4\xB8\xAD"
+         "12345678",
+         u"12345678中12345678"},
+        {std::string("ab\0cd", 5), u"ab"},
+    };
+    for (const Case& c : cases) {
+        auto bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+        EXPECT_EQ(tolvane::net::decodeUtf8(bytes, c.bytes.size()), c.text);
+    }
+}
+
+TEST(HttpClientTest, BodiesOfAnySizeAndChunkingArriveWhole)
+{
+    struct Case
+    {
+        std::size_t size;
+        std::size_t chunk;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {100, 1}, {10239, 0}, {10240, 0}, {25000, 8192}, {1 << 20, 65536}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string body;
+        for (std::size_t i = 0; i < c.size; ++i)
+            body += static_cast<char>('a' + i % 26);
+        Reply reply{httpResponse(200, "", body)};
+        reply.chunkSize = c.chunk;
+        Fetched result = fetch({reply});
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(result.bodyLength, c.size);
+        EXPECT_EQ(result.body, wide(body));
+    }
+}
+
+TEST(HttpClientTest, ProgressIsReportedBeforeEachReadAndOnceAfter)
+{
+    ProgressFunction previous = DefaultProgressFunction();
+    SetDefaultProgressFunction(&recordProgress);
+    struct Case
+    {
+        std::string reply;
+        std::vector<double> values;
+    };
+    auto share = [](double received) { return received * 100.0 / 25000.0; };
+    const Case cases[] = {
+        {httpResponse(200, "", std::string(25000, 'x')),
+         {share(0), share(8192), share(16384), share(24576), share(25000), share(25000)}},
+        {httpResponse(200, "", std::string(20, 'x'), false), {}}, // no Content-Length
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", {}},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n" + std::string(20, 'x'), {0.0, 100.0, 100.0}},
+    };
+    for (const Case& c : cases) {
+        progressValues.clear();
+        Reply reply{c.reply};
+        reply.chunkSize = 8192;
+        reply.pause = 40ms;
+        Fetched result = fetch({reply});
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(progressValues, c.values);
+    }
+    SetDefaultProgressFunction(previous);
+}
+
+TEST(HttpClientTest, IncompleteHtmlIsTriedThreeTimes)
+{
+    std::string head = "Content-Type: text/html\r\n";
+    std::vector<Reply> incomplete = {{httpResponse(200, head, "<html>first")},
+                                     {httpResponse(200, head, "<html>second")},
+                                     {httpResponse(200, head + "X-Third: yes\r\n", "<HTML>third")}};
+    Fetched get = fetch(incomplete);
+    EXPECT_FALSE(get.ok);
+    EXPECT_EQ(get.lastError, 13u);
+    EXPECT_EQ(get.requests, 3u);
+    EXPECT_EQ(get.body, u"<HTML>third");
+    EXPECT_NE(get.header.find(u"X-Third: yes\r\n"), std::u16string::npos);
+
+    Fetched post = fetch(incomplete, u"Post");
+    EXPECT_TRUE(post.ok);
+    EXPECT_EQ(post.requests, 1u);
+
+    // A later complete response wins, and lastError keeps the earlier failure.
+    Fetched second =
+        fetch({{httpResponse(200, head, "<html>cut")}, {httpResponse(200, head, "<html></html>")}});
+    EXPECT_TRUE(second.ok);
+    EXPECT_EQ(second.lastError, 13u);
+    EXPECT_EQ(second.requests, 2u);
+
+    // Attributes on the tag hide it from the test: such a page is never incomplete.
+    EXPECT_TRUE(fetch({{httpResponse(200, head, "<html lang=zh>cut")}}).ok);
+}
+
+TEST(HttpClientTest, ExtraHeadersAndCookiesGoOutOncePerAttempt)
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "", "<html>never closed")});
+    HttpClient client(wide(server.url("/")));
+    client.setExtraHeaders(u"X-One: 1\r\nCookie: z=9\r\nX-Two: 2");
+    client.setRequestCookies(u"a=1");
+    EXPECT_FALSE(client.Exchange(u"GET"));
+    ASSERT_EQ(server.requestCount(), 3u);
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.headerCount("Cookie"), 1u);
+        EXPECT_EQ(request.header("Cookie"), "z=9; a=1");
+        EXPECT_EQ(request.headerCount("X-One"), 1u);
+        EXPECT_EQ(request.header("X-Two"), "2");
+    }
+}
+
+TEST(HttpClientTest, PostSendsTheData)
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "", "ok")});
+    HttpClient client(wide(server.url("/form")));
+    const std::string data = "name=%E4%B8%AD&x=1";
+    client.setSendData(reinterpret_cast<const std::uint8_t*>(data.data()),
+                       static_cast<std::uint32_t>(data.size()));
+    ASSERT_TRUE(client.Exchange(u"POST"));
+    ASSERT_EQ(server.requestCount(), 1u);
+    auto request = server.requests()[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body, data);
+    EXPECT_EQ(request.headerCount("Content-Type"), 0u);
+    EXPECT_EQ(request.headerCount("Expect"), 0u);
+}
+
+TEST(HttpClientTest, ZeroByteEndsTheText)
+{
+    Fetched result =
+        fetch({{httpResponse(200, "Content-Type: text/plain; charset=utf-8\r\n", std::string("ab\0cd", 5))}});
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.bodyLength, 5u);
+    EXPECT_EQ(result.body, u"ab");
+    Fetched gbk = fetch({{httpResponse(200, "", std::string("\xD6\xD0\0cd", 5))}});
+    EXPECT_EQ(gbk.body, u"中");
+}
+
+TEST(HttpClientTest, BrokenTransfersFailCleanlyAndKeepWhatArrived)
+{
+    const std::string partialHead = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    struct Case
+    {
+        const char* name;
+        Reply reply;
+        bool ok;
+        std::uint32_t error;
+        std::u16string body;
+        std::size_t requests;
+    };
+    Reply closedMidBody{partialHead + std::string(1000, 'y')};
+    closedMidBody.cutAfter = partialHead.size() + 500;
+    Reply stallBeforeHead{""};
+    stallBeforeHead.after = Reply::After::Stall;
+    Reply stallMidBody{partialHead + std::string(300, 'z')};
+    stallMidBody.after = Reply::After::Stall;
+    Reply longerThanAnnounced{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcdefgh"};
+    Reply notHttp{"FOO 200 OK\r\n\r\nbody"};
+    const Case cases[] = {
+        {"closed mid-body", closedMidBody, false, 12030, std::u16string(500, u'y'), 3},
+        {"stall before the head", stallBeforeHead, false, 12002, u"", 3},
+        {"stall mid-body", stallMidBody, false, 12002, std::u16string(300, u'z'), 3},
+        {"body longer than announced", longerThanAnnounced, true, 0, u"abcd", 1},
+        {"status line that is not HTTP", notHttp, false, 12152, u"", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto started = std::chrono::steady_clock::now();
+        Fetched result = fetch({c.reply}, u"GET", 300);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.lastError, c.error);
+        EXPECT_EQ(result.body, c.body);
+        EXPECT_EQ(result.requests, c.requests);
+        // Three attempts of 300 ms each, with room for a busy machine; a hang would take 30 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    }
+}
+
+TEST(HttpClientTest, OversizedHeadersGiveACleanAnswer)
+{
+    std::string cookies;
+    for (int i = 0; i < 10000; ++i)
+        cookies += "Set-Cookie: c" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    Fetched many = fetch({{httpResponse(200, cookies, "ok")}});
+    // libcurl refuses heads past its size limit; either way there is no crash and no hang.
+    if (many.ok) {
+        EXPECT_EQ(many.cookies.substr(0, 12), u"c0=0; c1=1; ");
+        EXPECT_EQ(many.cookies.back(), u';');
+    } else {
+        EXPECT_NE(many.lastError, 0u);
+    }
+
+    Fetched longLine = fetch({{httpResponse(200, "X-Long: " + std::string(1 << 20, 'a') + "\r\n", "ok")}});
+    EXPECT_FALSE(longLine.ok);
+    EXPECT_NE(longLine.lastError, 0u);
+}
+
+TEST(HttpClientTest, BadUrlsAndMethodsFailBeforeAnyRequest)
+{
+    TestHttpServer server;
+    std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    struct Case
+    {
+        std::string url;
+        std::u16string method;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {"", u"GET", 3},
+        {base + "/", u"PUT", 87},
+        {base + "/", u"", 87},
+        {"http://" + std::string(300, 'h') + ".example/", u"GET", 12005},
+        {base + "/" + std::string(2000, 'p'), u"GET", 12005},
+        {"ftp://127.0.0.1/", u"GET", 12006},
+        {"gopher://127.0.0.1/", u"GET", 12006},
+        {"127.0.0.1/", u"GET", 12006},
+        {"http://127.0.0.1:70000/", u"GET", 12005},
+        {"http://127.0.0.1:0/", u"GET", 12005},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.substr(0, 60));
+        HttpClient client(wide(c.url));
+        EXPECT_FALSE(client.Exchange(c.method));
+        EXPECT_EQ(client.getLastError(), c.error);
+        if (c.error == 3 || c.error == 87) {
+            EXPECT_FALSE(client.hasSession());
+        }
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST(HttpClientTest, UnreachableServerFailsThreeTimes)
+{
+    std::string url;
+    {
+        TestHttpServer closed; // its port is free again once it stops
+        url = closed.url("/");
+    }
+    HttpClient client(wide(url));
+    EXPECT_FALSE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getLastError(), 12029u);
+}
+
+TEST(HttpClientTest, SecondExchangeReusesTheSessionAndItsConnection)
+{
+    TestHttpServer server;
+    Reply reply{httpResponse(200, "Set-Cookie: s=1\r\n", "again")};
+    reply.after = Reply::After::KeepOpen;
+    server.setReply(reply);
+    HttpClient client(wide(server.url("/")));
+    ASSERT_TRUE(client.Exchange(u"GET"));
+    ASSERT_TRUE(client.Exchange(u"GET"));
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(server.connectionCount(), 1u);
+    // Cookies accumulate over the exchanges of one client.
+    EXPECT_EQ(client.getResponseCookies(), u"s=1;s=1;");
+}
+
+TEST(HttpClientTest, RedirectsAreFollowedAndTheFinalHeadIsKept)
+{
+    TestHttpServer server;
+    server.setHandler([&](const tolvane::test::ReceivedRequest& request) {
+        if (request.target.rfind("/hop/", 0) == 0) {
+            int left = std::atoi(request.target.c_str() + 5);
+            std::string next = left > 0 ? "/hop/" + std::to_string(left - 1) : "/end";
+            return Reply{httpResponse(302, "Location: " + next + "\r\n", "moved")};
+        }
+        if (request.target == "/see-other")
+            return Reply{httpResponse(303, "Location: " + server.url("/end") + "\r\n", "")};
+        return Reply{httpResponse(200, "X-Final: " + request.method + "\r\n", "end")};
+    });
+
+    HttpClient ten(wide(server.url("/hop/9")));
+    ASSERT_TRUE(ten.Exchange(u"GET"));
+    EXPECT_EQ(ten.BodyText(), u"end");
+    EXPECT_EQ(ten.HeaderText().substr(0, 17), u"HTTP/1.1 200 OK\r\n");
+    EXPECT_NE(ten.HeaderText().find(u"X-Final: GET"), std::u16string::npos);
+
+    HttpClient eleven(wide(server.url("/hop/10")));
+    EXPECT_FALSE(eleven.Exchange(u"GET"));
+    EXPECT_EQ(eleven.getLastError(), 12156u);
+
+    HttpClient post(wide(server.url("/see-other")));
+    ASSERT_TRUE(post.Exchange(u"POST"));
+    EXPECT_NE(post.HeaderText().find(u"X-Final: GET"), std::u16string::npos);
+}
+
+TEST(HttpClientTest, AbortEndsARunningExchangeAndKeepsWhatArrived)
+{
+    TestHttpServer server;
+    Reply endless{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nstart"};
+    endless.after = Reply::After::Endless;
+    endless.chunkSize = 1000;
+    endless.pause = 5ms;
+    server.setReply(endless);
+    HttpClient client(wide(server.url("/")));
+
+    auto running = std::async(std::launch::async, [&] { return client.Exchange(u"GET"); });
+    while (server.requestCount() == 0)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(100ms);
+    auto aborted = std::chrono::steady_clock::now();
+    client.Abort();
+    ASSERT_EQ(running.wait_for(5s), std::future_status::ready) << "Abort did not end the exchange";
+    EXPECT_LT(std::chrono::steady_clock::now() - aborted, 1s);
+    EXPECT_FALSE(running.get());
+    EXPECT_EQ(client.getLastError(), 12017u);
+    EXPECT_EQ(client.BodyText().substr(0, 6), u"startx");
+    EXPECT_EQ(server.requestCount(), 1u);
+
+    // The cancellation is used up; an abort before an exchange cancels that one.
+    server.setReply({httpResponse(200, "", "fine")});
+    EXPECT_TRUE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.BodyText(), u"fine");
+    client.Abort();
+    EXPECT_FALSE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getLastError(), 12017u);
+    EXPECT_TRUE(client.Exchange(u"GET"));
+}
+
+TEST(HttpClientTest, ExplicitProxyGetsTheRequestAndTheCredentials)
+{
+    TestHttpServer proxy;
+    proxy.setHandler([](const tolvane::test::ReceivedRequest& request) {
+        if (request.header("Proxy-Authorization").empty())
+            return Reply{httpResponse(407, "Proxy-Authenticate: Basic realm=\"t\"\r\n", "")};
+        return Reply{httpResponse(200, "", "via proxy")};
+    });
+    HttpClient client(u"http://tolvane-test.invalid/page");
+    client.setProxyServer(wide("127.0.0.1:" + std::to_string(proxy.port())));
+    client.setProxyUser(u"user");
+    client.setProxyPassword(u"secret");
+    ASSERT_TRUE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.BodyText(), u"via proxy");
+    auto requests = proxy.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().target, "http://tolvane-test.invalid/page");
+    EXPECT_EQ(requests.back().header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+}
+
+TEST(HttpClientTest, UserProxyFromTheEnvironmentCarriesTheSecondAttempt)
+{
+    TestHttpServer proxy;
+    proxy.setReply({httpResponse(200, "", "from proxy")});
+    std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
+    ::setenv("http_proxy", proxyUrl.c_str(), 1);
+    HttpClient client(u"http://tolvane-test.invalid/");
+    bool ok = client.Exchange(u"GET");
+    ::unsetenv("http_proxy");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(client.BodyText(), u"from proxy");
+    // The direct first attempt could not resolve the name; its error stays.
+    EXPECT_EQ(client.getLastError(), 12007u);
+    EXPECT_EQ(proxy.requestCount(), 1u);
+}
+
+TEST(HttpClientTest, TrimCharactersRemovesBothEnds)
+{
+    struct Case
+    {
+        std::u16string set, text, trimmed;
+    };
+    const Case cases[] = {
+        {u" ", u"  a b  ", u"a b"},  {u" ", u"   ", u""},   {u" ", u"", u""},
+        {u" ;", u"; a=1; ", u"a=1"}, {u"", u" x ", u" x "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HttpClient::TrimCharacters(c.set, c.text), c.trimmed);
 }

@@ -255,9 +255,20 @@ bool TestHttpServer::sendReply(int socket, const Reply& reply)
     std::string_view bytes(reply.bytes);
     if (reply.cutAfter < bytes.size())
         bytes = bytes.substr(0, reply.cutAfter);
-    std::size_t chunk = reply.chunkSize == 0 ? std::max<std::size_t>(bytes.size(), 1) : reply.chunkSize;
-    for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
-        std::string_view piece = bytes.substr(offset, chunk);
+    // The pieces: everything at once, or the head in one write and the body in chunks.
+    std::vector<std::string_view> pieces;
+    std::size_t headEnd = reply.bytes.find("\r\n\r\n");
+    std::size_t bodyStart = headEnd == std::string::npos ? 0 : std::min(headEnd + 4, bytes.size());
+    if (reply.chunkSize == 0 || bodyStart == bytes.size()) {
+        pieces.push_back(bytes);
+    } else {
+        if (bodyStart > 0)
+            pieces.push_back(bytes.substr(0, bodyStart));
+        for (std::size_t offset = bodyStart; offset < bytes.size(); offset += reply.chunkSize)
+            pieces.push_back(bytes.substr(offset, reply.chunkSize));
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string_view piece = pieces[i];
         std::size_t sent = 0;
         while (sent < piece.size()) {
             ssize_t n = ::send(socket, piece.data() + sent, piece.size() - sent, MSG_NOSIGNAL);
@@ -268,12 +279,10 @@ bool TestHttpServer::sendReply(int socket, const Reply& reply)
             }
             sent += static_cast<std::size_t>(n);
         }
-        if (offset + chunk < bytes.size() && reply.pause.count() > 0 && !sleepUnlessStopped(reply.pause))
+        if (i + 1 < pieces.size() && reply.pause.count() > 0 && !sleepUnlessStopped(reply.pause))
             return false;
     }
-    if (reply.cutAfter < reply.bytes.size())
-        return false;
-    return true;
+    return reply.cutAfter >= reply.bytes.size();
 }
 
 void TestHttpServer::serveConnection(int socket)
@@ -343,12 +352,8 @@ void TestHttpServer::serveConnection(int socket)
             keepOpen = false;
             break;
         case Reply::After::Endless: {
-            std::string filler(65536, 'x');
-            Reply more{filler};
-            while (sendReply(socket, more)) {
-                std::lock_guard lock(mutex);
-                if (stopping)
-                    break;
+            Reply more{std::string(reply.chunkSize == 0 ? 65536 : reply.chunkSize, 'x')};
+            while (sendReply(socket, more) && sleepUnlessStopped(reply.pause)) {
             }
             keepOpen = false;
             break;

@@ -51,12 +51,15 @@ struct Reply
         Close,    // close the connection after the bytes
         KeepOpen, // read the next request on the same connection
         Stall,    // send nothing more and keep the connection open until the client leaves
-        Endless,  // go on sending filler bytes until the client leaves
+        Endless,  // then send "x" filler in pieces of chunkSize (64 KB when 0), `pause` apart, until
+                  // the client leaves
     };
 
-    std::string bytes;                        // exactly what goes on the wire
-    std::size_t chunkSize = 0;                // 0: one write; otherwise writes of this many bytes
-    std::chrono::milliseconds pause{0};       // pause after each chunk but the last
+    std::string bytes; // exactly what goes on the wire
+    // 0: one write. Otherwise the head (up to the empty line) goes in one write and the body in writes of
+    // this many bytes, with `pause` between two writes.
+    std::size_t chunkSize = 0;
+    std::chrono::milliseconds pause{0};
     std::size_t cutAfter = std::string::npos; // close (reset) after this many bytes, the rest unsent
     After after = After::Close;
     // Waits before the first byte, as a slow server does.

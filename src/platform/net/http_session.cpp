@@ -16,7 +16,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // libcurl's receive buffer. Its default of 16 KB costs loopback throughput; curl's own tool uses 100 KB.
-constexpr long receiveBufferSize = 256 * 1024;
+constexpr long receiveBufferSize = 100 * 1024;
+// Body bytes held for the reader before libcurl is paused: bounds the memory between the socket and the
+// body buffer, however fast the server sends.
+constexpr std::size_t pendingLimit = 2 * receiveBufferSize;
 constexpr int maxRedirects = 10;
 // The longest wait in one slice: the bound on how late a cancellation or a time-out is noticed.
 constexpr long sliceMilliseconds = 50;
@@ -120,10 +123,11 @@ struct HttpSession::Transfer
     std::string finalHead;
     long finalStatus = 0;
 
-    // Body bytes delivered by libcurl and not yet read. The transfer is not driven while any are left,
-    // so this holds at most what libcurl hands over in one slice.
+    // Body bytes delivered by libcurl and not yet read. libcurl is paused once pendingLimit bytes wait,
+    // so this stays under that limit and one delivery.
     std::vector<std::uint8_t> pending;
     std::size_t pendingOffset = 0;
+    bool paused = false;
 
     std::uint32_t errorNumber = 0;
     bool cancelledFlag = false;
@@ -215,6 +219,7 @@ void HttpSession::Transfer::resetHop()
     followTarget.clear();
     pending.clear();
     pendingOffset = 0;
+    paused = false;
 }
 
 void HttpSession::Transfer::attach()
@@ -317,6 +322,13 @@ void HttpSession::Transfer::drive()
         return;
     if (pendingOffset < pending.size())
         return; // the caller has bytes to read; waiting now would only delay it
+    if (paused) {
+        // Everything held was read: libcurl hands over what it kept back, then reads on.
+        paused = false;
+        curl_easy_pause(curl.easy, CURLPAUSE_CONT);
+        if (pendingOffset < pending.size())
+            return;
+    }
     curl_multi_poll(curl.multi, nullptr, 0, sliceMilliseconds, nullptr);
 }
 
@@ -402,6 +414,10 @@ size_t HttpSession::Transfer::onBody(char* data, size_t size, size_t count, void
     if (t->pendingOffset == t->pending.size()) {
         t->pending.clear();
         t->pendingOffset = 0;
+    }
+    if (t->pending.size() - t->pendingOffset >= pendingLimit) {
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE; // libcurl keeps these bytes and offers them again on resume
     }
     t->pending.insert(t->pending.end(), reinterpret_cast<std::uint8_t*>(data),
                       reinterpret_cast<std::uint8_t*>(data) + total);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iconv.h>
 
+#include "platform/net/memory_advice.h"
+
 namespace tolvane::net {
 
 namespace {
@@ -167,6 +169,7 @@ std::optional<std::u16string> decodeWithIconv(const std::uint8_t* bytes, std::si
         return std::nullopt;
     std::u16string text;
     text.reserve(expectedUnits + 1);
+    adviseHugePages(text.data(), (expectedUnits + 1) * sizeof(char16_t));
     char16_t block[16384];
     char* in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes));
     std::size_t inLeft = size;
@@ -245,7 +248,10 @@ std::u16string decodeUtf8(const std::uint8_t* bytes, std::size_t size)
         end = bytes + size;
     std::u16string text;
     // Two passes: counting first keeps the text at its exact size, which matters for bodies of 100 MB.
-    text.resize(utf8Pass(bytes, end, nullptr, nullptr));
+    std::size_t units = utf8Pass(bytes, end, nullptr, nullptr);
+    text.reserve(units);
+    adviseHugePages(text.data(), units * sizeof(char16_t));
+    text.resize(units);
     utf8Pass(bytes, end, text.data(), nullptr);
     return text;
 }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+namespace tolvane::net {
+
+// Asks the kernel for transparent huge pages on a large buffer that is about to be written. Touching fresh
+// memory one 4 KB page at a time dominates the cost of holding a large body (measured: 100 MB of new
+// pages cost several times the transfer itself on a virtual machine); 2 MB pages need far fewer faults.
+// Buffers under a few megabytes are left alone. Advice only: failure changes nothing.
+void adviseHugePages(void* start, std::size_t bytes);
+
+} // namespace tolvane::net
