@@ -6,7 +6,7 @@
 // kept as well, since for small bodies its start-up dominates. The summary after the run gives the
 // medians, the throughput ratio client / curl for both curl figures, and the client's peak memory during
 // one exchange as a multiple of the body size, measured in a fresh process of this program
-// (`fetch --peak-memory URL`) so that nothing else inflates the high-water mark.
+// (`fetch --peak-memory URL WARM-UP-URL`) so that nothing else inflates the high-water mark.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -130,6 +130,7 @@ struct Site
                 bodies.push_back({encoding, size, path});
             }
         }
+        folder.write("tiny.html", "<html><body>tiny</body></html>\n");
         server = std::make_unique<NginxServer>(
             tolvane::peers::NginxOptions{folder.path(),
                                          {},
@@ -179,15 +180,22 @@ std::optional<long> statusKilobytes(const std::string& field)
     return std::nullopt;
 }
 
-// The child side of the memory measurement: one exchange, then the rise of the high-water mark above
-// the resident size just before it, in bytes, on stdout.
-int peakMemoryChild(const std::string& url)
+// The child side of the memory measurement: one exchange of a tiny page first, so that what every
+// process pays once (libcurl's and OpenSSL's set-up, the proxy library) is paid before the baseline;
+// then one exchange of the body, and the rise of the high-water mark above the resident size just
+// before it, in bytes, on stdout.
+int peakMemoryChild(const std::string& url, const std::string& warmUpUrl)
 {
+    {
+        HttpClient warmUp(widen(warmUpUrl));
+        warmUp.Exchange(u"GET");
+    }
     HttpClient client(widen(url));
     const long before = statusKilobytes("VmRSS").value_or(0);
     const bool ok = client.Exchange(u"GET");
     const long peak = statusKilobytes("VmHWM").value_or(0);
-    std::printf("%d %ld\n", ok ? 1 : 0, (peak - before) * 1024);
+    // Marked, since the client's own diagnostics may share the output.
+    std::printf("\npeak-memory %d %ld\n", ok ? 1 : 0, (peak - before) * 1024);
     return ok ? 0 : 1;
 }
 
@@ -199,9 +207,14 @@ double measurePeakMultiple(const Body& body)
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
         return 0;
-    ChildProcess child({self, "--peak-memory", site().server->url(body.path)}, output);
+    ChildProcess child(
+        {self, "--peak-memory", site().server->url(body.path), site().server->url("/tiny.html")}, output);
     child.wait();
-    std::istringstream result(tolvane::peers::readFile(output));
+    const std::string text = tolvane::peers::readFile(output);
+    const std::size_t mark = text.rfind("\npeak-memory ");
+    if (mark == std::string::npos)
+        return 0;
+    std::istringstream result(text.substr(mark + 13));
     int ok = 0;
     long bytes = 0;
     if (!(result >> ok >> bytes) || !ok)
@@ -287,8 +300,8 @@ void printSummary()
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--peak-memory")
-        return peakMemoryChild(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--peak-memory")
+        return peakMemoryChild(argv[2], argv[3]);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
