@@ -38,6 +38,8 @@ inline char16_t foldUnit(char16_t u)
 }
 
 constexpr std::uint32_t kNone = UINT32_MAX;
+// Marks a FastLoop frame on the stack; instruction indices stay far below it.
+constexpr std::uintptr_t kLoopFrame = std::uintptr_t{1} << 31;
 
 // ---------------------------------------------------------------------------------------------------
 // Parsing. The pattern becomes a tree first, so that a quantifier, which follows its operand, can put
@@ -673,10 +675,14 @@ struct PatternProgram::StartFilter
     {
         One,
         Two,
-        Table
+        Table,
+        Literal
     } mode = Mode::Table;
     char16_t first = 0;
     char16_t second = 0;
+    // Literal: every match begins with these units; the scan looks for the rarest of them first.
+    std::u16string literal;
+    std::size_t rare = 0;
     // Bit u set: unit u can begin a match. Bit 0 is set too, so that a scan stops at the terminator.
     std::vector<std::uint64_t> table = std::vector<std::uint64_t>(65536 / 64, 0);
 
@@ -684,6 +690,7 @@ struct PatternProgram::StartFilter
     void set(char16_t u) { table[u >> 6] |= std::uint64_t{1} << (u & 63); }
 
     const char16_t* scan(const char16_t* p) const;
+    const char16_t* scanLiteral(const char16_t* p) const;
 };
 
 namespace {
@@ -726,6 +733,35 @@ template <bool Two> const char16_t* scanUnits(const char16_t* p, char16_t a, cha
 }
 #endif
 
+// A rough share per thousand of each unit in web text, to pick the unit of a literal to look for first.
+int unitFrequency(char16_t c)
+{
+    static const int kLetters[26] = {60, 12, 28, 30, 90, 20, 17, 40, 55, 1,  6, 35, 22,
+                                     55, 60, 18, 1,  50, 50, 65, 25, 9,  15, 2, 14, 1};
+    if (c >= u'a' && c <= u'z')
+        return kLetters[c - u'a'];
+    if (c >= u'A' && c <= u'Z')
+        return 5;
+    if (c >= u'0' && c <= u'9')
+        return 10;
+    switch (c) {
+    case u' ':
+    case u'\n':
+    case u'\t':
+        return 150;
+    case u'<':
+    case u'>':
+    case u'"':
+    case u'=':
+    case u'/':
+        return 20;
+    case u'.':
+        return 15;
+    default:
+        return c < 0x80 ? 3 : 1;
+    }
+}
+
 } // namespace
 
 const char16_t* PatternProgram::StartFilter::scan(const char16_t* p) const
@@ -735,12 +771,37 @@ const char16_t* PatternProgram::StartFilter::scan(const char16_t* p) const
         return scanUnits<false>(p, first, first);
     case Mode::Two:
         return scanUnits<true>(p, first, second);
+    case Mode::Literal:
+        return scanLiteral(p);
     case Mode::Table:
         break;
     }
     while (!has(*p))
         ++p;
     return p;
+}
+
+const char16_t* PatternProgram::StartFilter::scanLiteral(const char16_t* p) const
+{
+    const std::size_t length = literal.size();
+    for (std::size_t j = 0; j < rare; ++j) {
+        if (p[j] == 0)
+            return p + j;
+    }
+    const char16_t* hit = p + rare;
+    for (;;) {
+        hit = scanUnits<false>(hit, literal[rare], literal[rare]);
+        if (*hit == 0)
+            return hit;
+        const char16_t* candidate = hit - rare;
+        std::size_t j = 0;
+        // The literal holds no zero unit, so the comparison stops at the terminator at the latest.
+        while (j < length && candidate[j] == literal[j])
+            ++j;
+        if (j == length)
+            return candidate;
+        ++hit;
+    }
 }
 
 void PatternProgram::analyseStarts()
@@ -852,7 +913,196 @@ void PatternProgram::analyseStarts()
         filter->second = units[1];
     }
     filter->set(0);
+    if (caseSensitive_) {
+        // A literal that every match begins with: the units of Char instructions in a row, looking
+        // through capture and group entries, whose failure paths only restore and fail on.
+        std::u16string literal;
+        std::uint32_t at = 2;
+        for (;;) {
+            const PatternInstruction in = instructions_[at];
+            if (in.kind == PatternOp::Char && in.operand != 0) {
+                literal.push_back(static_cast<char16_t>(in.operand));
+                ++at;
+            } else if (in.kind == PatternOp::PushCapture || in.kind == PatternOp::CaptureStart) {
+                ++at;
+            } else if (in.kind == PatternOp::Call && (instructions_[at + 1].kind == PatternOp::Backtrack ||
+                                                      (instructions_[at + 1].kind == PatternOp::PopCapture &&
+                                                       instructions_[at + 2].kind == PatternOp::Backtrack))) {
+                at = in.operand;
+            } else {
+                break;
+            }
+        }
+        if (literal.size() >= 2) {
+            filter->mode = StartFilter::Mode::Literal;
+            filter->literal = literal;
+            for (std::size_t j = 1; j < literal.size(); ++j) {
+                if (unitFrequency(literal[j]) < unitFrequency(literal[filter->rare]))
+                    filter->rare = j;
+            }
+        }
+    }
     startFilter_ = std::move(filter);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Unit tests and loops over one unit.
+
+namespace {
+
+// Whether the unit test at `at` takes the (already folded) unit u, u not zero.
+bool takesUnit(const std::vector<PatternInstruction>& code, std::uint32_t at, char16_t u)
+{
+    const PatternInstruction in = code[at];
+    switch (in.kind) {
+    case PatternOp::Char:
+        return u == in.operand;
+    case PatternOp::AnyChar:
+        return true;
+    case PatternOp::InRanges:
+    case PatternOp::NotInRanges: {
+        bool inPairs = false;
+        for (std::uint32_t k = at + 1; k + 1 < in.operand && !inPairs; k += 2)
+            inPairs = u >= code[k].operand && u <= code[k + 1].operand;
+        return inPairs == (in.kind == PatternOp::InRanges);
+    }
+    default:
+        return false;
+    }
+}
+
+bool isUnitTest(const PatternInstruction& in)
+{
+    return (in.kind == PatternOp::Char && in.operand != 0) || in.kind == PatternOp::AnyChar ||
+           in.kind == PatternOp::InRanges || in.kind == PatternOp::NotInRanges;
+}
+
+} // namespace
+
+void PatternProgram::analyseUnitTests()
+{
+    const auto& code = instructions_;
+    const auto size = static_cast<std::uint32_t>(code.size());
+    aux_.assign(size, 0);
+    leadLoop_ = kNoLoop;
+    asciiSets_.clear();
+    fastLoops_.clear();
+    for (std::uint32_t at = 0; at < size; ++at) {
+        if (code[at].kind != PatternOp::InRanges && code[at].kind != PatternOp::NotInRanges)
+            continue;
+        AsciiSet set{{0, 0}};
+        for (char16_t u = 1; u < 128; ++u) {
+            if (takesUnit(code, at, u))
+                set.bits[u >> 6] |= std::uint64_t{1} << (u & 63);
+        }
+        aux_[at] = static_cast<std::uint32_t>(asciiSets_.size());
+        asciiSets_.push_back(set);
+    }
+    // Proving a loop possessive compares two unit tests over every unit; a few dozen loops are enough.
+    int possessiveChecks = 64;
+    for (std::uint32_t s = 0; s + 10 < size; ++s) {
+        if (code[s].kind != PatternOp::PushSlot)
+            continue;
+        const std::uint32_t m = code[s].operand;
+        const auto is = [&](std::uint32_t at, PatternOp kind, std::uint32_t operand) {
+            return at < size && code[at].kind == kind && code[at].operand == operand;
+        };
+        if (!is(s + 1, PatternOp::SlotFromPosition, m) || code[s + 2].kind != PatternOp::PushPosition ||
+            !is(s + 3, PatternOp::Call, s + 7) || code[s + 4].kind != PatternOp::PopPosition ||
+            !is(s + 5, PatternOp::PopSlot, m) || code[s + 6].kind != PatternOp::Jump ||
+            !isUnitTest(code[s + 7]))
+            continue;
+        const std::uint32_t x = s + 7;
+        const bool isClass = code[x].kind == PatternOp::InRanges || code[x].kind == PatternOp::NotInRanges;
+        const std::uint32_t xEnd = isClass ? code[x].operand : x + 1;
+        const std::uint32_t after = code[s + 6].operand;
+        if (!is(xEnd, PatternOp::RequireProgress, m) || !is(xEnd + 1, PatternOp::SlotFromPosition, m))
+            continue;
+        std::uint32_t maxCount;
+        if (is(xEnd + 2, PatternOp::Jump, s) && after == xEnd + 3)
+            maxCount = UINT32_MAX;
+        else if (after == xEnd + 2)
+            maxCount = 1;
+        else
+            continue;
+        bool possessive = false;
+        if (after < size && code[after].kind == PatternOp::Char && code[after].operand == 0) {
+            possessive = true; // the operand never takes the terminator
+        } else if (after < size && isUnitTest(code[after]) && code[after].kind != PatternOp::AnyChar &&
+                   possessiveChecks > 0) {
+            --possessiveChecks;
+            possessive = true;
+            for (std::uint32_t u = 1; u < 65536 && possessive; ++u)
+                possessive = !(takesUnit(code, x, static_cast<char16_t>(u)) &&
+                               takesUnit(code, after, static_cast<char16_t>(u)));
+        }
+        fastLoops_.push_back(FastLoop{x, after, m, maxCount, possessive});
+        aux_[s] = static_cast<std::uint32_t>(fastLoops_.size());
+    }
+
+    // The lead loop. Without backreferences the captures never steer matching, and slots are always
+    // written before they are read, so the code after the loop behaves the same from q whatever the start.
+    leadLoop_ = kNoLoop;
+    if (code[1].kind == PatternOp::GiveUp)
+        return;
+    for (const PatternInstruction& in : code) {
+        if (in.kind == PatternOp::BackReference)
+            return;
+    }
+    std::uint32_t at = 2;
+    for (;;) {
+        const PatternInstruction in = code[at];
+        if (in.kind == PatternOp::PushCapture || in.kind == PatternOp::CaptureStart) {
+            ++at;
+        } else if (in.kind == PatternOp::Call && (code[at + 1].kind == PatternOp::Backtrack ||
+                                                  (code[at + 1].kind == PatternOp::PopCapture &&
+                                                   code[at + 2].kind == PatternOp::Backtrack))) {
+            at = in.operand;
+        } else {
+            break;
+        }
+    }
+    if (!isUnitTest(code[at]))
+        return;
+    const bool isClass = code[at].kind == PatternOp::InRanges || code[at].kind == PatternOp::NotInRanges;
+    const std::uint32_t s = isClass ? code[at].operand : at + 1;
+    if (s >= size || code[s].kind != PatternOp::PushSlot || aux_[s] == 0)
+        return;
+    const FastLoop& loop = fastLoops_[aux_[s] - 1];
+    if (!loop.possessive || loop.maxCount != UINT32_MAX)
+        return;
+    const std::uint32_t x = loop.operand;
+    if (code[x].kind != code[at].kind || code[x].operand - x != code[at].operand - at)
+        return;
+    if (isClass) {
+        for (std::uint32_t k = 1; at + k < code[at].operand; ++k) {
+            if (code[at + k].operand != code[x + k].operand)
+                return;
+        }
+    } else if (code[x].operand != code[at].operand) {
+        return;
+    }
+    leadLoop_ = s;
+}
+
+template <bool Fold> inline bool PatternProgram::unitTest(std::uint32_t at, const char16_t* p) const
+{
+    const PatternInstruction in = instructions_[at];
+    const char16_t raw = *p;
+    const char16_t u = Fold ? foldUnit(raw) : raw;
+    switch (in.kind) {
+    case PatternOp::Char:
+        return u == in.operand;
+    case PatternOp::AnyChar:
+        return raw != 0;
+    case PatternOp::InRanges:
+    case PatternOp::NotInRanges:
+        if (u < 128)
+            return (asciiSets_[aux_[at]].bits[u >> 6] >> (u & 63)) & 1;
+        return takesUnit(instructions_, at, u);
+    default:
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -866,6 +1116,9 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
         return PatternError::NullPattern;
     instructions_.clear();
     startFilter_.reset();
+    aux_.clear();
+    asciiSets_.clear();
+    fastLoops_.clear();
     captureCount_ = 0;
     slotCount_ = 0;
     caseSensitive_ = caseSensitive;
@@ -900,6 +1153,7 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
         slotCount_ = emitter.slotCount();
         instructions_.push_back({PatternOp::Accept, 0});
         analyseStarts();
+        analyseUnitTests();
     } catch (const std::bad_alloc&) {
         instructions_.clear();
         instructions_.shrink_to_fit();
@@ -950,9 +1204,11 @@ template <bool Fold> bool PatternProgram::run(const char16_t* text, MatchState& 
             return false;
     }
     const char16_t* p;
+    const char16_t* leadEnd;
     std::uint32_t i;
 
 attempt:
+    leadEnd = nullptr;
     p = r;
     depth = 0;
     state.matchStart_ = p;
@@ -1002,40 +1258,13 @@ attempt:
                 continue;
             }
             break;
-        case PatternOp::InRanges: {
-            if (*p == 0)
-                break;
-            const char16_t u = unit(p);
-            bool in_ = false;
-            for (std::uint32_t k = i + 1; k < in.operand; k += 2) {
-                if (u >= code[k].operand && u <= code[k + 1].operand) {
-                    in_ = true;
-                    break;
-                }
-            }
-            if (!in_)
+        case PatternOp::InRanges:
+        case PatternOp::NotInRanges:
+            if (!unitTest<Fold>(i, p))
                 break;
             ++p;
             i = in.operand;
             continue;
-        }
-        case PatternOp::NotInRanges: {
-            if (*p == 0)
-                break;
-            const char16_t u = unit(p);
-            bool in_ = false;
-            for (std::uint32_t k = i + 1; k < in.operand; k += 2) {
-                if (u >= code[k].operand && u <= code[k + 1].operand) {
-                    in_ = true;
-                    break;
-                }
-            }
-            if (in_)
-                break;
-            ++p;
-            i = in.operand;
-            continue;
-        }
         case PatternOp::Jump:
             i = in.operand;
             continue;
@@ -1054,6 +1283,27 @@ attempt:
         case PatternOp::Backtrack:
             break;
         case PatternOp::PushSlot:
+            if (aux_[i] != 0) {
+                // A loop over one unit: take as many units as the test allows, then leave one frame
+                // that gives them back one by one on failure, as the passes' own frames would.
+                const FastLoop& loop = fastLoops_[aux_[i] - 1];
+                const char16_t* q = p;
+                std::uint32_t count = 0;
+                while (count < loop.maxCount && unitTest<Fold>(loop.operand, q)) {
+                    ++q;
+                    ++count;
+                }
+                if (i == leadLoop_)
+                    leadEnd = q;
+                if (count != 0 && !loop.possessive) {
+                    TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(p));
+                    TOLVANE_PUSH(count);
+                    TOLVANE_PUSH(kLoopFrame | (aux_[i] - 1));
+                }
+                p = q;
+                i = loop.after;
+                continue;
+            }
             TOLVANE_PUSH(slots[in.operand]);
             ++i;
             continue;
@@ -1104,6 +1354,8 @@ attempt:
         case PatternOp::TryNextStart:
             if (*r == 0)
                 return false;
+            if (leadEnd > r + 1)
+                r = leadEnd - 1; // the starts in between would fail the same way
             ++r;
             if (filter)
                 r = filter->scan(r);
@@ -1128,7 +1380,22 @@ attempt:
         // entry, left by instruction 0, leads to GiveUp or TryNextStart.
         if (depth == 0 || --failuresLeft == 0)
             return false;
-        i = static_cast<std::uint32_t>(stack[--depth]);
+        const std::uintptr_t entry = stack[--depth];
+        if (entry & kLoopFrame) {
+            // A FastLoop frame (start, count, mark): continue after the loop one unit shorter.
+            const FastLoop& loop = fastLoops_[entry & ~kLoopFrame];
+            const std::uintptr_t count = stack[depth - 1] - 1;
+            p = reinterpret_cast<const char16_t*>(stack[depth - 2]) + count;
+            if (count == 0) {
+                depth -= 2;
+            } else {
+                stack[depth - 1] = count;
+                ++depth;
+            }
+            i = loop.after;
+            continue;
+        }
+        i = static_cast<std::uint32_t>(entry);
         assert(i < instructions_.size());
     }
 #undef TOLVANE_PUSH

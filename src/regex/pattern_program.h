@@ -150,8 +150,26 @@ public:
 
 private:
     struct StartFilter;
+    // A greedy "*" or "?" whose operand is one unit test: matched by counting units instead of running
+    // the loop's code pass by pass, with one stack frame standing for all of its passes.
+    struct FastLoop
+    {
+        std::uint32_t operand;  // the unit test's index
+        std::uint32_t after;    // where the loop continues
+        std::uint32_t slot;     // the loop's slot
+        std::uint32_t maxCount; // 1 for "?", unbounded for "*"
+        // The continuation begins with a unit test that no unit the operand takes can pass, so giving
+        // back units can never succeed (the code would only fail again, with nothing to see).
+        bool possessive;
+    };
+    struct AsciiSet
+    {
+        std::uint64_t bits[2];
+    };
     template <bool Fold> bool run(const char16_t* text, MatchState& state) const;
+    template <bool Fold> bool unitTest(std::uint32_t at, const char16_t* p) const;
     void analyseStarts();
+    void analyseUnitTests();
 
     PatternError lastError_ = PatternError::Ok;
     std::vector<PatternInstruction> instructions_;
@@ -160,6 +178,16 @@ private:
     bool caseSensitive_ = true;
     // Which units can begin a match, when that is provable; lets Match skip the others.
     std::unique_ptr<StartFilter> startFilter_;
+    // Per instruction: for a class test, the index of its set of ASCII units; for a PushSlot that opens a
+    // FastLoop, 1 + the loop's index; 0 otherwise.
+    std::vector<std::uint32_t> aux_;
+    std::vector<AsciiSet> asciiSets_;
+    std::vector<FastLoop> fastLoops_;
+    // The PushSlot of a possessive FastLoop that every attempt runs first, right after a test equal to its
+    // operand, in a program without backreferences; kNoLoop when there is none. An attempt that fails
+    // after that loop stopped at q would fail the same way from every start before q.
+    static constexpr std::uint32_t kNoLoop = UINT32_MAX;
+    std::uint32_t leadLoop_ = kNoLoop;
 };
 
 // Runs `program` over `text` as a run of matches: each Match starts where the previous one ended, and
