@@ -1,8 +1,12 @@
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "http/http_client.h"
 #include "platform/net/text_decoding.h"
@@ -413,6 +417,37 @@ TEST(HttpClientTest, UnreachableServerFailsThreeTimes)
     HttpClient client(wide(url));
     EXPECT_FALSE(client.Exchange(u"GET"));
     EXPECT_EQ(client.getLastError(), 12029u);
+}
+
+TEST(HttpClientTest, ConnectTimeoutBoundsAnUnansweredConnection)
+{
+    // A listening socket whose accept queue is full drops new connection attempts without an answer.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    std::this_thread::sleep_for(100ms);
+
+    HttpClient client(wide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
+    client.setTimeouts(0, 300, 30000, 30000);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getLastError(), 12002u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    for (int filler : fillers)
+        ::close(filler);
+    ::close(listener);
 }
 
 TEST(HttpClientTest, SecondExchangeReusesTheSessionAndItsConnection)

@@ -282,7 +282,10 @@ bool HttpSession::Transfer::checkLimits()
                 resolvedAt = now;
             }
         }
-        bool late = resolved ? exceeded(resolvedAt, timeouts.connect) : exceeded(startedAt, timeouts.resolve);
+        // Where the end of the lookup cannot be seen (an address needs none), the connect limit runs
+        // from the start, so that an unanswered connection attempt is always bounded.
+        bool late = (!resolved && exceeded(startedAt, timeouts.resolve)) ||
+                    exceeded(resolved ? resolvedAt : startedAt, timeouts.connect);
         if (late) {
             stop(CURLE_OPERATION_TIMEDOUT);
             return true;
