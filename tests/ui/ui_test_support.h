@@ -9,7 +9,8 @@
 //     QCOMPARE(box->text, u"创建文件失败！"_s);
 //
 // A modal window that does not appear within the time limit is reported by `shown` staying false; a
-// handler that finds no window cannot block the test.
+// handler that finds no window cannot block the test, and it stops waiting once the test drops the
+// result it returned.
 #include <functional>
 #include <memory>
 
@@ -24,13 +25,21 @@
 namespace uitest {
 
 // Calls `handle` with the first active modal widget of type T, polled every 10 ms from the event loop
-// that the modal window runs. Gives up after `timeoutMs`.
-template <class T> void onNextModal(std::function<void(T*)> handle, int timeoutMs = 15000)
+// that the modal window runs. Gives up after `timeoutMs`, or as soon as `owner` (when given) is gone, so
+// that a handler left over from an earlier test never answers a later window.
+template <class T>
+void onNextModal(std::function<void(T*)> handle, std::weak_ptr<void> owner = {}, int timeoutMs = 15000)
 {
     auto* timer = new QTimer(qApp);
     auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, handle, timeoutMs] {
+    const bool owned = !owner.expired(); // an owner was given (an empty one counts as none)
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, handle, timeoutMs, owner, owned] {
         *waited += 10;
+        if ((owned && owner.expired()) || *waited >= timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
         if (!modal) {
             for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -45,9 +54,6 @@ template <class T> void onNextModal(std::function<void(T*)> handle, int timeoutM
             timer->stop();
             timer->deleteLater();
             handle(modal);
-        } else if (*waited >= timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
         }
     });
     timer->start(10);
@@ -66,15 +72,21 @@ struct MessageBoxSeen
 inline std::shared_ptr<MessageBoxSeen> expectMessageBox()
 {
     auto seen = std::make_shared<MessageBoxSeen>();
-    onNextModal<QMessageBox>([seen](QMessageBox* box) {
-        seen->shown = true;
-        seen->title = box->windowTitle();
-        seen->text = box->text();
-        seen->icon = box->icon();
-        for (QAbstractButton* b : box->buttons())
-            seen->buttons << b->text();
-        box->accept();
-    });
+    std::weak_ptr<MessageBoxSeen> weak = seen;
+    onNextModal<QMessageBox>(
+        [weak](QMessageBox* box) {
+            const auto seen = weak.lock();
+            if (!seen)
+                return;
+            seen->shown = true;
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->icon = box->icon();
+            for (QAbstractButton* b : box->buttons())
+                seen->buttons << b->text();
+            box->accept();
+        },
+        seen);
     return seen;
 }
 
@@ -92,25 +104,31 @@ struct SaveDialogSeen
 inline std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString& path)
 {
     auto seen = std::make_shared<SaveDialogSeen>();
-    onNextModal<QFileDialog>([seen, path](QFileDialog* dialog) {
-        seen->shown = true;
-        seen->nameFilters = dialog->nameFilters();
-        const QStringList selected = dialog->selectedFiles();
-        seen->proposedName = selected.isEmpty() ? QString() : QFileInfo(selected.front()).fileName();
-        seen->defaultSuffix = dialog->defaultSuffix();
-        seen->confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-        seen->native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
-        if (path.isEmpty()) {
-            dialog->reject();
-        } else {
-            // The name field takes a full path, also one in a directory that does not exist.
-            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                name->setText(path);
-            else
-                dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
-        }
-    });
+    std::weak_ptr<SaveDialogSeen> weak = seen;
+    onNextModal<QFileDialog>(
+        [weak, path](QFileDialog* dialog) {
+            const auto seen = weak.lock();
+            if (!seen)
+                return;
+            seen->shown = true;
+            seen->nameFilters = dialog->nameFilters();
+            const QStringList selected = dialog->selectedFiles();
+            seen->proposedName = selected.isEmpty() ? QString() : QFileInfo(selected.front()).fileName();
+            seen->defaultSuffix = dialog->defaultSuffix();
+            seen->confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            seen->native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+            if (path.isEmpty()) {
+                dialog->reject();
+            } else {
+                // The name field takes a full path, also one in a directory that does not exist.
+                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(path);
+                else
+                    dialog->selectFile(path);
+                static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
+            }
+        },
+        seen);
     return seen;
 }
 

@@ -1,0 +1,249 @@
+// Clear, Copy and Save As on each of the three pages, and the file that Save As writes.
+#include <csignal>
+#include <sys/resource.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/ui/dialog_builder.h"
+#include "res/resource_ids.h"
+#include "ui/main/tolvane_dlg.h"
+#include "ui/pages/text_page_commands.h"
+#include "ui_test_support.h"
+
+using namespace Qt::StringLiterals;
+using platform::ui::controlById;
+
+namespace {
+
+struct PageButtons
+{
+    QWidget* page;
+    QPlainTextEdit* edit;
+    QPushButton* clear;
+    QPushButton* copy;
+    QPushButton* saveAs;
+};
+
+PageButtons pageButtons(CTolvaneDlg& dlg, int tab)
+{
+    switch (tab) {
+    case 0:
+        return {&dlg.m_tabHtmlHead, dlg.m_tabHtmlHead.richEdit(),
+                controlById<QPushButton>(&dlg.m_tabHtmlHead, res::IDC_PAGE_CLEAR),
+                controlById<QPushButton>(&dlg.m_tabHtmlHead, res::IDC_PAGE_COPY),
+                controlById<QPushButton>(&dlg.m_tabHtmlHead, res::IDC_PAGE_SAVEAS)};
+    case 1:
+        return {&dlg.m_tabHtmlBody, dlg.m_tabHtmlBody.richEdit(),
+                controlById<QPushButton>(&dlg.m_tabHtmlBody, res::IDC_BODY_CLEAR),
+                controlById<QPushButton>(&dlg.m_tabHtmlBody, res::IDC_BODY_COPY),
+                controlById<QPushButton>(&dlg.m_tabHtmlBody, res::IDC_BODY_SAVEAS)};
+    default:
+        return {&dlg.m_tabSourceList, dlg.m_tabSourceList.richEdit(),
+                controlById<QPushButton>(&dlg.m_tabSourceList, res::IDC_PAGE_CLEAR),
+                controlById<QPushButton>(&dlg.m_tabSourceList, res::IDC_PAGE_COPY),
+                controlById<QPushButton>(&dlg.m_tabSourceList, res::IDC_PAGE_SAVEAS)};
+    }
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestPageCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void clearEmptiesOnlyItsPage();
+    void copyTakesTheWholeTextAndLeavesTheCaretAtTheStart();
+    void saveAsWritesUtf16WithoutMark_data();
+    void saveAsWritesUtf16WithoutMark();
+    void saveAsIntoMissingDirectoryShowsTheMessage();
+    void cancelledSaveTouchesNothing();
+    void failedWriteKeepsTheFileItReplaces();
+};
+
+void TestPageCommands::clearEmptiesOnlyItsPage()
+{
+    for (int tab = 0; tab < 3; ++tab) {
+        CTolvaneDlg dlg;
+        dlg.m_urlEdit->setText(u"host.example"_s);
+        for (int i = 0; i < 3; ++i)
+            pageButtons(dlg, i).edit->setPlainText(u"text %1"_s.arg(i));
+        auto* pattern = controlById<QLineEdit>(&dlg.m_tabHtmlBody, res::IDC_BODY_PATTERN);
+        pattern->setText(u"\\d+"_s);
+        dlg.m_tabHtmlBody.m_items = {u"kept"};
+
+        pageButtons(dlg, tab).clear->click();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(pageButtons(dlg, i).edit->toPlainText(), i == tab ? QString() : u"text %1"_s.arg(i));
+        QCOMPARE(dlg.m_urlEdit->text(), u"host.example"_s);
+        QCOMPARE(pattern->text(), u"\\d+"_s);
+        QCOMPARE(dlg.m_tabHtmlBody.extractedItems(), MatchResultList({u"kept"}));
+    }
+}
+
+void TestPageCommands::copyTakesTheWholeTextAndLeavesTheCaretAtTheStart()
+{
+    CTolvaneDlg dlg;
+    const QString text = u"HTTP/1.1 200 OK\nContent-Type: text/html; charset=gbk\n\n中文 body"_s;
+    for (int tab = 0; tab < 3; ++tab) {
+        QGuiApplication::clipboard()->setText(u"old"_s);
+        PageButtons p = pageButtons(dlg, tab);
+        p.edit->setPlainText(text);
+        QTextCursor part = p.edit->textCursor();
+        part.setPosition(5);
+        part.setPosition(12, QTextCursor::KeepAnchor);
+        p.edit->setTextCursor(part);
+
+        p.copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QVERIFY(!p.edit->textCursor().hasSelection());
+        QCOMPARE(p.edit->textCursor().position(), 0);
+        QCOMPARE(p.edit->toPlainText(), text);
+    }
+}
+
+void TestPageCommands::saveAsWritesUtf16WithoutMark_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("existing"); // null: no file there before
+    QTest::addColumn<QString>("typedName");
+    QTest::addColumn<QString>("writtenName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("abc, header page")
+        << 0 << u"abc"_s << QByteArray() << u"out.txt"_s << u"out.txt"_s << QByteArray("a\0b\0c\0", 6);
+    QTest::newRow("empty body page") << 1 << QString() << QByteArray() << u"empty.html"_s << u"empty.html"_s
+                                     << QByteArray();
+    QTest::newRow("replaces an existing file, no question")
+        << 2 << u"中\nx"_s << QByteArray(5000, 'z') << u"old.txt"_s << u"old.txt"_s
+        << QByteArray("\x2d\x4e\x0a\x00\x78\x00", 6);
+    QTest::newRow("a name without suffix gets .txt")
+        << 0 << u"a"_s << QByteArray() << u"plain"_s << u"plain.txt"_s << QByteArray("a\0", 2);
+    QTest::newRow("a lone surrogate is kept as it is")
+        << 1 << QString(QChar(0xD800)) << QByteArray() << u"s.txt"_s << u"s.txt"_s
+        << QByteArray("\x00\xd8", 2);
+}
+
+void TestPageCommands::saveAsWritesUtf16WithoutMark()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, existing);
+    QFETCH(QString, typedName);
+    QFETCH(QString, writtenName);
+    QFETCH(QByteArray, bytes);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!existing.isNull())
+        writeAll(dir.filePath(writtenName), existing);
+    CTolvaneDlg dlg;
+    PageButtons p = pageButtons(dlg, tab);
+    p.edit->setPlainText(text);
+
+    auto dialog = uitest::answerSaveDialog(dir.filePath(typedName));
+    auto box = uitest::expectMessageBox();
+    p.saveAs->click();
+    QVERIFY(dialog->shown);
+    QCOMPARE(dialog->proposedName, u"html_content.txt"_s);
+    QCOMPARE(dialog->nameFilters,
+             QStringList({u"文本文件(*.txt)"_s, u"html文件(*.html)"_s, u"所有文件(*.*)"_s}));
+    QCOMPARE(dialog->defaultSuffix, u"txt"_s);
+    QVERIFY(!dialog->confirmsOverwrite);
+    QVERIFY(!dialog->native);
+
+    QCOMPARE(readAll(dir.filePath(writtenName)), bytes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({writtenName}));
+    QCOMPARE(p.edit->toPlainText(), text);
+    QTest::qWait(20);
+    QVERIFY(!box->shown);
+}
+
+void TestPageCommands::saveAsIntoMissingDirectoryShowsTheMessage()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"no/such/dir/out.txt"_s);
+    for (int tab = 0; tab < 3; ++tab) {
+        CTolvaneDlg dlg;
+        PageButtons p = pageButtons(dlg, tab);
+        p.edit->setPlainText(u"abc"_s);
+        auto dialog = uitest::answerSaveDialog(target);
+        auto box = uitest::expectMessageBox();
+        p.saveAs->click();
+        QVERIFY(dialog->shown);
+        QVERIFY(box->shown);
+        QCOMPARE(box->text, u"创建文件失败！"_s);
+        QCOMPARE(box->title, u"Tolvane"_s);
+        QCOMPARE(box->icon, QMessageBox::Warning);
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(p.edit->toPlainText(), u"abc"_s);
+    }
+    // A directory in the file's place cannot be opened as a file either, and stays a directory.
+    QVERIFY(QDir(dir.path()).mkdir(u"taken.txt"_s));
+    QCOMPARE(WriteTextFile(dir.filePath(u"taken.txt"_s), u"abc"_s), WriteResult::OpenFailed);
+    QVERIFY(QFileInfo(dir.filePath(u"taken.txt"_s)).isDir());
+}
+
+void TestPageCommands::cancelledSaveTouchesNothing()
+{
+    QTemporaryDir dir;
+    CTolvaneDlg dlg;
+    dlg.m_tabHtmlHead.richEdit()->setPlainText(u"abc"_s);
+    auto dialog = uitest::answerSaveDialog(QString());
+    auto box = uitest::expectMessageBox();
+    QVERIFY(SaveTextToFile(u"abc"_s));
+    QVERIFY(dialog->shown);
+    QTest::qWait(20);
+    QVERIFY(!box->shown);
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void TestPageCommands::failedWriteKeepsTheFileItReplaces()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"keep.txt"_s);
+    const QByteArray old("old contents that must survive");
+    writeAll(target, old);
+
+    // A file size limit makes the write fail part-way, as a full disk would.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    auto dialog = uitest::answerSaveDialog(target);
+    auto box = uitest::expectMessageBox();
+    const bool result = SaveTextToFile(QString(10000, u'x'));
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!result);
+    QVERIFY(box->shown);
+    QVERIFY2(box->text.contains(target), qPrintable(box->text));
+    QCOMPARE(readAll(target), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({u"keep.txt"_s}));
+}
+
+QTEST_MAIN(TestPageCommands)
+#include "test_page_commands.moc"
