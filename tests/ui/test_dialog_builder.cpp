@@ -13,6 +13,7 @@
 #include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/fonts.h"
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
 
@@ -28,6 +29,8 @@ private slots:
     void everyControlFollowsItsTable_data();
     void everyControlFollowsItsTable();
     void stylesTakeEffect();
+    void chineseFacesResolveToInstalledCjkFonts_data();
+    void chineseFacesResolveToInstalledCjkFonts();
     void replacedControlKeepsItsPlace();
     void lookupSeesOnlyTheDialogsOwnControls();
     void barFilterBecomesQtFilters();
@@ -164,6 +167,31 @@ void TestDialogBuilder::stylesTakeEffect()
     QVERIFY(controlById<QPushButton>(&about, res::IDOK)->isDefault());
     QCOMPARE(about.size(), about.minimumSize()); // a fixed frame
     QCOMPARE(about.size(), about.maximumSize());
+}
+
+void TestDialogBuilder::chineseFacesResolveToInstalledCjkFonts_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("宋体 9, the main dialog") << u"宋体"_s << 9 << u"Noto Serif CJK"_s;
+    QTest::newRow("宋体 10, the rich edits") << u"宋体"_s << 10 << u"Noto Serif CJK"_s;
+    QTest::newRow("MS Shell Dlg 9, the pages") << u"MS Shell Dlg"_s << 9 << u"Noto Sans CJK"_s;
+}
+
+void TestDialogBuilder::chineseFacesResolveToInstalledCjkFonts()
+{
+    QFETCH(QString, face);
+    QFETCH(int, points);
+    QFETCH(QString, family);
+    // fontconfig must find the family itself, not a fallback that lacks the Chinese glyphs.
+    const QFont font = fontForFace(face, points);
+    const QFontInfo info(font);
+    QVERIFY2(info.family().startsWith(family), qPrintable(info.family()));
+    QCOMPARE(info.pointSize(), points);
+    const QFontMetrics metrics(font);
+    for (QChar c : u"获取粘贴清除窗口置顶另存为匹配项目个"_s)
+        QVERIFY2(metrics.inFont(c), qPrintable(QString(c)));
 }
 
 void TestDialogBuilder::replacedControlKeepsItsPlace()

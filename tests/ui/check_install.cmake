@@ -1,0 +1,37 @@
+cmake_minimum_required(VERSION 3.25)
+# Installs the build into a scratch prefix and checks that the program, its menu entry and its icons
+# land where a freedesktop desktop looks for them. Run by CTest: cmake -DBUILD_DIR=... -DPREFIX=... -P
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE rc
+                OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+foreach(f bin/tolvane share/applications/tolvane.desktop share/icons/hicolor/scalable/apps/tolvane.svg
+          share/icons/hicolor/16x16/apps/tolvane.png share/icons/hicolor/32x32/apps/tolvane.png
+          share/icons/hicolor/48x48/apps/tolvane.png)
+  if(NOT EXISTS "${PREFIX}/${f}")
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+file(STRINGS "${PREFIX}/share/applications/tolvane.desktop" entry)
+foreach(line "Exec=tolvane" "Icon=tolvane" "Type=Application" "Name=Tolvane")
+  if(NOT line IN_LIST entry)
+    message(FATAL_ERROR "tolvane.desktop lacks ${line}")
+  endif()
+endforeach()
+# Each PNG holds the size its folder promises: width and height sit in the IHDR chunk at bytes 16-23.
+foreach(size 16 32 48)
+  file(READ "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/tolvane.png" header LIMIT 24 HEX)
+  string(SUBSTRING "${header}" 32 16 dims)
+  math(EXPR expected "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(REPLACE "0x" "" expected "${expected}")
+  string(LENGTH "${expected}" len)
+  if(len EQUAL 1)
+    set(expected "0${expected}")
+  endif()
+  if(NOT dims STREQUAL "000000${expected}000000${expected}")
+    message(FATAL_ERROR "icon ${size}: IHDR says ${dims}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")
