@@ -807,7 +807,7 @@ const char16_t* PatternProgram::StartFilter::scanLiteral(const char16_t* p) cons
 void PatternProgram::analyseStarts()
 {
     startFilter_.reset();
-    if (instructions_[1].kind == PatternOp::GiveUp)
+    if (!shortcuts_ || instructions_[1].kind == PatternOp::GiveUp)
         return; // one start only: nothing to skip
     auto filter = std::make_unique<StartFilter>();
     std::vector<bool> seen(instructions_.size(), false);
@@ -998,6 +998,8 @@ void PatternProgram::analyseUnitTests()
         aux_[at] = static_cast<std::uint32_t>(asciiSets_.size());
         asciiSets_.push_back(set);
     }
+    if (!shortcuts_)
+        return;
     // Proving a loop possessive compares two unit tests over every unit; a few dozen loops are enough.
     int possessiveChecks = 64;
     for (std::uint32_t s = 0; s + 10 < size; ++s) {

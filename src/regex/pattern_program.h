@@ -138,6 +138,10 @@ public:
     // One line per instruction, "index: Kind operand", for tests that pin the compiled code.
     std::string Dump() const;
 
+    // Shortcuts (skipping starts that cannot begin a match, counting loops over one unit) change no
+    // result; tests turn them off for the next Compile to check exactly that.
+    void setShortcuts(bool enabled) { shortcuts_ = enabled; }
+
     PatternError lastError() const { return lastError_; }
     std::uint32_t captureCount() const { return captureCount_; }
     std::uint32_t slotCount() const { return slotCount_; }
@@ -176,6 +180,7 @@ private:
     std::uint32_t captureCount_ = 0;
     std::uint32_t slotCount_ = 0;
     bool caseSensitive_ = true;
+    bool shortcuts_ = true;
     // Which units can begin a match, when that is provable; lets Match skip the others.
     std::unique_ptr<StartFilter> startFilter_;
     // Per instruction: for a class test, the index of its set of ASCII units; for a PushSlot that opens a

@@ -55,14 +55,9 @@ inline std::string matchOnce(const std::u16string& pattern, const std::u16string
     return describe(text.c_str(), state);
 }
 
-// Every match of a run, joined by "; ".
-inline std::string matchRun(const std::u16string& pattern, const std::u16string& text,
-                            bool caseSensitive = true)
+// Every match of a run of a compiled program, joined by "; ".
+inline std::string describeRun(const PatternProgram& program, const std::u16string& text)
 {
-    PatternProgram program;
-    const PatternError error = program.Compile(pattern.c_str(), caseSensitive);
-    if (error != PatternError::Ok)
-        return "error " + std::to_string(static_cast<unsigned>(error));
     MatchState state;
     std::string out;
     forEachMatch(program, text.c_str(), text.c_str() + text.size(), state, [&](const MatchState& m) {
@@ -72,6 +67,16 @@ inline std::string matchRun(const std::u16string& pattern, const std::u16string&
         return true;
     });
     return out.empty() ? "none" : out;
+}
+
+inline std::string matchRun(const std::u16string& pattern, const std::u16string& text,
+                            bool caseSensitive = true)
+{
+    PatternProgram program;
+    const PatternError error = program.Compile(pattern.c_str(), caseSensitive);
+    if (error != PatternError::Ok)
+        return "error " + std::to_string(static_cast<unsigned>(error));
+    return describeRun(program, text);
 }
 
 } // namespace enginetest
