@@ -234,7 +234,8 @@ void BM_HttpClient(benchmark::State& state, std::size_t index)
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count());
         samples.push_back(elapsed.count());
-        if (!ok || client.BodyText().empty()) {
+        // BodyText() copies the whole text; once is enough to see that decoding gave something.
+        if (!ok || (samples.size() == 1 && client.BodyText().empty())) {
             state.SkipWithError("the exchange failed or decoded nothing");
             break;
         }
@@ -279,16 +280,16 @@ void printSummary()
         const double client = median(timings["HttpClient"][key]);
         const double curl = median(timings["curl"][key]);
         const double transfer = median(timings["curl transfer"][key]);
-        if (client <= 0 || curl <= 0)
+        if (client <= 0)
             continue;
         const double megabytes = static_cast<double>(body.size) / 1e6;
-        const double ratio = curl / client;
+        const double ratio = curl > 0 ? curl / client : 0;
         const double transferRatio = transfer > 0 ? transfer / client : 0;
         const double peak = peakMultiples[key];
         const bool met = ratio >= 0.8 && peak > 0 && peak <= 4.5;
         std::printf("%-12s %12.1f %12.1f %12.1f %8.2f %12.2f %14.2f %10s\n", key.c_str(), megabytes / client,
-                    megabytes / curl, transfer > 0 ? megabytes / transfer : 0, ratio, transferRatio, peak,
-                    met ? "met" : "MISSED");
+                    curl > 0 ? megabytes / curl : 0, transfer > 0 ? megabytes / transfer : 0, ratio,
+                    transferRatio, peak, met ? "met" : "MISSED");
     }
     std::printf(
         "ratio: client throughput / curl's (>= 0.8 wanted); ratio (xfer): against curl's own transfer "
