@@ -139,13 +139,17 @@ std::string iconvNameFor(std::u16string_view charset)
     return name;
 }
 
-bool isCjkMultibyte(const std::string& name)
+// Charsets in which a byte below 0x80 is always that ASCII character unless it follows a byte of 0x80
+// or above (a trail byte). Runs of ASCII between multibyte sequences are then widened here, and only
+// the sequences themselves go through iconv: for mostly-ASCII HTML that is most of the page.
+bool asciiTransparent(const std::string& name)
 {
-    for (const char* prefix : {"gb", "big5", "euc", "shift", "sjis", "iso-2022", "cp9"}) {
+    for (const char* prefix : {"gb18030", "big5", "euc-", "euc", "iso-8859-", "iso8859", "windows-125",
+                               "cp125", "koi8-", "latin", "us-ascii", "ascii"}) {
         if (name.rfind(prefix, 0) == 0)
             return true;
     }
-    return false;
+    return name == "GB18030";
 }
 
 struct IconvHandle
@@ -160,44 +164,96 @@ struct IconvHandle
     bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
 };
 
-// Decodes through iconv in blocks; an invalid byte becomes U+FFFD and decoding goes on after it.
-std::optional<std::u16string> decodeWithIconv(const std::uint8_t* bytes, std::size_t size, const char* name,
-                                              std::size_t expectedUnits)
+// Collects decoded units in a small block that is appended to the text when full, so that the text is
+// written once, front to back, and never reallocated while it stays within its reserve.
+class UnitWriter
+{
+public:
+    explicit UnitWriter(std::u16string& text) : text(text) {}
+    ~UnitWriter() { flush(); }
+
+    void put(char16_t unit)
+    {
+        if (used == capacity)
+            flush();
+        block[used++] = unit;
+    }
+    void flush()
+    {
+        text.append(block, used);
+        used = 0;
+    }
+    // Converts one run of bytes through iconv; an invalid byte becomes U+FFFD and conversion goes on
+    // after it, a sequence cut off at the end of the run becomes one U+FFFD.
+    void convert(iconv_t cd, const std::uint8_t* bytes, std::size_t size)
+    {
+        char* in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes));
+        std::size_t inLeft = size;
+        while (inLeft > 0) {
+            if (used == capacity)
+                flush();
+            char* out = reinterpret_cast<char*>(block + used);
+            std::size_t outLeft = (capacity - used) * sizeof(char16_t);
+            std::size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+            int error = errno;
+            used = capacity - outLeft / sizeof(char16_t);
+            if (rc != static_cast<std::size_t>(-1) || error == E2BIG)
+                continue;
+            put(static_cast<char16_t>(replacementCharacter));
+            if (error != EILSEQ)
+                break;
+            ++in;
+            --inLeft;
+        }
+        char* out = reinterpret_cast<char*>(block + used);
+        std::size_t outLeft = (capacity - used) * sizeof(char16_t);
+        iconv(cd, nullptr, nullptr, &out, &outLeft);
+        used = capacity - outLeft / sizeof(char16_t);
+    }
+
+private:
+    static constexpr std::size_t capacity = 16384;
+    std::u16string& text;
+    char16_t block[capacity];
+    std::size_t used = 0;
+};
+
+std::optional<std::u16string> decodeWithIconv(const std::uint8_t* bytes, std::size_t size, const char* name)
 {
     IconvHandle handle(name);
     if (!handle.ok())
         return std::nullopt;
     std::u16string text;
-    text.reserve(expectedUnits + 1);
-    adviseHugePages(text.data(), (expectedUnits + 1) * sizeof(char16_t));
-    char16_t block[16384];
-    char* in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes));
-    std::size_t inLeft = size;
-    while (true) {
-        char* out = reinterpret_cast<char*>(block);
-        std::size_t outLeft = sizeof block;
-        std::size_t rc = inLeft > 0 ? iconv(handle.cd, &in, &inLeft, &out, &outLeft)
-                                    : iconv(handle.cd, nullptr, nullptr, &out, &outLeft);
-        int error = errno;
-        std::size_t produced = (sizeof block - outLeft) / sizeof(char16_t);
-        text.append(block, produced);
-        if (rc != static_cast<std::size_t>(-1)) {
-            if (inLeft == 0)
+    // A reserve of one unit per byte covers these charsets; pages past what is written cost nothing.
+    text.reserve(size + 1);
+    adviseHugePages(text.data(), (size + 1) * sizeof(char16_t));
+    {
+        UnitWriter writer(text);
+        if (!asciiTransparent(name)) {
+            writer.convert(handle.cd, bytes, size);
+            writer.flush();
+            return text;
+        }
+        std::size_t position = 0;
+        while (position < size) {
+            while (position + 8 <= size && allAscii8(bytes + position)) {
+                for (int i = 0; i < 8; ++i)
+                    writer.put(bytes[position + i]);
+                position += 8;
+            }
+            while (position < size && bytes[position] < 0x80)
+                writer.put(bytes[position++]);
+            if (position == size)
                 break;
-            continue;
+            // The multibyte run ends at an ASCII byte that follows an ASCII byte: a trail byte always
+            // follows a byte of 0x80 or above.
+            std::size_t end = position + 1;
+            while (end < size && (bytes[end] >= 0x80 || bytes[end - 1] >= 0x80))
+                ++end;
+            writer.convert(handle.cd, bytes + position, end - position);
+            position = end;
         }
-        if (error == E2BIG)
-            continue;
-        // EILSEQ: an invalid sequence; EINVAL: a sequence cut off by the end of the body.
-        text.push_back(static_cast<char16_t>(replacementCharacter));
-        if (error == EILSEQ && inLeft > 0) {
-            ++in;
-            --inLeft;
-            continue;
-        }
-        break;
     }
-    // iconv may emit a byte-order mark for some Unicode source encodings; UTF-16LE output never does.
     return text;
 }
 
@@ -272,14 +328,13 @@ std::optional<std::u16string> decodeBody(const std::uint8_t* bytes, std::size_t 
         return decodeUtf8(bytes, size);
 
     if (!name.empty()) {
-        std::optional<std::u16string> text =
-            decodeWithIconv(bytes, size, name.c_str(), isCjkMultibyte(name) ? size / 2 : size);
+        std::optional<std::u16string> text = decodeWithIconv(bytes, size, name.c_str());
         if (text) {
             truncateAtZero(*text);
             return text;
         }
     }
-    std::optional<std::u16string> text = decodeWithIconv(bytes, size, "GB18030", size / 2);
+    std::optional<std::u16string> text = decodeWithIconv(bytes, size, "GB18030");
     if (text)
         truncateAtZero(*text);
     return text;
@@ -292,7 +347,7 @@ std::u16string decodeHeaderBytes(std::string_view bytes)
     utf8Pass(p, p + bytes.size(), nullptr, &invalid);
     if (!invalid)
         return decodeUtf8(p, bytes.size());
-    std::optional<std::u16string> text = decodeWithIconv(p, bytes.size(), "GB18030", bytes.size());
+    std::optional<std::u16string> text = decodeWithIconv(p, bytes.size(), "GB18030");
     if (!text)
         return decodeUtf8(p, bytes.size());
     truncateAtZero(*text);
