@@ -75,14 +75,15 @@ void CTolvaneDlg::connectMessageMap()
 
 bool CTolvaneDlg::OnInitDialog()
 {
-    // Drop registration: Qt delivers drags to any widget that accepts drops.
-    setAcceptDrops(true);
+    RegisterDragDrop(this);
     setWindowIcon(m_hIcon);
     SetupTabsAndPages();
     m_urlEdit->setText(QString::fromUtf16(kDefaultUrl));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    // The anchored layout records and applies itself here once it exists.
+    ArrangeControls(true);
+    ArrangeControls(false);
+    applyMinimumSize();
     m_urlEdit->setFocus();
     return true;
 }

@@ -55,6 +55,8 @@ public:
     QCheckBox* m_chkTopmost = nullptr;             // 1012
     QCheckBox* m_chkFloating = nullptr;            // 1013
     QLabel* m_floatFrame = nullptr;                // 1014
+    // Window modes: while the window follows the mouse itself, the press point's offset from its corner.
+    std::optional<QPoint> m_moveOffset;
 
 public slots:
     void OnGet();
@@ -69,6 +71,9 @@ public slots:
 public:
     // Fits the three pages into the tab control, less the page inset, hidden pages included.
     void PlacePages();
+    // Anchored layout: record (true) measures the controls as built, apply (false) places them for the
+    // current size.
+    void ArrangeControls(bool record);
     // Fetches `url` (normalised in place) into `header` and `body`.
     void FetchUrl(QString& url, QString& header, QString& body);
 
@@ -83,8 +88,17 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void OnTextDropped(QString text) override;
+    // The minimum size while the border is dragged; none while floating.
+    void applyMinimumSize();
 
     // Internal commands: 32771 appends the extracted items to the extracted content page, 32772 hands
     // them to the download manager.

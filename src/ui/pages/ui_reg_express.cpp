@@ -91,23 +91,16 @@ bool CUIRegExpress::OnInitDialog()
     m_list->clearSelection();
     m_list->setCurrentItem(nullptr);
 
-    m_builtSize = size();
-    m_builtList = m_list->geometry();
-    m_builtOk = controlById<QWidget>(this, res::IDOK)->geometry();
-    m_builtCancel = controlById<QWidget>(this, res::IDCANCEL)->geometry();
+    ArrangeControls(true);
+    ArrangeControls(false);
     return true;
 }
 
 void CUIRegExpress::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (m_builtSize.isEmpty())
-        return;
-    const int dx = width() - m_builtSize.width();
-    const int dy = height() - m_builtSize.height();
-    m_list->setGeometry(m_builtList.adjusted(0, 0, dx, dy));
-    controlById<QWidget>(this, res::IDOK)->setGeometry(m_builtOk.translated(dx, dy));
-    controlById<QWidget>(this, res::IDCANCEL)->setGeometry(m_builtCancel.translated(dx, dy));
+    if (findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        ArrangeControls(false);
 }
 
 void CUIRegExpress::takeRow(QTreeWidgetItem* item)

@@ -40,6 +40,9 @@ public slots:
 protected:
     void DoDataExchange();
     bool OnInitDialog();
+    // Anchored layout: the list stretches with the dialog, the buttons follow its bottom-right corner.
+    // Record (true) measures the controls as built, apply (false) places them for the current size.
+    void ArrangeControls(bool record);
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -48,9 +51,4 @@ private:
     QString m_result;
     bool m_hasResult = false;
     QTreeWidget* m_list = nullptr; // 1017
-
-    // The anchored layout: the list stretches with the dialog, the buttons follow its bottom right
-    // corner. Geometries as built, against the size the dialog was built with.
-    QSize m_builtSize;
-    QRect m_builtList, m_builtOk, m_builtCancel;
 };

@@ -52,7 +52,8 @@ bool CUITabHtmlBody::OnInitDialog()
     m_engineCombo->insertItem(0, QStringLiteral("Boost"), kEngineBoost);
     m_engineCombo->insertItem(1, QStringLiteral("MFC ATL"), kEngineATL);
     m_engineCombo->setCurrentIndex(0);
-    // The anchored layout of the page comes with the main dialog's layout.
+    ArrangeControls(true);
+    ArrangeControls(false);
     return true;
 }
 

@@ -33,7 +33,11 @@ public slots:
 protected:
     void DoDataExchange();
     bool OnInitDialog();
+    // Anchored layout: record (true) measures the controls as built, apply (false) places them for the
+    // page's current size.
+    void ArrangeControls(bool record);
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 public:
     MatchResultList m_items;              // the extracted item list

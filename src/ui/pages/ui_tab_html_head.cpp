@@ -34,7 +34,8 @@ void CUITabHtmlHead::DoDataExchange()
 bool CUITabHtmlHead::OnInitDialog()
 {
     m_richEdit->setFont(platform::ui::fontForFace(QStringLiteral("宋体"), 10));
-    // The anchored layout of the page comes with the main dialog's layout.
+    ArrangeControls(true);
+    ArrangeControls(false);
     return true;
 }
 

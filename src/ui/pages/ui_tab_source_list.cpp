@@ -36,7 +36,8 @@ void CUITabSourceList::DoDataExchange()
 bool CUITabSourceList::OnInitDialog()
 {
     m_richEdit->setFont(platform::ui::fontForFace(QStringLiteral("宋体"), 10));
-    // The anchored layout of the page comes with the main dialog's layout.
+    ArrangeControls(true);
+    ArrangeControls(false);
     return true;
 }
 

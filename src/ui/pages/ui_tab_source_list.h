@@ -25,7 +25,11 @@ public slots:
 protected:
     void DoDataExchange();
     bool OnInitDialog();
+    // Anchored layout: record (true) measures the controls as built, apply (false) places them for the
+    // page's current size.
+    void ArrangeControls(bool record);
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPlainTextEdit* m_richEdit = nullptr; // 1010

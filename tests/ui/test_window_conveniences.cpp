@@ -1,0 +1,471 @@
+// The main dialog's window conveniences on real widgets: the anchored layout of all five resizable
+// dialogs, the minimum size, text dropped from elsewhere, always-on-top and the floating box.
+#include <map>
+
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "platform/ui/dialog_builder.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/tab_control.h"
+#include "res/dialog_resources.h"
+#include "res/resource_ids.h"
+#include "ui/main/tolvane_dlg.h"
+#include "ui/pages/ui_reg_express.h"
+
+using namespace Qt::StringLiterals;
+using platform::ui::controlWidget;
+
+namespace {
+
+// The geometry of every numbered control of `dialog`, by id.
+std::map<int, QRect> controlRects(const QWidget* dialog, const platform::ui::DialogTemplate& table)
+{
+    std::map<int, QRect> rects;
+    for (const platform::ui::ControlTemplate& c : table.controls)
+        if (QWidget* w = c.id >= 0 ? controlWidget(dialog, c.id) : nullptr)
+            rects[c.id] = w->geometry();
+    return rects;
+}
+
+void showAndWait(QWidget* w)
+{
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+}
+
+// Chooses tab `index` as the user does; its page, shown, takes the size it was given while hidden.
+void showTab(CTolvaneDlg& dlg, int index)
+{
+    dlg.m_tabCtrl->tabBar()->setCurrentIndex(index);
+    QCoreApplication::processEvents();
+}
+
+QWidget* page(CTolvaneDlg& dlg, int index)
+{
+    QWidget* pages[] = {&dlg.m_tabHtmlHead, &dlg.m_tabHtmlBody, &dlg.m_tabSourceList};
+    return pages[index];
+}
+
+struct Shift
+{
+    int dx = 0; // moved right by
+    int dw = 0; // widened by
+    int dy = 0; // moved down by
+    int dh = 0; // made taller by
+};
+
+void compareShifted(const std::map<int, QRect>& before, const std::map<int, QRect>& after,
+                    const std::map<int, Shift>& expected, const char* where)
+{
+    for (const auto& [id, rect] : before) {
+        const auto it = expected.find(id);
+        const Shift s = it == expected.end() ? Shift{} : it->second;
+        const QRect want(rect.x() + s.dx, rect.y() + s.dy, rect.width() + s.dw, rect.height() + s.dh);
+        QVERIFY2(after.at(id) == want,
+                 qPrintable(u"%1, control %2: (%3, %4, %5 x %6), want (%7, %8, %9 x %10)"_s
+                                .arg(QLatin1StringView(where))
+                                .arg(id)
+                                .arg(after.at(id).x())
+                                .arg(after.at(id).y())
+                                .arg(after.at(id).width())
+                                .arg(after.at(id).height())
+                                .arg(want.x())
+                                .arg(want.y())
+                                .arg(want.width())
+                                .arg(want.height())));
+    }
+}
+
+// Sends one drag over the dialog, as the window system would: enter, a move with `keys`, then a drop
+// (or a leave). Returns the action the dialog answered the move with, IgnoreAction when it refused.
+Qt::DropAction dragOver(CTolvaneDlg& dlg, QMimeData* data, Qt::KeyboardModifiers keys)
+{
+    const QPointF at(dlg.m_urlEdit->geometry().center());
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at.toPoint(), offered, data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(&dlg, &enter);
+    if (!enter.isAccepted())
+        return Qt::IgnoreAction;
+    QDragMoveEvent move(at.toPoint() + QPoint(3, 1), offered, data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(&dlg, &move);
+    return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+}
+
+bool drop(CTolvaneDlg& dlg, QMimeData* data)
+{
+    QDropEvent event(QPointF(dlg.m_urlEdit->geometry().center()), Qt::CopyAction | Qt::MoveAction, data,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dlg, &event);
+    return event.isAccepted();
+}
+
+// Answers every message box that opens while it lives, and remembers the last one. Unlike a handler
+// armed for one box, it stops with the scope, so a box that never came cannot leak into later tests.
+class MessageBoxWatch
+{
+public:
+    MessageBoxWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box && box->isVisible()) {
+                    ++shown;
+                    text = box->text();
+                    box->accept();
+                }
+            }
+        });
+        m_timer.start(10);
+    }
+    int shown = 0;
+    QString text;
+
+private:
+    QTimer m_timer;
+};
+
+QSize floatingFrameSize(const CTolvaneDlg& dlg)
+{
+    const auto units = platform::ui::DialogUnits::forFont(dlg.font());
+    return {units.toPixelsX(23), units.toPixelsY(21)};
+}
+
+} // namespace
+
+class TestWindowConveniences : public QObject
+{
+    Q_OBJECT
+private slots:
+    void controlsStartWhereTheResourcePutsThem();
+    void wideningMovesAndStretchesTheAnchoredControls();
+    void commonPatternsButtonsKeepTheirCorner();
+    void mainDialogKeepsItsMinimumSize();
+    void droppedText_data();
+    void droppedText();
+    void leavingDiscardsTheDraggedText();
+    void alwaysOnTopFollowsItsCheckBox();
+    void floatingBoxAndItsRestore();
+    void doubleClickBeforeFloatingChangesNothing();
+    void pressingTheFreeAreaMovesTheWindow();
+    void modesKeepTheModalLoopRunning();
+};
+
+void TestWindowConveniences::controlsStartWhereTheResourcePutsThem()
+{
+    CTolvaneDlg dlg;
+    showAndWait(&dlg);
+    const auto& table = res::dialogTemplate(res::IDD_TOLVANE_DIALOG);
+    const auto units = platform::ui::DialogUnits::forFont(dlg.font());
+    QCOMPARE(dlg.size(), QSize(units.toPixelsX(table.width), units.toPixelsY(table.height)));
+    for (const platform::ui::ControlTemplate& c : table.controls) {
+        if (c.id < 0)
+            continue;
+        QWidget* w = controlWidget(&dlg, c.id);
+        QVERIFY(w);
+        QCOMPARE(w->geometry(), units.toPixels(c.x, c.y, c.width, c.height));
+    }
+}
+
+void TestWindowConveniences::wideningMovesAndStretchesTheAnchoredControls()
+{
+    CTolvaneDlg dlg;
+    showAndWait(&dlg);
+    const auto& mainTable = res::dialogTemplate(res::IDD_TOLVANE_DIALOG);
+    const int pageIds[] = {res::IDD_HTML_HEAD, res::IDD_HTML_BODY, res::IDD_SOURCE_LIST};
+    std::map<int, QRect> pagesBefore[3];
+    for (int i = 0; i < 3; ++i) {
+        showTab(dlg, i);
+        pagesBefore[i] = controlRects(page(dlg, i), res::dialogTemplate(pageIds[i]));
+    }
+    const auto before = controlRects(&dlg, mainTable);
+
+    dlg.resize(dlg.width() + 100, dlg.height());
+    QCoreApplication::processEvents();
+
+    const Shift stretch{0, 100}, follow{100, 0};
+    compareShifted(before, controlRects(&dlg, mainTable),
+                   {{res::IDC_URL_GROUP, stretch},
+                    {res::IDC_URL, stretch},
+                    {res::IDC_PROGRESS, stretch},
+                    {res::IDC_TAB, stretch},
+                    {res::IDC_GET, follow},
+                    {res::IDC_STOP, follow}},
+                   "main dialog");
+
+    // The pages follow the tab area, and their own controls follow the pages.
+    const std::map<int, Shift> pageShifts[] = {
+        {{res::IDC_HEAD_TEXT, stretch}},
+        {{res::IDC_BODY_PATTERN, stretch},
+         {res::IDC_BODY_COMMON, follow},
+         {res::IDC_BODY_SEARCH, follow},
+         {res::IDC_BODY_EXTRACT, follow},
+         {res::IDC_BODY_TEXT, stretch}},
+        {{res::IDC_SOURCE_TEXT, stretch}},
+    };
+    const char* names[] = {"header page", "body page", "extracted content page"};
+    for (int i = 0; i < 3; ++i) {
+        showTab(dlg, i);
+        compareShifted(pagesBefore[i], controlRects(page(dlg, i), res::dialogTemplate(pageIds[i])),
+                       pageShifts[i], names[i]);
+    }
+
+    // Taller: only the tab control and the text views grow downwards.
+    const auto wide = controlRects(&dlg, mainTable);
+    const auto wideBody = controlRects(page(dlg, 1), res::dialogTemplate(res::IDD_HTML_BODY));
+    dlg.resize(dlg.width(), dlg.height() + 60);
+    showTab(dlg, 1);
+    compareShifted(wide, controlRects(&dlg, mainTable), {{res::IDC_TAB, {0, 0, 0, 60}}},
+                   "main dialog, taller");
+    compareShifted(wideBody, controlRects(page(dlg, 1), res::dialogTemplate(res::IDD_HTML_BODY)),
+                   {{res::IDC_BODY_TEXT, {0, 0, 0, 60}}}, "body page, taller");
+}
+
+void TestWindowConveniences::commonPatternsButtonsKeepTheirCorner()
+{
+    CUIRegExpress dlg;
+    showAndWait(&dlg);
+    const auto& table = res::dialogTemplate(res::IDD_REG_EXPRESS);
+    const auto before = controlRects(&dlg, table);
+    const QSize built = dlg.size();
+
+    const QSize sizes[] = {built + QSize(80, 60), built + QSize(-40, -30), QSize(60, 40), built};
+    for (const QSize& size : sizes) {
+        dlg.resize(size);
+        QCoreApplication::processEvents();
+        QCOMPARE(dlg.size(), size); // no minimum of its own
+        const int dw = size.width() - built.width(), dh = size.height() - built.height();
+        const Shift corner{dw, 0, dh, 0};
+        const auto after = controlRects(&dlg, table);
+        for (int id : {res::IDOK, res::IDCANCEL})
+            QCOMPARE(after.at(id), before.at(id).translated(corner.dx, corner.dy));
+        if (size.width() > 200) // a list squeezed below nothing keeps what the widget allows
+            QCOMPARE(after.at(res::IDC_REGEX_LIST), before.at(res::IDC_REGEX_LIST).adjusted(0, 0, dw, dh));
+    }
+}
+
+void TestWindowConveniences::mainDialogKeepsItsMinimumSize()
+{
+    CTolvaneDlg dlg;
+    showAndWait(&dlg);
+    // The minimum is of the whole window, the window manager's frame included.
+    const QSize frame = dlg.frameGeometry().size() - dlg.geometry().size();
+    QCOMPARE(dlg.minimumSize() + frame, QSize(640, 440));
+    dlg.resize(600, 400);
+    QCOMPARE(dlg.frameGeometry().size(), QSize(640, 440));
+
+    // Never for the floating box, and back after it.
+    dlg.resize(800, 600);
+    dlg.m_chkFloating->click();
+    QCOMPARE(dlg.size(), floatingFrameSize(dlg));
+    QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(dlg.size(), QSize(800, 600));
+    QCOMPARE(dlg.minimumSize() + frame, QSize(640, 440));
+}
+
+void TestWindowConveniences::droppedText_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("localFiles"); // the data also lists local files
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("delivered");
+
+    const QString plain = u"text/plain"_s;
+    QTest::newRow("text") << plain << u"拖来的文字 dragged"_s.toUtf8() << false << true
+                          << u"拖来的文字 dragged"_s;
+    QTest::newRow("web link as text")
+        << plain << "https://example.org/a"_ba << false << true << u"https://example.org/a"_s;
+    QTest::newRow("files with their names as text") << plain << "/tmp/a.txt"_ba << true << false << QString();
+    QTest::newRow("other data") << u"application/octet-stream"_s << "\x01\x02"_ba << false << false
+                                << QString();
+    // 10,000 bytes arrive as their first 4096, cut back to a whole character.
+    QTest::newRow("10000 ASCII bytes")
+        << plain << QByteArray(10000, 'a') << false << true << QString(4096, u'a');
+    QTest::newRow("10000 bytes of CJK")
+        << plain << u"汉"_s.repeated(3334).toUtf8().left(10000) << false << true << u"汉"_s.repeated(1365);
+    QTest::newRow("text ends at NUL") << plain << "before\0after"_ba << false << true << u"before"_s;
+}
+
+void TestWindowConveniences::droppedText()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, localFiles);
+    QFETCH(bool, taken);
+    QFETCH(QString, delivered);
+
+    CTolvaneDlg dlg;
+    showAndWait(&dlg);
+    dlg.m_tabHtmlHead.richEdit()->setPlainText(u"earlier header"_s);
+    const QString url = dlg.m_urlEdit->text();
+
+    QMimeData data;
+    data.setData(format, bytes);
+    if (localFiles)
+        data.setUrls({QUrl::fromLocalFile(u"/tmp/a.txt"_s)});
+
+    // The move effect whatever keys are held: none, Ctrl (copy), Ctrl+Shift (link).
+    for (Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier),
+                                       Qt::ControlModifier | Qt::ShiftModifier}) {
+        QCOMPARE(dragOver(dlg, &data, keys), taken ? Qt::MoveAction : Qt::IgnoreAction);
+        QCOMPARE(dlg.holdsData(), taken);
+    }
+
+    MessageBoxWatch box;
+    QCOMPARE(drop(dlg, &data), taken);
+    QCOMPARE(box.shown, taken ? 1 : 0);
+    QVERIFY(!dlg.holdsData());
+    QCOMPARE(dlg.m_urlEdit->text(), url);
+    if (!taken) {
+        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"earlier header"_s);
+        return;
+    }
+    QCOMPARE(box.text, delivered);
+    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), delivered);
+    // A drop on the URL box reaches the dialog, never the box.
+    QVERIFY(!dlg.m_urlEdit->acceptDrops());
+}
+
+void TestWindowConveniences::leavingDiscardsTheDraggedText()
+{
+    CTolvaneDlg dlg;
+    showAndWait(&dlg);
+    QMimeData first;
+    first.setText(u"first"_s);
+    QCOMPARE(dragOver(dlg, &first, {}), Qt::MoveAction);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&dlg, &leave);
+    QVERIFY(!dlg.holdsData());
+
+    // A drop without a drag in progress takes nothing.
+    MessageBoxWatch box;
+    QVERIFY(!drop(dlg, &first));
+    QCOMPARE(box.shown, 0);
+
+    // Entering again takes the data anew.
+    QMimeData second;
+    second.setText(u"second"_s);
+    QCOMPARE(dragOver(dlg, &second, {}), Qt::MoveAction);
+    QVERIFY(drop(dlg, &second));
+    QCOMPARE(box.shown, 1);
+    QCOMPARE(box.text, u"second"_s);
+    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"second"_s);
+}
+
+void TestWindowConveniences::alwaysOnTopFollowsItsCheckBox()
+{
+    CTolvaneDlg dlg;
+    showAndWait(&dlg);
+    const QRect before = dlg.geometry();
+    QVERIFY(!dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    for (bool on : {true, false, true}) {
+        QTest::mouseClick(dlg.m_chkTopmost, Qt::LeftButton);
+        QCOMPARE(dlg.m_chkTopmost->isChecked(), on);
+        QCOMPARE(dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
+        QCOMPARE(dlg.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), on);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.geometry(), before);
+    }
+}
+
+void TestWindowConveniences::floatingBoxAndItsRestore()
+{
+    CTolvaneDlg dlg;
+    dlg.move(200, 150);
+    showAndWait(&dlg);
+    QTest::mouseClick(dlg.m_chkTopmost, Qt::LeftButton);
+    const QRect normal = dlg.frameGeometry();
+    const QSize client = dlg.size();
+    const Qt::WindowFlags flags = dlg.windowFlags();
+
+    QTest::mouseClick(dlg.m_chkFloating, Qt::LeftButton);
+    QVERIFY(dlg.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(dlg.windowHandle()->flags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // The box is the frame (23 x 21 dialog units at the client's corner), and its corner stays put.
+    QCOMPARE(dlg.m_floatFrame->geometry(), QRect(QPoint(0, 0), floatingFrameSize(dlg)));
+    QVERIFY(dlg.m_floatFrame->isVisible());
+    QCOMPARE(dlg.size(), floatingFrameSize(dlg));
+    QCOMPARE(dlg.frameGeometry().topLeft(), normal.topLeft());
+
+    // Dragged elsewhere by the box itself, then restored by a double-click on it.
+    QTest::mousePress(&dlg, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(&dlg, QPoint(45, 35));
+    QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(45, 35));
+    const QPoint boxCorner = dlg.frameGeometry().topLeft();
+    QCOMPARE(boxCorner, normal.topLeft() + QPoint(40, 30));
+    QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(5, 5));
+
+    QVERIFY(!dlg.m_chkFloating->isChecked());
+    QVERIFY(!dlg.m_floatFrame->isVisible());
+    QCOMPARE(dlg.windowFlags(), flags);
+    QCOMPARE(dlg.windowHandle()->flags(), flags);
+    QCOMPARE(dlg.size(), client);
+    QCOMPARE(dlg.frameGeometry().topLeft(), boxCorner);
+    QVERIFY(dlg.m_chkTopmost->isChecked());
+}
+
+void TestWindowConveniences::doubleClickBeforeFloatingChangesNothing()
+{
+    CTolvaneDlg dlg;
+    showAndWait(&dlg);
+    dlg.resize(dlg.size() + QSize(30, 20));
+    const QRect before = dlg.frameGeometry();
+    const Qt::WindowFlags flags = dlg.windowFlags();
+    QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(dlg.frameGeometry(), before);
+    QCOMPARE(dlg.windowFlags(), flags);
+    QVERIFY(!dlg.m_chkFloating->isChecked());
+}
+
+void TestWindowConveniences::pressingTheFreeAreaMovesTheWindow()
+{
+    CTolvaneDlg dlg;
+    dlg.move(100, 100);
+    showAndWait(&dlg);
+    const QPoint corner = dlg.frameGeometry().topLeft();
+    QTest::mousePress(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseMove(&dlg, QPoint(24, 14));
+    QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(24, 14));
+    QCOMPARE(dlg.frameGeometry().topLeft(), corner + QPoint(20, 10));
+
+    // A press on a control is the control's.
+    const QPoint moved = dlg.frameGeometry().topLeft();
+    QTest::mousePress(dlg.m_urlEdit, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseMove(dlg.m_urlEdit, QPoint(40, 4));
+    QTest::mouseRelease(dlg.m_urlEdit, Qt::LeftButton, {}, QPoint(40, 4));
+    QCOMPARE(dlg.frameGeometry().topLeft(), moved);
+}
+
+void TestWindowConveniences::modesKeepTheModalLoopRunning()
+{
+    // The program runs the dialog modally; switching a mode must not end that loop.
+    CTolvaneDlg dlg;
+    bool stillRunning = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        dlg.m_chkTopmost->click();
+        dlg.m_chkFloating->click();
+        QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
+        dlg.m_chkTopmost->click();
+        QTimer::singleShot(50, &dlg, [&] {
+            stillRunning = dlg.isVisible();
+            static_cast<QDialog&>(dlg).done(7);
+        });
+    });
+    QCOMPARE(dlg.exec(), 7);
+    QVERIFY(stillRunning);
+}
+
+QTEST_MAIN(TestWindowConveniences)
+#include "test_window_conveniences.moc"
