@@ -152,6 +152,25 @@ TEST(HttpClientTest, BodyIsDecodedByTheNamedCharset)
          "b\xE4\xB8",
          u"a\uFFFDb\uFFFD"},
         {"shift_jis", "\x93\xFA\x96\x7B", u"日本"},
+        // ASCII between multibyte sequences, trail bytes in the ASCII range, broken sequences.
+        {"gbk",
+         "a\x81\x40"
+         "b\xD6\xD0"
+         "c",
+         u"a丂b中c"},
+        {nullptr, "x\x81\x30\x81\x30y", u"x\u0080y"},
+        {"big5",
+         "A\xA4\x40"
+         "B",
+         u"A一B"},
+        {nullptr,
+         "a\xFF"
+         "b\x81",
+         u"a\uFFFDb\uFFFD"},
+        {"windows-1252",
+         "\x80"
+         "1",
+         u"€1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.charsetHeader != nullptr ? c.charsetHeader : "(none)");
