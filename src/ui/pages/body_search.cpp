@@ -1,6 +1,288 @@
-// The body page's search: Search, the Enter key and the common patterns dialog come with the search.
+// The body page's search: Search and its procedure, where the found texts are highlighted, and the
+// common patterns button.
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <thread>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "platform/ui/message_box.h"
+#include "regex/regexp_strategy.h"
+#include "ui/pages/ui_reg_express.h"
 #include "ui/pages/ui_tab_html_body.h"
 
-void CUITabHtmlBody::OnSearch() {}
+namespace {
 
-void CUITabHtmlBody::OnRegExpress() {}
+// The body text as the strategies see it: one line feed between lines, every other character as the
+// document holds it, so positions in it are positions in the document.
+std::u16string bodyText(const QPlainTextEdit* edit)
+{
+    const QString raw = edit->document()->toRawText();
+    std::u16string text(reinterpret_cast<const char16_t*>(raw.utf16()), static_cast<std::size_t>(raw.size()));
+    std::replace(text.begin(), text.end(), char16_t(QChar::ParagraphSeparator), u'\n');
+    return text;
+}
+
+// Runs `work` on a worker thread and waits for it in a local event loop that paints but takes no user
+// input, under the busy cursor. Input that arrives meanwhile is handled after the wait. `work` must not
+// throw.
+void runWithoutInput(const std::function<void()>& work)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        // Queued, so that a worker that ends before exec() starts still ends the loop.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QApplication::restoreOverrideCursor();
+}
+
+// Simple case folding, code point by code point; it never changes the length of a text in UTF-16 units,
+// so positions in the folded text are positions in the original.
+std::u16string foldCase(std::u16string_view s)
+{
+    std::u16string out(s.size(), u'\0');
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            out[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, s[i + 1]));
+            out[i] = QChar::highSurrogate(folded);
+            out[i + 1] = QChar::lowSurrogate(folded);
+            ++i;
+        } else {
+            out[i] = static_cast<char16_t>(QChar::toCaseFolded(char32_t(c)));
+        }
+    }
+    return out;
+}
+
+// All items at once over one pass of the text (Aho-Corasick). The trie is built breadth first from the
+// sorted items, so the children of a node are consecutive node numbers with ascending characters, and
+// every node's number is larger than that of its failure node.
+class ItemMatcher
+{
+public:
+    explicit ItemMatcher(std::vector<std::u16string> items)
+    {
+        std::sort(items.begin(), items.end());
+        items.erase(std::unique(items.begin(), items.end()), items.end());
+        m_rootNext.assign(0x10000, 0);
+        addNode(0);
+        struct Pending
+        {
+            int node;
+            std::size_t lo, hi, depth;
+        };
+        std::vector<Pending> queue{{0, 0, items.size(), 0}};
+        for (std::size_t q = 0; q < queue.size(); ++q) {
+            const Pending p = queue[q];
+            std::size_t i = p.lo;
+            // Sorted: the item that ends here, if any, comes first.
+            if (i < p.hi && items[i].size() == p.depth) {
+                m_length[p.node] = static_cast<int>(p.depth);
+                ++i;
+            }
+            m_childBegin[p.node] = static_cast<int>(m_char.size());
+            while (i < p.hi) {
+                const char16_t c = items[i][p.depth];
+                std::size_t j = i + 1;
+                while (j < p.hi && items[j][p.depth] == c)
+                    ++j;
+                const int child = addNode(c);
+                if (p.node == 0)
+                    m_rootNext[c] = child;
+                queue.push_back({child, i, j, p.depth + 1});
+                i = j;
+            }
+            m_childCount[p.node] = static_cast<int>(m_char.size()) - m_childBegin[p.node];
+        }
+        // Failure and output links in breadth-first order.
+        for (int u = 0; u < static_cast<int>(m_char.size()); ++u) {
+            for (int v = m_childBegin[u]; v < m_childBegin[u] + m_childCount[u]; ++v) {
+                const int f = u == 0 ? 0 : step(m_fail[u], m_char[v]);
+                m_fail[v] = f;
+                m_output[v] = m_length[f] > 0 ? f : m_output[f];
+            }
+        }
+    }
+
+    // Calls found(start, end) for the occurrences of each item, left to right without overlap among the
+    // occurrences of one item, in the order of their ends.
+    template <class Found> void scan(std::u16string_view text, Found&& found) const
+    {
+        std::vector<int> lastEnd(m_char.size(), 0);
+        int state = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            state = step(state, text[i]);
+            const int end = static_cast<int>(i) + 1;
+            for (int m = m_length[state] > 0 ? state : m_output[state]; m != 0; m = m_output[m]) {
+                const int start = end - m_length[m];
+                if (start >= lastEnd[m]) {
+                    lastEnd[m] = end;
+                    found(start, end);
+                }
+            }
+        }
+    }
+
+private:
+    int addNode(char16_t c)
+    {
+        m_char.push_back(c);
+        m_childBegin.push_back(0);
+        m_childCount.push_back(0);
+        m_length.push_back(0);
+        m_fail.push_back(0);
+        m_output.push_back(0);
+        return static_cast<int>(m_char.size()) - 1;
+    }
+
+    int child(int node, char16_t c) const
+    {
+        if (node == 0)
+            return m_rootNext[c];
+        const char16_t* begin = m_char.data() + m_childBegin[node];
+        const char16_t* end = begin + m_childCount[node];
+        const char16_t* it =
+            m_childCount[node] <= 8 ? std::find(begin, end, c) : std::lower_bound(begin, end, c);
+        return it != end && *it == c ? static_cast<int>(it - m_char.data()) : 0;
+    }
+
+    int step(int state, char16_t c) const
+    {
+        for (;;) {
+            const int next = child(state, c);
+            if (next != 0 || state == 0)
+                return next;
+            state = m_fail[state];
+        }
+    }
+
+    std::vector<char16_t> m_char; // the character that leads into each node
+    std::vector<int> m_childBegin, m_childCount;
+    std::vector<int> m_length; // of the item that ends at the node, 0 for none
+    std::vector<int> m_fail;
+    std::vector<int> m_output; // the nearest node on the failure chain where an item ends, 0 for none
+    std::vector<int> m_rootNext;
+};
+
+} // namespace
+
+std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const MatchResultList& items)
+{
+    std::vector<std::u16string> folded;
+    folded.reserve(items.size());
+    for (const std::u16string& item : items) {
+        if (!item.empty() && item.size() <= text.size())
+            folded.push_back(foldCase(item));
+    }
+    if (folded.empty())
+        return {};
+    const ItemMatcher matcher(std::move(folded));
+
+    std::vector<std::pair<int, int>> found;
+    matcher.scan(foldCase(text), [&](int start, int end) { found.emplace_back(start, end); });
+    std::sort(found.begin(), found.end());
+
+    std::vector<HighlightRange> ranges;
+    for (const auto& [start, end] : found) {
+        if (!ranges.empty() && start <= ranges.back().start + ranges.back().length)
+            ranges.back().length = std::max(ranges.back().length, end - ranges.back().start);
+        else
+            ranges.push_back({start, end - start});
+    }
+    return ranges;
+}
+
+QTextCharFormat CUITabHtmlBody::highlightFormat()
+{
+    QTextCharFormat format;
+    format.setFontWeight(QFont::Bold);
+    format.setForeground(QColor(0, 0, 0));
+    format.setBackground(QColor(116, 208, 241));
+    return format;
+}
+
+void CUITabHtmlBody::OnSearch()
+{
+    const QString pattern = m_patternEdit->text();
+    const int selected = m_engineCombo->currentIndex();
+    const int engineValue = selected < 0 ? -1 : m_engineCombo->itemData(selected).toInt();
+    if (!RunSearch(pattern, engineValue))
+        platform::ui::messageBox(QString::fromUtf16(kSearchError));
+}
+
+bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
+{
+    try {
+        const std::unique_ptr<CRegExpStrategyInterface> strategy = CreateRegExpStrategy(engineValue);
+        const std::u16string patternText = pattern.toStdU16String();
+        const std::u16string text = bodyText(m_richEdit);
+        const quint64 revision = m_richEdit->textRevision();
+        m_items.clear();
+
+        // The worker fills its own list: nothing on the window's thread may see the page's list while
+        // it grows. The list takes whatever the strategy appended, whatever the outcome.
+        MatchResultList found;
+        bool searched = false;
+        std::vector<HighlightRange> ranges;
+        std::exception_ptr searchError;
+        std::exception_ptr highlightError;
+        if (strategy) {
+            runWithoutInput([&] {
+                try {
+                    searched = strategy->Search(patternText, text, found);
+                } catch (...) {
+                    searchError = std::current_exception();
+                    return;
+                }
+                if (searched && !found.empty()) {
+                    try {
+                        ranges = FindHighlightRanges(text, found);
+                    } catch (...) {
+                        highlightError = std::current_exception();
+                    }
+                }
+            });
+        }
+        m_items = std::move(found);
+        if (searchError)
+            std::rethrow_exception(searchError);
+
+        if (!searched) {
+            platform::ui::messageBox(QString::fromUtf16(kSearchFailed));
+        } else if (m_items.empty()) {
+            platform::ui::messageBox(QString::fromUtf16(kNothingFound));
+        } else {
+            m_countEdit->setText(QString::asprintf("%d", static_cast<int>(m_items.size())));
+            if (highlightError)
+                std::rethrow_exception(highlightError);
+            // The window kept running during the search: a body still arriving may have grown since.
+            if (m_richEdit->textRevision() != revision)
+                ranges = FindHighlightRanges(bodyText(m_richEdit), m_items);
+            m_richEdit->setHighlights(std::move(ranges), highlightFormat());
+            m_richEdit->setTextCursor(QTextCursor(m_richEdit->document()));
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CUITabHtmlBody::OnRegExpress()
+{
+    CUIRegExpress dialog(window());
+    if (dialog.exec() == QDialog::Accepted && dialog.HasResult())
+        m_patternEdit->setText(dialog.GetResult());
+}

@@ -1,8 +1,14 @@
 // The buttons that pass the extracted items on (Extract: command 32771, Download: 32772) come with the
 // hand-off; until then they send nothing.
+#include "platform/ui/command_event.h"
+#include "res/resource_ids.h"
 #include "ui/pages/ui_tab_html_body.h"
 #include "ui/pages/ui_tab_source_list.h"
 
-void CUITabHtmlBody::OnExtract() {}
+void CUITabHtmlBody::OnExtract()
+{
+    // Neither searches nor reads the body: the main dialog appends the list the last search left.
+    platform::ui::sendCommand(res::ID_MAIN_COMMAND);
+}
 
 void CUITabSourceList::OnDownload() {}

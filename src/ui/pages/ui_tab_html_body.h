@@ -1,8 +1,13 @@
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include <QDialog>
+#include <QTextCharFormat>
 
 #include "regex/match_result_list.h"
+#include "ui/pages/line_number_gutter.h"
 
 class QComboBox;
 class QLineEdit;
@@ -15,12 +20,21 @@ class CUITabHtmlBody : public QDialog
     Q_OBJECT
 public:
     CUITabHtmlBody() = default;
+    ~CUITabHtmlBody() override;
 
     // Creates the page's controls from dialog 130 as a hidden child of `parent`.
     bool Create(QWidget* parent);
-    QPlainTextEdit* richEdit() const { return m_richEdit; }
+    BodyTextEdit* richEdit() const { return m_richEdit; }
     // The match texts of the last search, in text order; read by the main dialog's commands.
     const MatchResultList& extractedItems() const { return m_items; }
+
+    // The three messages of a search.
+    static constexpr const char16_t* kSearchFailed = u"正则表达式搜索失败，请检查表达式是否正确！";
+    static constexpr const char16_t* kNothingFound = u"找不到匹配的结果，请检查表达式是否正确！";
+    static constexpr const char16_t* kSearchError = u"搜索失败，请检查正则表达式是否正确！";
+
+    // Bold, black on RGB(116, 208, 241).
+    static QTextCharFormat highlightFormat();
 
 public slots:
     void OnClear();
@@ -38,11 +52,24 @@ protected:
     void ArrangeControls(bool record);
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter anywhere on the page runs Search, once per press; the key's events go no further, so no
+    // line break is typed and no button is pressed. True when it took the event.
+    bool PreTranslateMessage(QObject* receiver, QEvent* event);
+
+    // The search procedure: false only when an exception ended it.
+    bool RunSearch(const QString& pattern, int engineValue);
 
 public:
-    MatchResultList m_items;              // the extracted item list
-    QPlainTextEdit* m_richEdit = nullptr; // 1016
-    QLineEdit* m_patternEdit = nullptr;   // 1006
-    QComboBox* m_engineCombo = nullptr;   // 1011
-    QLineEdit* m_countEdit = nullptr;     // 1015
+    MatchResultList m_items;            // the extracted item list
+    BodyTextEdit* m_richEdit = nullptr; // 1016
+    QLineEdit* m_patternEdit = nullptr; // 1006
+    QComboBox* m_engineCombo = nullptr; // 1011
+    QLineEdit* m_countEdit = nullptr;   // 1015
 };
+
+// Where the body shows the found texts: for each item of `items` (in any order; repeated items change
+// nothing), every occurrence in `text` ignoring case, found left to right without overlapping another
+// occurrence of the same item. Occurrences of different items may overlap; the result is the union of
+// all of them, as sorted ranges that neither overlap nor touch. Empty items occur nowhere.
+std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const MatchResultList& items);

@@ -1,0 +1,675 @@
+// The body page: search, highlighting, Extract and command 32771, the Enter key, the common patterns
+// dialog and the line-number gutter, on real widgets.
+#include <random>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "platform/ui/command_event.h"
+#include "platform/ui/dialog_builder.h"
+#include "platform/ui/tab_control.h"
+#include "res/resource_ids.h"
+#include "ui/main/tolvane_dlg.h"
+#include "ui/pages/line_number_gutter.h"
+#include "ui/pages/ui_reg_express.h"
+#include "ui/pages/ui_tab_html_body.h"
+#include "ui_test_support.h"
+
+using namespace Qt::StringLiterals;
+using platform::ui::controlById;
+
+namespace {
+
+// Answers every message box that appears while it lives and records their texts, so that a call that
+// shows two boxes where one is due is caught.
+class BoxRecorder
+{
+public:
+    BoxRecorder()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    texts << box->text();
+                    box->accept();
+                }
+            }
+        });
+        m_timer.start(5);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
+// The page inside its main dialog, which receives the page's commands.
+struct Window
+{
+    CTolvaneDlg dlg;
+    CUITabHtmlBody& page = dlg.m_tabHtmlBody;
+
+    Window()
+    {
+        platform::ui::setMainWindow(&dlg);
+        dlg.resize(900, 700);
+        dlg.show();
+        dlg.m_tabCtrl->setCurrentIndex(1);
+        dlg.OnSelchangeTab();
+    }
+    ~Window() { platform::ui::setMainWindow(nullptr); }
+
+    // Runs Search and returns the texts of the message boxes it showed.
+    QStringList search(const QString& pattern, const QString& engine = u"Boost"_s)
+    {
+        page.m_patternEdit->setText(pattern);
+        page.m_engineCombo->setCurrentIndex(page.m_engineCombo->findText(engine));
+        BoxRecorder boxes;
+        page.OnSearch();
+        return boxes.texts;
+    }
+    QStringList items() const
+    {
+        QStringList list;
+        for (const std::u16string& item : page.extractedItems())
+            list << QString::fromStdU16String(item);
+        return list;
+    }
+    // The highlighted stretches as texts, left to right.
+    QStringList highlighted() const
+    {
+        const QString text = page.richEdit()->toPlainText();
+        QStringList parts;
+        for (const HighlightRange& r : page.richEdit()->highlights())
+            parts << text.mid(r.start, r.length);
+        return parts;
+    }
+    QString extracted() const { return dlg.m_tabSourceList.richEdit()->toPlainText(); }
+};
+
+// The highlighting as the literal procedure does it: each item in list order, searched from the start
+// ignoring case, each occurrence left to right without overlap, marked character by character.
+std::vector<HighlightRange> referenceRanges(const QString& text, const QStringList& items)
+{
+    std::vector<bool> marked(static_cast<std::size_t>(text.size()), false);
+    for (const QString& item : items) {
+        if (item.isEmpty())
+            continue;
+        for (qsizetype p = text.indexOf(item, 0, Qt::CaseInsensitive); p >= 0;
+             p = text.indexOf(item, p + item.size(), Qt::CaseInsensitive)) {
+            for (qsizetype i = p; i < p + item.size(); ++i)
+                marked[static_cast<std::size_t>(i)] = true;
+        }
+    }
+    std::vector<HighlightRange> ranges;
+    for (int i = 0; i < static_cast<int>(marked.size()); ++i) {
+        if (!marked[static_cast<std::size_t>(i)])
+            continue;
+        if (!ranges.empty() && ranges.back().start + ranges.back().length == i)
+            ++ranges.back().length;
+        else
+            ranges.push_back({i, 1});
+    }
+    return ranges;
+}
+
+MatchResultList toList(const QStringList& items)
+{
+    MatchResultList list;
+    for (const QString& item : items)
+        list.push_back(item.toStdU16String());
+    return list;
+}
+
+QString describe(const std::vector<HighlightRange>& ranges)
+{
+    QString s;
+    for (const HighlightRange& r : ranges)
+        s += u"[%1,%2)"_s.arg(r.start).arg(r.start + r.length);
+    return s;
+}
+
+QString numberedLines(int count)
+{
+    QString text;
+    for (int i = 1; i <= count; ++i)
+        text += u"line %1 <a href=\"/p/%1\">x</a>\n"_s.arg(i);
+    return text;
+}
+
+} // namespace
+
+class TestBodyPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void engineChoiceAtStart();
+    void searchOutcomes_data();
+    void searchOutcomes();
+    void failedOrEmptySearchKeepsCountAndHighlighting();
+    void everyOccurrenceOfAFoundTextIsHighlighted();
+    void highlightRangesFollowTheProcedure_data();
+    void highlightRangesFollowTheProcedure();
+    void highlightRangesAgreeWithTheProcedureOnRandomTexts();
+    void highlightIsPaintedBoldBlackOnBlue();
+    void highlightingFollowsEdits_data();
+    void highlightingFollowsEdits();
+    void searchRunsWhileTheWindowPaintsUnderABusyCursor();
+    void clearKeepsPatternCountAndList();
+    void extractAppendsTheListEachTime();
+    void enterRunsSearchOncePerPress_data();
+    void enterRunsSearchOncePerPress();
+    void commonPatternsDialogRows();
+    void commonPatternsDoubleClickTakesThatRow();
+    void commonPatternsWithoutAChoiceChangeNothing_data();
+    void commonPatternsWithoutAChoiceChangeNothing();
+    void gutterNumbersSitOnTheirLines();
+};
+
+void TestBodyPage::engineChoiceAtStart()
+{
+    Window w;
+    QCOMPARE(w.page.m_engineCombo->currentText(), u"Boost"_s);
+    // Boost collects whole matches ignoring case; the built-in engine would collect nothing here.
+    w.page.richEdit()->setPlainText(u"xx ABC yy"_s);
+    const QStringList boxes = w.search(u"abc"_s, w.page.m_engineCombo->currentText());
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'|')));
+    QCOMPARE(w.items(), QStringList{u"ABC"_s});
+}
+
+void TestBodyPage::searchOutcomes_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QStringList>("highlighted");
+
+    const QString abc = u"1 abc 2 ABC 3"_s;
+    const QStringList none;
+    QTest::newRow("ATL braces: case-sensitive count, both highlighted")
+        << u"MFC ATL"_s << u"{abc}"_s << abc << none << QStringList{u"abc"_s} << u"1"_s
+        << QStringList{u"abc"_s, u"ABC"_s};
+    QTest::newRow("ATL without braces collects nothing")
+        << u"MFC ATL"_s << u"abc"_s << abc << QStringList{QString::fromUtf16(CUITabHtmlBody::kNothingFound)}
+        << none << QString() << none;
+    QTest::newRow("Boost unbalanced parenthesis")
+        << u"Boost"_s << u"(a"_s << abc << QStringList{QString::fromUtf16(CUITabHtmlBody::kSearchFailed)}
+        << none << QString() << none;
+    QTest::newRow("ATL unbalanced parenthesis")
+        << u"MFC ATL"_s << u"(a"_s << abc << QStringList{QString::fromUtf16(CUITabHtmlBody::kSearchFailed)}
+        << none << QString() << none;
+    QTest::newRow("Boost whole matches, duplicates kept")
+        << u"Boost"_s << u"[0-9]"_s << abc << none << QStringList{u"1"_s, u"2"_s, u"3"_s} << u"3"_s
+        << QStringList{u"1"_s, u"2"_s, u"3"_s};
+    QTest::newRow("Boost href values")
+        << u"Boost"_s << u"href=\"[^\"]*\""_s << u"<a HREF=\"/x\">\n<a href=\"/y\">"_s << none
+        << QStringList{u"HREF=\"/x\""_s, u"href=\"/y\""_s} << u"2"_s
+        << QStringList{u"HREF=\"/x\""_s, u"href=\"/y\""_s};
+}
+
+void TestBodyPage::searchOutcomes()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, items);
+    QFETCH(QString, count);
+    QFETCH(QStringList, highlighted);
+
+    Window w;
+    w.page.richEdit()->setPlainText(text);
+    QCOMPARE(w.search(pattern, engine), boxes);
+    QCOMPARE(w.items(), items);
+    QCOMPARE(w.page.m_countEdit->text(), count);
+    QCOMPARE(w.highlighted(), highlighted);
+    QCOMPARE(w.page.richEdit()->toPlainText(), text);
+    if (!items.isEmpty()) {
+        QCOMPARE(w.page.richEdit()->textCursor().position(), 0);
+        QVERIFY(!w.page.richEdit()->textCursor().hasSelection());
+    }
+}
+
+void TestBodyPage::failedOrEmptySearchKeepsCountAndHighlighting()
+{
+    Window w;
+    w.page.richEdit()->setPlainText(u"cat dog cat bird"_s);
+    QVERIFY(w.search(u"cat"_s).isEmpty());
+    QCOMPARE(w.page.m_countEdit->text(), u"2"_s);
+    const QStringList before = w.highlighted();
+    QCOMPARE(before, (QStringList{u"cat"_s, u"cat"_s}));
+
+    const struct
+    {
+        QString pattern;
+        QString engine;
+        const char16_t* message;
+    } failures[] = {
+        {u"zebra"_s, u"Boost"_s, CUITabHtmlBody::kNothingFound},
+        {u"dog"_s, u"MFC ATL"_s, CUITabHtmlBody::kNothingFound},
+        {u"(dog"_s, u"Boost"_s, CUITabHtmlBody::kSearchFailed},
+    };
+    for (const auto& f : failures) {
+        QCOMPARE(w.search(f.pattern, f.engine), QStringList{QString::fromUtf16(f.message)});
+        QCOMPARE(w.page.m_countEdit->text(), u"2"_s);
+        QCOMPARE(w.highlighted(), before);
+        QVERIFY(w.items().isEmpty());
+    }
+    // The list is empty now, so Extract appends nothing.
+    w.page.OnExtract();
+    QCOMPARE(w.extracted(), QString());
+}
+
+void TestBodyPage::everyOccurrenceOfAFoundTextIsHighlighted()
+{
+    Window w;
+    // The pattern matches once; the found text occurs ten times in several letter cases.
+    QString text = u"key=Foo;"_s;
+    const QStringList spellings = {u"foo"_s, u"FOO"_s, u"fOo"_s};
+    for (int i = 0; i < 9; ++i)
+        text += u" %1 |"_s.arg(spellings[i % 3]);
+    w.page.richEdit()->setPlainText(text);
+    QVERIFY(w.search(u"key={[A-Za-z]+}"_s, u"MFC ATL"_s).isEmpty());
+    QCOMPARE(w.items(), QStringList{u"Foo"_s});
+    QCOMPARE(w.page.m_countEdit->text(), u"1"_s);
+    const QStringList parts = w.highlighted();
+    QCOMPARE(parts.size(), 10);
+    for (const QString& part : parts)
+        QCOMPARE(part.toLower(), u"foo"_s);
+}
+
+void TestBodyPage::highlightRangesFollowTheProcedure_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("ranges");
+
+    QTest::newRow("one item, several cases")
+        << u"ab AB aB x"_s << QStringList{u"ab"_s} << u"[0,2)[3,5)[6,8)"_s;
+    QTest::newRow("no overlap within one item") << u"aaaaa"_s << QStringList{u"aa"_s} << u"[0,4)"_s;
+    QTest::newRow("overlapping items add up") << u"xabcx"_s << QStringList{u"ab"_s, u"bc"_s} << u"[1,4)"_s;
+    QTest::newRow("an item inside another") << u"abcabc"_s << QStringList{u"b"_s, u"abc"_s} << u"[0,6)"_s;
+    QTest::newRow("repeated and empty items")
+        << u"a-b-a"_s << QStringList{u"a"_s, u""_s, u"A"_s, u"a"_s} << u"[0,1)[4,5)"_s;
+    QTest::newRow("item longer than the text") << u"ab"_s << QStringList{u"abc"_s} << QString();
+    QTest::newRow("across lines") << u"a\nb a\nb"_s << QStringList{u"a\nB"_s} << u"[0,3)[4,7)"_s;
+    QTest::newRow("non-ASCII letters")
+        << u"Σσ ÄÖ äö"_s << QStringList{u"σΣ"_s, u"äö"_s} << u"[0,2)[3,5)[6,8)"_s;
+    QTest::newRow("outside the basic plane")
+        << u"\U00010400-\U00010428"_s << QStringList{u"\U00010428"_s} << u"[0,2)[3,5)"_s;
+}
+
+void TestBodyPage::highlightRangesFollowTheProcedure()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+    QFETCH(QString, ranges);
+    QCOMPARE(describe(FindHighlightRanges(text.toStdU16String(), toList(items))), ranges);
+}
+
+void TestBodyPage::highlightRangesAgreeWithTheProcedureOnRandomTexts()
+{
+    // A small alphabet makes items overlap each other and themselves often.
+    std::mt19937 random(20261216);
+    const QString alphabet = u"abAB-"_s;
+    const auto randomText = [&](int length) {
+        QString s;
+        for (int i = 0; i < length; ++i)
+            s += alphabet[std::uniform_int_distribution<int>(0, int(alphabet.size()) - 1)(random)];
+        return s;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const QString text = randomText(std::uniform_int_distribution<int>(0, 40)(random));
+        QStringList items;
+        const int itemCount = std::uniform_int_distribution<int>(1, 5)(random);
+        for (int i = 0; i < itemCount; ++i)
+            items << randomText(std::uniform_int_distribution<int>(0, 4)(random));
+        const auto expected = referenceRanges(text, items);
+        const auto actual = FindHighlightRanges(text.toStdU16String(), toList(items));
+        QVERIFY2(actual == expected, qPrintable(u"text %1 items %2: %3 instead of %4"_s.arg(
+                                         text, items.join(u','), describe(actual), describe(expected))));
+    }
+}
+
+void TestBodyPage::highlightIsPaintedBoldBlackOnBlue()
+{
+    Window w;
+    BodyTextEdit* edit = w.page.richEdit();
+    // Far down a long body: the blocks there are formatted only once they are painted.
+    edit->setPlainText(numberedLines(3000));
+    QVERIFY(w.search(u"/p/2500\""_s).isEmpty());
+    const QTextBlock block = edit->document()->findBlockByNumber(2499);
+    edit->setTextCursor(QTextCursor(block));
+    edit->centerCursor();
+    const QImage image = edit->viewport()->grab().toImage();
+
+    const int at = int(block.text().indexOf(u"/p/2500\""_s));
+    QTextCursor inside(block);
+    inside.setPosition(block.position() + at + 2);
+    const QColor blue(116, 208, 241);
+    const auto bluePixels = [&](const QRect& caret) {
+        int count = 0;
+        for (int x = caret.left() + 2; x < caret.left() + 30; ++x)
+            count += image.pixelColor(x, caret.top() + 1) == blue ? 1 : 0;
+        return count;
+    };
+    QVERIFY(bluePixels(edit->cursorRect(inside)) > 10);
+    // The line's start is not highlighted.
+    QCOMPARE(bluePixels(edit->cursorRect(QTextCursor(block))), 0);
+
+    const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+    QCOMPARE(formats.size(), 1);
+    QCOMPARE(formats[0].start, at);
+    QCOMPARE(formats[0].length, 8);
+    QCOMPARE(formats[0].format.fontWeight(), int(QFont::Bold));
+    QCOMPARE(formats[0].format.foreground().color(), QColor(Qt::black));
+    QCOMPARE(formats[0].format.background().color(), blue);
+}
+
+void TestBodyPage::highlightingFollowsEdits_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QStringList>("highlighted");
+
+    // The text is "one two one" with both "one" highlighted.
+    QTest::newRow("typing in front moves them") << 0 << 0 << u"xx"_s << QStringList{u"one"_s, u"one"_s};
+    QTest::newRow("typing inside widens one") << 1 << 0 << u"Z"_s << QStringList{u"oZne"_s, u"one"_s};
+    QTest::newRow("deleting part shrinks one") << 0 << 2 << QString() << QStringList{u"e"_s, u"one"_s};
+    QTest::newRow("replacing one removes it") << 8 << 3 << u"six"_s << QStringList{u"one"_s};
+    QTest::newRow("replacing all removes all") << 0 << 11 << u"one two one"_s << QStringList{};
+}
+
+void TestBodyPage::highlightingFollowsEdits()
+{
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(QStringList, highlighted);
+
+    Window w;
+    w.page.richEdit()->setPlainText(u"one two one"_s);
+    QVERIFY(w.search(u"one"_s).isEmpty());
+    QTextCursor cursor(w.page.richEdit()->document());
+    cursor.setPosition(position);
+    cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
+    cursor.insertText(inserted);
+    QCOMPARE(w.highlighted(), highlighted);
+
+    // Clear and a new text remove everything.
+    w.page.richEdit()->setPlainText(u"one"_s);
+    QVERIFY(w.page.richEdit()->highlights().empty());
+}
+
+void TestBodyPage::searchRunsWhileTheWindowPaintsUnderABusyCursor()
+{
+    Window w;
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += u"<a href=\"/page/%1.html\">item</a> "_s.arg(i);
+    w.page.richEdit()->setPlainText(text);
+    // Posted before the search: it can only run during the search if the window's loop keeps running.
+    bool ranDuring = false;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    QTimer::singleShot(0, [&] {
+        ranDuring = true;
+        if (const QCursor* cursor = QApplication::overrideCursor())
+            shape = cursor->shape();
+    });
+    QVERIFY(w.search(u"href=\"[^\"]*\""_s).isEmpty());
+    QVERIFY(ranDuring);
+    QCOMPARE(shape, Qt::WaitCursor);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(w.page.m_countEdit->text(), u"20000"_s);
+}
+
+void TestBodyPage::clearKeepsPatternCountAndList()
+{
+    Window w;
+    w.page.richEdit()->setPlainText(u"a1 b2 c3"_s);
+    QVERIFY(w.search(u"[a-z][0-9]"_s).isEmpty());
+    controlById<QPushButton>(&w.page, res::IDC_BODY_CLEAR)->click();
+    QCOMPARE(w.page.richEdit()->toPlainText(), QString());
+    QVERIFY(w.page.richEdit()->highlights().empty());
+    QCOMPARE(w.page.m_patternEdit->text(), u"[a-z][0-9]"_s);
+    QCOMPARE(w.page.m_countEdit->text(), u"3"_s);
+    QCOMPARE(w.items(), (QStringList{u"a1"_s, u"b2"_s, u"c3"_s}));
+    // Extract after Clear still hands on the last search's items.
+    w.page.OnExtract();
+    QCOMPARE(w.extracted(), u"a1\nb2\nc3\n"_s);
+}
+
+void TestBodyPage::extractAppendsTheListEachTime()
+{
+    Window w;
+    QPlainTextEdit* target = w.dlg.m_tabSourceList.richEdit();
+    target->setPlainText(u"typed"_s);
+    w.page.richEdit()->setPlainText(u"x=1 y=22 x=1"_s);
+    QVERIFY(w.search(u"{[a-z]}={[0-9]+}"_s, u"MFC ATL"_s).isEmpty());
+    auto* extract = controlById<QPushButton>(&w.page, res::IDC_BODY_EXTRACT);
+    extract->click();
+    extract->click();
+    const QString once = u"x\n1\ny\n22\nx\n1\n"_s;
+    QCOMPARE(w.extracted(), u"typed"_s + once + once);
+    // Not undoable, and the body page stays in front.
+    QVERIFY(!target->document()->isUndoAvailable());
+    QCOMPARE(w.dlg.m_tabCtrl->currentIndex(), 1);
+    QVERIFY(w.page.isVisible());
+    QCOMPARE(w.items().size(), 6);
+}
+
+void TestBodyPage::enterRunsSearchOncePerPress_data()
+{
+    QTest::addColumn<int>("control");
+    QTest::addColumn<int>("key");
+    QTest::newRow("pattern edit") << res::IDC_BODY_PATTERN << int(Qt::Key_Return);
+    QTest::newRow("body text") << res::IDC_BODY_TEXT << int(Qt::Key_Return);
+    QTest::newRow("body text, keypad") << res::IDC_BODY_TEXT << int(Qt::Key_Enter);
+    QTest::newRow("engine choice") << res::IDC_BODY_ENGINE << int(Qt::Key_Return);
+    QTest::newRow("Extract button") << res::IDC_BODY_EXTRACT << int(Qt::Key_Return);
+    QTest::newRow("Clear button") << res::IDC_BODY_CLEAR << int(Qt::Key_Return);
+}
+
+void TestBodyPage::enterRunsSearchOncePerPress()
+{
+    QFETCH(int, control);
+    QFETCH(int, key);
+
+    Window w;
+    w.dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.dlg));
+    const QString text = u"alpha\nbeta"_s;
+    w.page.richEdit()->setPlainText(text);
+    // A pattern that finds nothing shows one box per search: the boxes count the searches.
+    w.page.m_patternEdit->setText(u"zzz"_s);
+    QWidget* target = controlById<QWidget>(&w.page, control);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+    const QString url = w.dlg.m_urlEdit->text();
+
+    BoxRecorder boxes;
+    QTest::keyClick(target, Qt::Key(key));
+    QTest::qWait(20);
+    QCOMPARE(boxes.texts, QStringList{QString::fromUtf16(CUITabHtmlBody::kNothingFound)});
+    // No line break, no button pressed (Clear would empty the text, Extract would append), no fetch.
+    QCOMPARE(w.page.richEdit()->toPlainText(), text);
+    QCOMPARE(w.extracted(), QString());
+    QCOMPARE(w.dlg.m_urlEdit->text(), url);
+    QVERIFY(!w.dlg.isFetching());
+}
+
+void TestBodyPage::commonPatternsDialogRows()
+{
+    CUIRegExpress dialog;
+    QCOMPARE(dialog.windowTitle(), u"常用的正则表达式"_s);
+    QTreeWidget* list = dialog.list();
+    QCOMPARE(list->topLevelItemCount(), 10);
+    QCOMPARE(list->headerItem()->text(0), u"说明"_s);
+    QCOMPARE(list->headerItem()->text(1), u"正则表达式"_s);
+    QCOMPARE(list->headerItem()->text(2), u"备注"_s);
+    QVERIFY(list->selectedItems().isEmpty());
+
+    const struct
+    {
+        int row;
+        QString description, pattern, remark;
+    } expected[] = {
+        {0, u"匹配常用的URL"_s, u"[a-zA-z]+://[^\\s^\"]*"_s, u"http://, ftp:// 等都能匹配"_s},
+        {1, u"匹配Email地址"_s, u"\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*"_s,
+         u"评注：tolvane@example.com"_s},
+        {2, u"移动手机"_s, u"^0{0,1}(13[4-9]|147|15[0-2]|15[7-9]18[278])[0-9]{8}"_s,
+         u"134、135、136、137、138、139、147、150、151、152、157、158、159、182、187、188"_s},
+        {3, u"电信手机"_s, u"^0{0,1}(133|153|180|189)[0-9]{8}"_s, u"133、153、180、189"_s},
+        {4, u"联通手机"_s, u"^0{0,1}(13[0-2]|15[56]|18[56])[0-9]{8}"_s,
+         u"130、131、132、155、156、185、186"_s},
+        {5, u"匹配国内电话号码"_s, u"\\d{3}-\\d{8}|\\d{4}-\\d{7}"_s,
+         u"匹配形式如 0511-4405222 或 021-87888822"_s},
+        {6, u"匹配腾讯QQ号"_s, u"[1-9][0-9]{4,}"_s, u"腾讯QQ号从10000开始"_s},
+        {7, u"匹配中国邮政编码"_s, u"[1-9]\\d{5}(?!\\d)"_s, u"中国邮政编码为6位数字"_s},
+        {8, u"匹配身份证"_s, u"\\d{15}(\\d\\d[0-9xX])?"_s, u"中国的身份证为15位或18位"_s},
+        {9, u"匹配ip地址"_s, u"\\d+.\\d+.\\d+.\\d+"_s, u"提取ip地址时有用"_s},
+    };
+    int widest = 0;
+    for (const auto& row : expected) {
+        const QTreeWidgetItem* item = list->topLevelItem(row.row);
+        QCOMPARE(item->text(0), row.description);
+        QCOMPARE(item->text(1), row.pattern);
+        QCOMPARE(item->text(2), row.remark);
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(row.pattern));
+    }
+    // As wide as the widest pattern: no pattern is cut, and the initial 450 pixels are gone.
+    QVERIFY2(list->columnWidth(1) >= widest && list->columnWidth(1) < widest + 40,
+             qPrintable(u"%1 for %2"_s.arg(list->columnWidth(1)).arg(widest)));
+    QCOMPARE(list->columnWidth(0), 150);
+
+    // Resizable: the list grows with the dialog and the buttons keep to the bottom right corner.
+    dialog.show();
+    auto* ok = controlById<QPushButton>(&dialog, res::IDOK);
+    const QRect listBefore = list->geometry();
+    const int okRight = dialog.width() - ok->geometry().right();
+    const int okBottom = dialog.height() - ok->geometry().bottom();
+    dialog.resize(dialog.width() + 100, dialog.height() + 60);
+    QCOMPARE(list->geometry().width(), listBefore.width() + 100);
+    QCOMPARE(list->geometry().height(), listBefore.height() + 60);
+    QCOMPARE(dialog.width() - ok->geometry().right(), okRight);
+    QCOMPARE(dialog.height() - ok->geometry().bottom(), okBottom);
+}
+
+void TestBodyPage::commonPatternsDoubleClickTakesThatRow()
+{
+    Window w;
+    w.page.m_patternEdit->setText(u"old"_s);
+    w.page.m_engineCombo->setCurrentIndex(1);
+    w.page.richEdit()->setPlainText(u"body"_s);
+    bool shown = false;
+    uitest::onNextModal<CUIRegExpress>([&](CUIRegExpress* dialog) {
+        shown = true;
+        QTreeWidget* list = dialog->list();
+        const QRect row = list->visualItemRect(list->topLevelItem(5));
+        // A double-click starts with a click of its own.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    });
+    BoxRecorder boxes;
+    controlById<QPushButton>(&w.page, res::IDC_BODY_COMMON)->click();
+    QVERIFY(shown);
+    QCOMPARE(w.page.m_patternEdit->text(), u"\\d{3}-\\d{8}|\\d{4}-\\d{7}"_s);
+    // The engine stays, and no search ran.
+    QCOMPARE(w.page.m_engineCombo->currentIndex(), 1);
+    QVERIFY(boxes.texts.isEmpty());
+    QCOMPARE(w.page.m_countEdit->text(), QString());
+}
+
+void TestBodyPage::commonPatternsWithoutAChoiceChangeNothing_data()
+{
+    QTest::addColumn<bool>("select");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("OK with no row selected") << false << res::IDOK << u"old"_s;
+    QTest::newRow("Cancel with a row selected") << true << res::IDCANCEL << u"old"_s;
+    QTest::newRow("OK with a row selected") << true << res::IDOK << u"[1-9][0-9]{4,}"_s;
+}
+
+void TestBodyPage::commonPatternsWithoutAChoiceChangeNothing()
+{
+    QFETCH(bool, select);
+    QFETCH(int, button);
+    QFETCH(QString, pattern);
+
+    Window w;
+    w.page.m_patternEdit->setText(u"old"_s);
+    bool shown = false;
+    uitest::onNextModal<CUIRegExpress>([&](CUIRegExpress* dialog) {
+        shown = true;
+        if (select)
+            dialog->list()->setCurrentItem(dialog->list()->topLevelItem(6));
+        controlById<QPushButton>(dialog, button)->click();
+    });
+    w.page.OnRegExpress();
+    QVERIFY(shown);
+    QCOMPARE(w.page.m_patternEdit->text(), pattern);
+    QCOMPARE(w.page.m_engineCombo->currentIndex(), 0);
+}
+
+void TestBodyPage::gutterNumbersSitOnTheirLines()
+{
+    Window w;
+    BodyTextEdit* edit = w.page.richEdit();
+    edit->setPlainText(numberedLines(20000));
+    QVERIFY(w.search(u"line 1\\d\\d\\b"_s).isEmpty());
+    LineNumberGutter* gutter = edit->gutter();
+    QCOMPARE(gutter->width(), kGutterWidth);
+
+    for (const int firstLine : {0, 99, 12345, 19990}) {
+        edit->verticalScrollBar()->setValue(firstLine);
+        QApplication::processEvents();
+        const int top = edit->verticalScrollBar()->value();
+        QVERIFY(top > 0 || firstLine == 0);
+        const auto numbers = edit->visibleLineNumbers(gutter->height());
+        QVERIFY(!numbers.empty());
+        QCOMPARE(numbers.front().number, top + 1);
+        int expected = top + 1;
+        for (const auto& n : numbers) {
+            QCOMPARE(n.number, expected++);
+            // On the line it counts: within the rectangle the edit gives a caret on that line.
+            const QTextBlock block = edit->document()->findBlockByNumber(n.number - 1);
+            const QRect line = edit->cursorRect(QTextCursor(block));
+            QVERIFY2(line.top() <= n.baseline && n.baseline <= line.bottom() + 1,
+                     qPrintable(u"line %1: baseline %2, caret %3..%4"_s.arg(n.number)
+                                    .arg(n.baseline)
+                                    .arg(line.top())
+                                    .arg(line.bottom())));
+        }
+        // Only the visible lines: the last one starts inside the strip.
+        QVERIFY(numbers.back().baseline - edit->fontMetrics().ascent() <= gutter->height());
+
+        // The strip's colour behind the numbers, and ink on the first number's line.
+        const QImage image = gutter->grab().toImage();
+        QCOMPARE(image.pixelColor(kGutterWidth - 1, 0), QColor::fromRgb(kGutterBackground));
+        bool ink = false;
+        const int y = numbers.front().baseline - 3;
+        for (int x = 0; x < kGutterWidth && !ink; ++x)
+            ink = image.pixelColor(x, y).lightness() < 100;
+        QVERIFY2(ink, qPrintable(u"no number painted at y %1 for line %2"_s.arg(y).arg(top + 1)));
+    }
+    // The text keeps 5 pixels of its own background between the strip and the first character.
+    const QRect first = edit->cursorRect(
+        QTextCursor(edit->document()->findBlockByNumber(edit->verticalScrollBar()->value())));
+    QCOMPARE(edit->viewport()->x() - edit->contentsRect().x(), kGutterWidth);
+    QVERIFY(first.left() >= kGutterLeftMargin - kGutterWidth - 1);
+}
+
+QTEST_MAIN(TestBodyPage)
+#include "test_body_page.moc"
