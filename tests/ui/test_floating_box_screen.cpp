@@ -1,0 +1,69 @@
+// The floating box on a real X server (CTest runs this under xvfb-run): what the screen shows of the
+// window while it floats, and that the window comes back from it. Saves floating_box.png beside the test
+// for review. Elsewhere (no X server) it skips.
+#include <QCheckBox>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include "ui/main/tolvane_dlg.h"
+
+class TestFloatingBoxScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void floatingBoxOnTheScreen();
+};
+
+void TestFloatingBoxScreen::floatingBoxOnTheScreen()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server: CTest runs this test under xvfb-run, which was not found when configuring");
+
+    CTolvaneDlg dlg;
+    dlg.move(120, 90);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const QSize client = dlg.size();
+
+    dlg.m_chkFloating->click();
+    const QSize box = dlg.m_floatFrame->size();
+    QTRY_COMPARE(dlg.windowHandle()->geometry().size(), box);
+    QTRY_VERIFY(dlg.m_floatFrame->isVisible());
+    QTest::qWait(200); // let the server draw the box before the screen is read
+
+    // The screen around the box: the box shows exactly the frame as the widget paints it, and nothing
+    // of the dialog lies beyond it.
+    const QPoint corner = dlg.mapToGlobal(QPoint(0, 0));
+    const int margin = 12;
+    const QImage shot = dlg.screen()
+                            ->grabWindow(0, corner.x() - margin, corner.y() - margin,
+                                         box.width() + 2 * margin, box.height() + 2 * margin)
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(shot.save(QStringLiteral("floating_box.png")));
+    const QImage painted = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(painted.size(), box);
+    QCOMPARE(shot.copy(margin, margin, box.width(), box.height()), painted);
+    const QRgb background = dlg.palette().color(QPalette::Window).rgb();
+    QVERIFY(painted.pixel(box.width() / 2, box.height() / 2) == background);
+    for (const QPoint outside : {QPoint(margin + box.width() + 4, margin + box.height() / 2),
+                                 QPoint(margin + box.width() / 2, margin + box.height() + 4)})
+        QVERIFY(shot.pixel(outside) != background);
+
+    // Moved by the box itself, then back to the full dialog by a double-click, where the box was.
+    QTest::mousePress(&dlg, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(&dlg, QPoint(35, 25));
+    QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(35, 25));
+    const QPoint moved = corner + QPoint(30, 20);
+    QTRY_COMPARE(dlg.windowHandle()->geometry().topLeft(), moved);
+    QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE(dlg.windowHandle()->geometry().size(), client);
+    QCOMPARE(dlg.frameGeometry().topLeft(), moved);
+    QVERIFY(!dlg.m_chkFloating->isChecked());
+    QVERIFY(!dlg.m_floatFrame->isVisible());
+}
+
+QTEST_MAIN(TestFloatingBoxScreen)
+#include "test_floating_box_screen.moc"
