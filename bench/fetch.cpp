@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iconv.h>
 #include <map>
@@ -164,6 +165,13 @@ double median(std::vector<double> values)
 std::map<std::string, std::map<std::string, std::vector<double>>> timings;
 std::map<std::string, double> peakMultiples;
 
+double processCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 std::string bodyKey(const Body& body)
 {
     return body.encoding + "/" + sizeLabel(body.size);
@@ -227,13 +235,16 @@ void BM_HttpClient(benchmark::State& state, std::size_t index)
     const Body& body = site().bodies[index];
     const std::u16string url = widen(site().server->url(body.path));
     auto& samples = timings["HttpClient"][bodyKey(body)];
+    auto& cpu = timings["HttpClient cpu"][bodyKey(body)];
     for (auto _ : state) {
+        const double cpuStart = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         HttpClient client(url);
         const bool ok = client.Exchange(u"GET");
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count());
         samples.push_back(elapsed.count());
+        cpu.push_back(processCpuSeconds() - cpuStart);
         // BodyText() copies the whole text; once is enough to see that decoding gave something.
         if (!ok || (samples.size() == 1 && client.BodyText().empty())) {
             state.SkipWithError("the exchange failed or decoded nothing");
@@ -253,6 +264,7 @@ void BM_Curl(benchmark::State& state, std::size_t index)
     const std::string output = site().folder.file("curl.txt");
     auto& samples = timings["curl"][bodyKey(body)];
     auto& transfers = timings["curl transfer"][bodyKey(body)];
+    auto& cpu = timings["curl cpu"][bodyKey(body)];
     for (auto _ : state) {
         std::remove(output.c_str());
         const auto start = std::chrono::steady_clock::now();
@@ -267,34 +279,37 @@ void BM_Curl(benchmark::State& state, std::size_t index)
             break;
         }
         transfers.push_back(std::stod(tolvane::peers::readFile(output)));
+        cpu.push_back(curl.cpuSeconds());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size));
 }
 
 void printSummary()
 {
-    std::printf("\n%-12s %12s %12s %12s %8s %12s %14s %10s\n", "body", "client MB/s", "curl MB/s",
-                "transfer MB/s", "ratio", "ratio (xfer)", "peak x body", "goals");
+    std::printf("\n%-12s %11s %11s %11s %7s %11s %10s %10s %11s %7s\n", "body", "client MB/s", "curl MB/s",
+                "xfer MB/s", "ratio", "ratio xfer", "client cpu", "curl cpu", "ratio cpu", "peak");
     for (const Body& body : site().bodies) {
         const std::string key = bodyKey(body);
         const double client = median(timings["HttpClient"][key]);
         const double curl = median(timings["curl"][key]);
         const double transfer = median(timings["curl transfer"][key]);
+        const double clientCpu = median(timings["HttpClient cpu"][key]);
+        const double curlCpu = median(timings["curl cpu"][key]);
         if (client <= 0)
             continue;
         const double megabytes = static_cast<double>(body.size) / 1e6;
-        const double ratio = curl > 0 ? curl / client : 0;
-        const double transferRatio = transfer > 0 ? transfer / client : 0;
-        const double peak = peakMultiples[key];
-        const bool met = ratio >= 0.8 && peak > 0 && peak <= 4.5;
-        std::printf("%-12s %12.1f %12.1f %12.1f %8.2f %12.2f %14.2f %10s\n", key.c_str(), megabytes / client,
-                    curl > 0 ? megabytes / curl : 0, transfer > 0 ? megabytes / transfer : 0, ratio,
-                    transferRatio, peak, met ? "met" : "MISSED");
+        const auto rate = [&](double seconds) { return seconds > 0 ? megabytes / seconds : 0; };
+        const auto ratio = [](double theirs, double ours) {
+            return theirs > 0 && ours > 0 ? theirs / ours : 0;
+        };
+        std::printf("%-12s %11.1f %11.1f %11.1f %7.2f %11.2f %9.3fs %9.3fs %11.2f %6.2fx\n", key.c_str(),
+                    rate(client), rate(curl), rate(transfer), ratio(curl, client), ratio(transfer, client),
+                    clientCpu, curlCpu, ratio(curlCpu, clientCpu), peakMultiples[key]);
     }
-    std::printf(
-        "ratio: client throughput / curl's (>= 0.8 wanted); ratio (xfer): against curl's own transfer "
-        "time, without its start-up; peak: the client's memory rise during one exchange / body size "
-        "(<= 4.5 wanted)\n");
+    std::printf("medians. ratio: client throughput / curl's, curl timed from spawn to exit (goal >= 0.8); "
+                "ratio xfer: against curl's own transfer time (-w %%{time_total}), without its start-up; "
+                "ratio cpu: curl's processor time / the client's, which a busy machine distorts least; "
+                "peak: the client's memory rise during one exchange / body size (goal <= 4.5)\n");
 }
 
 } // namespace

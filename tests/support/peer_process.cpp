@@ -197,9 +197,11 @@ ChildProcess::~ChildProcess()
     stop();
 }
 
-void ChildProcess::noteStatus(int status)
+void ChildProcess::noteStatus(int status, const struct rusage& usage)
 {
     exited = true;
+    usedCpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -208,9 +210,11 @@ bool ChildProcess::running()
     if (exited)
         return false;
     int status = 0;
-    const pid_t result = ::waitpid(childPid, &status, WNOHANG);
+    struct rusage usage
+    {};
+    const pid_t result = ::wait4(childPid, &status, WNOHANG, &usage);
     if (result == childPid)
-        noteStatus(status);
+        noteStatus(status, usage);
     return !exited;
 }
 
@@ -218,9 +222,11 @@ int ChildProcess::wait()
 {
     while (!exited) {
         int status = 0;
-        const pid_t result = ::waitpid(childPid, &status, 0);
+        struct rusage usage
+        {};
+        const pid_t result = ::wait4(childPid, &status, 0, &usage);
         if (result == childPid)
-            noteStatus(status);
+            noteStatus(status, usage);
         else if (result < 0 && errno != EINTR)
             break;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -83,14 +84,17 @@ public:
     int wait();
     // Sends SIGTERM, waits up to the grace period, then SIGKILL; returns what wait() returns.
     int stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
+    // The processor time (user and system) the child used, once it has exited and was reaped.
+    double cpuSeconds() const { return usedCpu; }
 
 private:
     pid_t childPid = -1;
     std::string logFile;
     bool exited = false;
     int exitStatus = 0;
+    double usedCpu = 0;
 
-    void noteStatus(int status);
+    void noteStatus(int status, const struct rusage& usage);
 };
 
 // Runs a program to its end (as ChildProcess does) and returns its exit code; the output goes to logPath.
