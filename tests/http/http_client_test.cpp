@@ -469,6 +469,31 @@ TEST(HttpClientTest, ConnectTimeoutBoundsAnUnansweredConnection)
     ::close(listener);
 }
 
+TEST(HttpClientTest, SendTimeoutBoundsARequestThatIsNotRead)
+{
+    // The kernel accepts the connection into the queue, but nobody ever reads: a large POST stops
+    // moving once the socket buffers are full.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    HttpClient client(wide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/upload"));
+    std::vector<std::uint8_t> data(16 << 20, 'd');
+    client.setSendData(data.data(), static_cast<std::uint32_t>(data.size()));
+    client.setTimeouts(0, 60000, 300, 30000);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Exchange(u"POST"));
+    EXPECT_EQ(client.getLastError(), 12002u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+    ::close(listener);
+}
+
 TEST(HttpClientTest, SecondExchangeReusesTheSessionAndItsConnection)
 {
     TestHttpServer server;
