@@ -156,7 +156,7 @@ private slots:
     void leavingDiscardsTheDraggedText();
     void alwaysOnTopFollowsItsCheckBox();
     void floatingBoxAndItsRestore();
-    void doubleClickBeforeFloatingChangesNothing();
+    void doubleClickWhileNotFloating();
     void pressingTheFreeAreaMovesTheWindow();
     void modesKeepTheModalLoopRunning();
 };
@@ -416,17 +416,28 @@ void TestWindowConveniences::floatingBoxAndItsRestore()
     QVERIFY(dlg.m_chkTopmost->isChecked());
 }
 
-void TestWindowConveniences::doubleClickBeforeFloatingChangesNothing()
+void TestWindowConveniences::doubleClickWhileNotFloating()
 {
     CTolvaneDlg dlg;
     showAndWait(&dlg);
-    dlg.resize(dlg.size() + QSize(30, 20));
-    const QRect before = dlg.frameGeometry();
+    const QSize built = dlg.size();
     const Qt::WindowFlags flags = dlg.windowFlags();
+
+    // Before any floating episode there is nothing to go back to.
+    dlg.resize(built + QSize(30, 20));
+    const QRect before = dlg.frameGeometry();
     QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(dlg.frameGeometry(), before);
     QCOMPARE(dlg.windowFlags(), flags);
     QVERIFY(!dlg.m_chkFloating->isChecked());
+
+    // After one, a double-click brings back the size the window had when that episode began.
+    dlg.m_chkFloating->click();
+    QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
+    dlg.resize(built + QSize(90, 70));
+    QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(dlg.size(), built + QSize(30, 20));
+    QCOMPARE(dlg.windowFlags(), flags);
 }
 
 void TestWindowConveniences::pressingTheFreeAreaMovesTheWindow()
