@@ -1,9 +1,11 @@
 #include "regex/pattern_program.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
 #if defined(__has_feature)
@@ -38,6 +40,62 @@ inline char16_t foldUnit(char16_t u)
 }
 
 constexpr std::uint32_t kNone = UINT32_MAX;
+
+using UnitRange = std::pair<std::uint32_t, std::uint32_t>;
+
+// The units (other than the terminator) that the unit test at `at` takes, as sorted disjoint ranges;
+// in a case-insensitive program these are the folded values it takes.
+std::vector<UnitRange> unitRanges(const std::vector<PatternInstruction>& code, std::uint32_t at)
+{
+    const PatternInstruction in = code[at];
+    if (in.kind == PatternOp::Char)
+        return {{in.operand, in.operand}};
+    if (in.kind == PatternOp::AnyChar)
+        return {{1, 0xFFFF}};
+    std::vector<UnitRange> pairs;
+    for (std::uint32_t k = at + 1; k + 1 < in.operand; k += 2)
+        pairs.emplace_back(code[k].operand, code[k + 1].operand);
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<UnitRange> merged;
+    for (const auto& r : pairs) {
+        if (!merged.empty() && r.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, r.second);
+        else
+            merged.push_back(r);
+    }
+    if (in.kind == PatternOp::InRanges) {
+        if (!merged.empty() && merged.front().first == 0)
+            merged.front().first = 1;
+        if (!merged.empty() && merged.front().first > merged.front().second)
+            merged.erase(merged.begin());
+        return merged;
+    }
+    std::vector<UnitRange> complement;
+    std::uint32_t next = 1;
+    for (const auto& r : merged) {
+        if (r.first > next)
+            complement.emplace_back(next, r.first - 1);
+        next = std::max(next, r.second + 1);
+    }
+    if (next <= 0xFFFF)
+        complement.emplace_back(next, 0xFFFF);
+    return complement;
+}
+
+bool disjoint(const std::vector<UnitRange>& a, const std::vector<UnitRange>& b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].second < b[j].first)
+            ++i;
+        else if (b[j].second < a[i].first)
+            ++j;
+        else
+            return false;
+    }
+    return true;
+}
 // Marks a FastLoop frame on the stack; instruction indices stay far below it.
 constexpr std::uintptr_t kLoopFrame = std::uintptr_t{1} << 31;
 
@@ -688,6 +746,18 @@ struct PatternProgram::StartFilter
 
     bool has(char16_t u) const { return (table[u >> 6] >> (u & 63)) & 1; }
     void set(char16_t u) { table[u >> 6] |= std::uint64_t{1} << (u & 63); }
+    void clear(char16_t u) { table[u >> 6] &= ~(std::uint64_t{1} << (u & 63)); }
+    void setRange(std::uint32_t low, std::uint32_t high)
+    {
+        while (low <= high && (low & 63) != 0)
+            set(static_cast<char16_t>(low++));
+        while (low + 63 <= high) {
+            table[low >> 6] = ~std::uint64_t{0};
+            low += 64;
+        }
+        while (low <= high)
+            set(static_cast<char16_t>(low++));
+    }
 
     const char16_t* scan(const char16_t* p) const;
     const char16_t* scanLiteral(const char16_t* p) const;
@@ -812,35 +882,13 @@ void PatternProgram::analyseStarts()
     auto filter = std::make_unique<StartFilter>();
     std::vector<bool> seen(instructions_.size(), false);
     std::vector<std::uint32_t> work{2};
-    // Classes can be wide and chains of them long; past this much work the filter is not worth it.
-    std::size_t budget = std::size_t{1} << 23;
-    const auto addRanges = [&](std::uint32_t at, bool negated) {
-        const std::uint32_t e = instructions_[at].operand;
-        if (caseSensitive_ && !negated) {
-            for (std::uint32_t k = at + 1; k + 1 < e; k += 2) {
-                const std::uint32_t low = instructions_[k].operand;
-                const std::uint32_t high = instructions_[k + 1].operand;
-                if (budget < high - low + 1)
-                    return false;
-                budget -= high - low + 1;
-                for (std::uint32_t u = low; u <= high; ++u)
-                    filter->set(static_cast<char16_t>(u));
-            }
-            return true;
-        }
-        if (budget < 65536 * 2)
+    // Chains of classes can be long; past this many the filter is not worth its cost.
+    std::size_t classesLeft = 4096;
+    const auto addRanges = [&](std::uint32_t at) {
+        if (classesLeft-- == 0)
             return false;
-        budget -= 65536 * 2;
-        std::vector<std::uint64_t> in(65536 / 64, 0);
-        for (std::uint32_t k = at + 1; k + 1 < e; k += 2) {
-            for (std::uint32_t u = instructions_[k].operand; u <= instructions_[k + 1].operand; ++u)
-                in[u >> 6] |= std::uint64_t{1} << (u & 63);
-        }
-        for (std::uint32_t u = 1; u < 65536; ++u) {
-            const char16_t f = caseSensitive_ ? static_cast<char16_t>(u) : foldUnit(static_cast<char16_t>(u));
-            if ((((in[f >> 6] >> (f & 63)) & 1) != 0) != negated)
-                filter->set(static_cast<char16_t>(u));
-        }
+        for (const auto& [low, high] : unitRanges(instructions_, at))
+            filter->setRange(low, high);
         return true;
     };
     while (!work.empty()) {
@@ -857,12 +905,10 @@ void PatternProgram::analyseStarts()
                 break;
             }
             filter->set(static_cast<char16_t>(in.operand));
-            if (!caseSensitive_ && in.operand >= u'a' && in.operand <= u'z')
-                filter->set(static_cast<char16_t>(in.operand - 32));
             break;
         case PatternOp::InRanges:
         case PatternOp::NotInRanges:
-            if (!addRanges(at, in.kind == PatternOp::NotInRanges))
+            if (!addRanges(at))
                 return;
             break;
         case PatternOp::Jump:
@@ -899,10 +945,18 @@ void PatternProgram::analyseStarts()
             return;
         }
     }
+    if (!caseSensitive_) {
+        // The table holds folded values so far; a text unit A to Z is taken when its folded value is.
+        for (char16_t u = u'A'; u <= u'Z'; ++u) {
+            filter->clear(u);
+            if (filter->has(static_cast<char16_t>(u + 32)))
+                filter->set(u);
+        }
+    }
     std::vector<char16_t> units;
-    for (std::uint32_t u = 1; u < 65536 && units.size() < 3; ++u) {
-        if (filter->has(static_cast<char16_t>(u)))
-            units.push_back(static_cast<char16_t>(u));
+    for (std::uint32_t w = 0; w < filter->table.size() && units.size() < 3; ++w) {
+        for (std::uint64_t bits = filter->table[w]; bits != 0 && units.size() < 3; bits &= bits - 1)
+            units.push_back(static_cast<char16_t>(w * 64 + __builtin_ctzll(bits)));
     }
     if (units.size() == 1) {
         filter->mode = StartFilter::Mode::One;
@@ -1000,8 +1054,6 @@ void PatternProgram::analyseUnitTests()
     }
     if (!shortcuts_)
         return;
-    // Proving a loop possessive compares two unit tests over every unit; a few dozen loops are enough.
-    int possessiveChecks = 64;
     for (std::uint32_t s = 0; s + 10 < size; ++s) {
         if (code[s].kind != PatternOp::PushSlot)
             continue;
@@ -1030,13 +1082,8 @@ void PatternProgram::analyseUnitTests()
         bool possessive = false;
         if (after < size && code[after].kind == PatternOp::Char && code[after].operand == 0) {
             possessive = true; // the operand never takes the terminator
-        } else if (after < size && isUnitTest(code[after]) && code[after].kind != PatternOp::AnyChar &&
-                   possessiveChecks > 0) {
-            --possessiveChecks;
-            possessive = true;
-            for (std::uint32_t u = 1; u < 65536 && possessive; ++u)
-                possessive = !(takesUnit(code, x, static_cast<char16_t>(u)) &&
-                               takesUnit(code, after, static_cast<char16_t>(u)));
+        } else if (after < size && isUnitTest(code[after])) {
+            possessive = disjoint(unitRanges(code, x), unitRanges(code, after));
         }
         fastLoops_.push_back(FastLoop{x, after, m, maxCount, possessive});
         aux_[s] = static_cast<std::uint32_t>(fastLoops_.size());
@@ -1380,8 +1427,12 @@ attempt:
         }
         // Failure. The code keeps an instruction index on top of the stack at every failure; the bottom
         // entry, left by instruction 0, leads to GiveUp or TryNextStart.
-        if (depth == 0 || --failuresLeft == 0)
+        if (depth == 0)
             return false;
+        if (--failuresLeft == 0) {
+            state.failureLimitReached_ = true;
+            return false;
+        }
         const std::uintptr_t entry = stack[--depth];
         if (entry & kLoopFrame) {
             // A FastLoop frame (start, count, mark): continue after the loop one unit shorter.
@@ -1414,6 +1465,7 @@ bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16
         return false;
     }
     state.captureCount_ = captureCount_;
+    state.failureLimitReached_ = false;
     const bool found = caseSensitive_ ? run<false>(text, state) : run<true>(text, state);
     if (found && resume)
         *resume = state.matchEnd_;

@@ -97,6 +97,8 @@ public:
     // A bound on the failures one Match may take before it gives up with no match; unbounded by default.
     // Fuzzing uses it so that a pattern that backtracks exponentially does not stall a run.
     void setFailureLimit(std::uint64_t limit) { failureLimit_ = limit; }
+    // Whether the latest Match ended because it reached that bound.
+    bool failureLimitReached() const { return failureLimitReached_; }
 
 private:
     friend class PatternProgram;
@@ -117,6 +119,7 @@ private:
     std::unique_ptr<std::uintptr_t[]> stack_;
     std::size_t stackSize_ = 0;
     std::uint64_t failureLimit_ = UINT64_MAX;
+    bool failureLimitReached_ = false;
 };
 
 class PatternProgram

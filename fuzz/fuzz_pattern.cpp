@@ -1,0 +1,90 @@
+// libFuzzer target for the pattern engine: Compile, then a run of Match over the text, in both case modes,
+// once with the matcher's shortcuts and once without; the two runs must agree.
+//
+// Input: the pattern's bytes, a zero byte, the text's bytes. Each byte is one unit, except that a byte
+// from 0xF8 up takes the next two bytes as one unit (high byte first), so that any unit can appear.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "regex/pattern_program.h"
+
+namespace {
+
+std::u16string units(const std::uint8_t* data, std::size_t size)
+{
+    std::u16string out;
+    for (std::size_t k = 0; k < size; ++k) {
+        if (data[k] >= 0xF8 && k + 2 < size) {
+            out.push_back(static_cast<char16_t>(data[k + 1] << 8 | data[k + 2]));
+            k += 2;
+        } else {
+            out.push_back(static_cast<char16_t>(data[k]));
+        }
+    }
+    return out;
+}
+
+struct Found
+{
+    std::vector<std::ptrdiff_t> bounds; // per match: start, end, then each capture's bounds (-1: unset)
+    bool limited = false;
+};
+
+Found run(const PatternProgram& program, const std::u16string& text)
+{
+    Found found;
+    MatchState state;
+    // Patterns can backtrack exponentially; a bound keeps each input quick without hiding faults.
+    state.setFailureLimit(20000);
+    const char16_t* base = text.c_str();
+    int matches = 0;
+    forEachMatch(program, base, base + text.size(), state, [&](const MatchState& m) {
+        if (m.matchStart() < base || m.matchEnd() < m.matchStart() || m.matchEnd() > base + text.size())
+            std::abort();
+        found.bounds.push_back(m.matchStart() - base);
+        found.bounds.push_back(m.matchEnd() - base);
+        for (std::uint32_t n = 0; n < m.captureCount(); ++n) {
+            const char16_t* s = m.captureStart(n);
+            const char16_t* e = m.captureEnd(n);
+            if ((s && (s < base || s > base + text.size())) || (e && (e < base || e > base + text.size())))
+                std::abort();
+            found.bounds.push_back(s ? s - base : -1);
+            found.bounds.push_back(e ? e - base : -1);
+        }
+        return ++matches < 200;
+    });
+    found.limited = state.failureLimitReached();
+    return found;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::size_t split = 0;
+    while (split < size && data[split] != 0)
+        ++split;
+    const std::u16string pattern = units(data, split);
+    const std::u16string text = split < size ? units(data + split + 1, size - split - 1) : std::u16string();
+    for (bool caseSensitive : {true, false}) {
+        PatternProgram quick;
+        PatternProgram plain;
+        plain.setShortcuts(false);
+        const PatternError error = quick.Compile(pattern.c_str(), caseSensitive);
+        if (plain.Compile(pattern.c_str(), caseSensitive) != error)
+            std::abort();
+        if (error != PatternError::Ok)
+            continue;
+        if (quick.Dump() != plain.Dump())
+            std::abort();
+        const Found a = run(quick, text);
+        const Found b = run(plain, text);
+        if (!a.limited && !b.limited && a.bounds != b.bounds)
+            std::abort();
+    }
+    return 0;
+}
