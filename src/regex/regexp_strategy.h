@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,12 @@ class CRegExpBoost : public CRegExpStrategyInterface
 public:
     bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) override;
 };
+
+// What CRegExpBoost::Search does, on a search thread whose stack reserves `stackBytes` of address space
+// (CRegExpBoost reserves enough for the largest body). A search that would need more stack than it may use
+// returns false instead of overflowing.
+bool searchBoostWithStack(const std::u16string& pattern, const std::u16string& text, MatchResultList& list,
+                          std::size_t stackBytes);
 
 // The engine values kept with the body page's engine choice.
 inline constexpr int kEngineATL = 0;

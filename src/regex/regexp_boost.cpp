@@ -1,0 +1,289 @@
+#include <algorithm>
+#include <boost/xpressive/xpressive_dynamic.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <pthread.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+#include "regex/regexp_strategy.h"
+
+namespace xp = boost::xpressive;
+
+// Xpressive matches recursively: a repeated group costs one nest of calls per repetition, so the stack
+// grows with the text. Measured here (GCC 12, -O2, Boost 1.74), stack per character of text:
+//   (.)* 160 B   (.|\n)* 208 B   (a|b)* 224 B   (\w|\s)+ 224 B   ([^x])* 240 B   ((a|b)|c)* 352 B
+//   ((((a|b))))* 464 B; patterns Xpressive turns into a set or a simple loop, such as (?:a|b)*, [ab]*,
+//   .* or a*, use none.
+// and per unit of the pattern itself (compiling, walking the matcher chain, destroying it): up to 624 B,
+// for deeply nested groups such as (((...a...))).
+// A 20 MB body is up to 20 million characters; at 512 B per character that is 10 GiB of stack, so the
+// search thread reserves 16 GiB of address space. Only the pages the recursion really touches cost memory,
+// and they are given back when the thread's stack is unmapped.
+//
+// Linux has no stack guard that Xpressive could turn into its error_stack, so Tolvane keeps its own:
+// every step of the text iterator compares the stack pointer with a floor and throws error_stack below
+// it. Between two steps the recursion deepens by at most a bounded amount per pattern unit, which the
+// floor keeps free above the guard page. The floor also keeps the touched stack within half of the memory
+// the system reports available, so a search too deep for this machine fails instead of waking the OOM
+// killer.
+
+namespace {
+
+constexpr std::size_t kDefaultStackBytes = std::size_t{16} << 30;
+constexpr std::size_t kSmallestStackBytes = std::size_t{64} << 20;
+constexpr std::size_t kGuardBytes = std::size_t{1} << 20;
+constexpr std::size_t kFixedReserveBytes = std::size_t{4} << 20;
+constexpr std::size_t kReservePerPatternUnit = 2048;
+
+// Zero on every thread but a search thread, so the check below never fires elsewhere.
+thread_local std::uintptr_t tStackFloor = 0;
+
+[[noreturn, gnu::noinline, gnu::cold]] void throwStackExhausted()
+{
+    throw xp::regex_error(xp::regex_constants::error_stack, "search needs more stack than it may use");
+}
+
+inline void checkStack()
+{
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (here < tStackFloor) [[unlikely]]
+        throwStackExhausted();
+}
+
+// A pointer into the converted text whose every move checks the stack floor. Moving is the one thing
+// that every consuming matcher does, "." included (it never reads the character).
+class GuardedIter
+{
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = wchar_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const wchar_t*;
+    using reference = const wchar_t&;
+
+    GuardedIter() = default;
+    explicit GuardedIter(const wchar_t* p) : p_(p) {}
+
+    const wchar_t* get() const { return p_; }
+    reference operator*() const { return *p_; }
+    reference operator[](difference_type n) const { return p_[n]; }
+
+    GuardedIter& operator++()
+    {
+        checkStack();
+        ++p_;
+        return *this;
+    }
+    GuardedIter operator++(int)
+    {
+        GuardedIter old = *this;
+        ++*this;
+        return old;
+    }
+    GuardedIter& operator--()
+    {
+        checkStack();
+        --p_;
+        return *this;
+    }
+    GuardedIter operator--(int)
+    {
+        GuardedIter old = *this;
+        --*this;
+        return old;
+    }
+    GuardedIter& operator+=(difference_type n)
+    {
+        checkStack();
+        p_ += n;
+        return *this;
+    }
+    GuardedIter& operator-=(difference_type n)
+    {
+        checkStack();
+        p_ -= n;
+        return *this;
+    }
+    friend GuardedIter operator+(GuardedIter it, difference_type n) { return it += n; }
+    friend GuardedIter operator+(difference_type n, GuardedIter it) { return it += n; }
+    friend GuardedIter operator-(GuardedIter it, difference_type n) { return it -= n; }
+    friend difference_type operator-(GuardedIter a, GuardedIter b) { return a.p_ - b.p_; }
+    friend bool operator==(GuardedIter a, GuardedIter b) { return a.p_ == b.p_; }
+    friend auto operator<=>(GuardedIter a, GuardedIter b) { return a.p_ <=> b.p_; }
+
+private:
+    const wchar_t* p_ = nullptr;
+};
+
+// wchar_t holds a whole code point here. A surrogate pair becomes its code point; any other unit, a lone
+// surrogate included, keeps its value, so converting back gives the same units.
+std::wstring toWide(const std::u16string& s)
+{
+    std::wstring out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t u = s[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        out.push_back(static_cast<wchar_t>(u));
+    }
+    return out;
+}
+
+std::u16string toUtf16(const wchar_t* first, const wchar_t* last)
+{
+    std::u16string out;
+    out.reserve(static_cast<std::size_t>(last - first));
+    for (; first != last; ++first) {
+        auto c = static_cast<char32_t>(*first);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+// MemAvailable counts reclaimable caches too; MemFree (what sysconf reports) would fail searches on a
+// machine whose memory is merely full of page cache.
+std::size_t availableMemoryBytes()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::size_t kib = 0;
+    while (meminfo >> key >> kib) {
+        if (key == "MemAvailable:")
+            return kib * 1024;
+        meminfo.ignore(64, '\n');
+    }
+    long pages = sysconf(_SC_AVPHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize)
+                                     : kSmallestStackBytes;
+}
+
+// One owner of the search thread's stack: a private mapping whose lowest megabyte is left inaccessible,
+// so an overflow the floor did not foresee still stops at a fault instead of running into other memory.
+class ThreadStack
+{
+public:
+    explicit ThreadStack(std::size_t bytes)
+    {
+        // MAP_NORESERVE keeps the heuristic overcommit from counting the whole reservation; under strict
+        // accounting the mapping fails and a smaller one is tried.
+        for (std::size_t size = bytes; size >= std::min(bytes, kSmallestStackBytes); size /= 2) {
+            void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+            if (p == MAP_FAILED)
+                continue;
+            if (mprotect(p, kGuardBytes, PROT_NONE) != 0) {
+                munmap(p, size);
+                continue;
+            }
+            base_ = p;
+            size_ = size;
+            break;
+        }
+    }
+    ~ThreadStack()
+    {
+        if (base_)
+            munmap(base_, size_);
+    }
+    ThreadStack(const ThreadStack&) = delete;
+    ThreadStack& operator=(const ThreadStack&) = delete;
+
+    void* base() const { return base_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void* base_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+struct SearchJob
+{
+    const std::u16string& pattern;
+    const std::u16string& text;
+    MatchResultList& list;
+    std::uintptr_t stackLow = 0;
+    std::size_t stackUsable = 0;
+    bool ok = false;
+};
+
+void runSearch(SearchJob& job)
+{
+    using Regex = xp::basic_regex<GuardedIter>;
+    const std::wstring pattern = toWide(job.pattern);
+    const std::wstring text = toWide(job.text);
+    Regex re = Regex::compile(pattern.data(), pattern.data() + pattern.size(), xp::regex_constants::icase);
+    const GuardedIter first(text.data());
+    const GuardedIter last(text.data() + text.size());
+    for (xp::regex_iterator<GuardedIter> it(first, last, re), end; it != end; ++it) {
+        const auto& whole = (*it)[0];
+        job.list.push_back(toUtf16(whole.first.get(), whole.second.get()));
+    }
+    job.ok = true;
+}
+
+void* searchThread(void* arg)
+{
+    auto& job = *static_cast<SearchJob*>(arg);
+    const auto top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    tStackFloor = std::max(job.stackLow, top - std::min<std::uintptr_t>(job.stackUsable, top));
+    try {
+        runSearch(job);
+    } catch (...) {
+        // A bad pattern (regex_error), the floor reached (regex_error with error_stack), or no memory:
+        // the search fails and what was appended stays.
+        job.ok = false;
+    }
+    tStackFloor = 0;
+    return nullptr;
+}
+
+} // namespace
+
+bool searchBoostWithStack(const std::u16string& pattern, const std::u16string& text, MatchResultList& list,
+                          std::size_t stackBytes)
+{
+    ThreadStack stack(stackBytes);
+    if (!stack.base())
+        return false;
+    const std::size_t reserve = kGuardBytes + kFixedReserveBytes + pattern.size() * kReservePerPatternUnit;
+    // Compiling and destroying run above the floor without checks, so the pattern's own share must fit.
+    if (reserve > stack.size() / 2)
+        return false;
+
+    SearchJob job{pattern, text, list};
+    job.stackLow = reinterpret_cast<std::uintptr_t>(stack.base()) + reserve;
+    job.stackUsable = std::min(stack.size() - reserve, availableMemoryBytes() / 2);
+
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return false;
+    pthread_t thread;
+    bool started = pthread_attr_setstack(&attr, stack.base(), stack.size()) == 0 &&
+                   pthread_create(&thread, &attr, searchThread, &job) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started)
+        return false;
+    pthread_join(thread, nullptr);
+    return job.ok;
+}
+
+bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list)
+{
+    return searchBoostWithStack(pattern, text, list, kDefaultStackBytes);
+}

@@ -1,0 +1,133 @@
+#include <cstddef>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "regex/regexp_strategy.h"
+
+namespace {
+
+struct BoostCase
+{
+    const char* name;
+    std::u16string pattern;
+    std::u16string text;
+    bool ok;
+    MatchResultList found; // appended after the item the list held before the call
+};
+
+class BoostSearch : public testing::TestWithParam<BoostCase>
+{};
+
+TEST_P(BoostSearch, AppendsWholeMatchesInTextOrder)
+{
+    const BoostCase& c = GetParam();
+    MatchResultList list{u"earlier"};
+    EXPECT_EQ(CRegExpBoost().Search(c.pattern, c.text, list), c.ok);
+    MatchResultList expected{u"earlier"};
+    expected.insert(expected.end(), c.found.begin(), c.found.end());
+    EXPECT_EQ(list, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoostSearch,
+    testing::Values(
+        BoostCase{"IgnoresCase", u"abc", u"ABC xabcx", true, {u"ABC", u"abc"}},
+        BoostCase{"CollectsWholeMatchNotGroups", u"(\\w+)=(\\d+)", u"a=1 b=22", true, {u"a=1", u"b=22"}},
+        BoostCase{"KeepsDuplicates", u"a", u"aXa", true, {u"a", u"a"}},
+        BoostCase{"NothingFound", u"z", u"aXa", true, {}},
+        BoostCase{"BadPatternLeavesList", u"(a", u"aaa", false, {}},
+        BoostCase{"BadRepeatLeavesList", u"*a", u"aaa", false, {}},
+        BoostCase{"ChineseText", u"[一-龥]+", u"abc中文def，汉字!", true, {u"中文", u"汉字"}},
+        // The pair is one character to the pattern and comes back as the same two units.
+        BoostCase{"SurrogatePairIsOneCharacter", u"x.y", u"x\U0001F600y xy", true, {u"x\U0001F600y"}},
+        BoostCase{"SurrogatePairInClass", u"[\U0001F600-\U0001F64F]", u"a\U0001F601b", true, {u"\U0001F601"}},
+        // Lone surrogates (in either order) survive the round trip unit for unit.
+        BoostCase{"LoneSurrogatesRoundTrip",
+                  u"a.+b",
+                  std::u16string{u'a', 0xDC00, 0xD800, u'b'},
+                  true,
+                  {std::u16string{u'a', 0xDC00, 0xD800, u'b'}}},
+        BoostCase{"LoneSurrogateBesidePair",
+                  u".",
+                  std::u16string{0xD83D, 0xDE00, 0xDE00},
+                  true,
+                  {std::u16string{0xD83D, 0xDE00}, std::u16string{0xDE00}}}),
+    [](const testing::TestParamInfo<BoostCase>& info) { return std::string(info.param.name); });
+
+TEST(RegExpStrategyFactory, MakesTheStrategyOfEachEngineValue)
+{
+    EXPECT_NE(dynamic_cast<CRegExpATL*>(CreateRegExpStrategy(kEngineATL).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CRegExpBoost*>(CreateRegExpStrategy(kEngineBoost).get()), nullptr);
+    for (int value : {-1, 2, 3, 100})
+        EXPECT_EQ(CreateRegExpStrategy(value), nullptr) << value;
+
+    // Each engine keeps its own rules behind the interface: case and what is collected per match.
+    MatchResultList atl;
+    EXPECT_TRUE(CreateRegExpStrategy(kEngineATL)->Search(u"{abc}", u"ABC abc", atl));
+    EXPECT_EQ(atl, MatchResultList{u"abc"});
+    MatchResultList boost;
+    EXPECT_TRUE(CreateRegExpStrategy(kEngineBoost)->Search(u"abc", u"ABC abc", boost));
+    EXPECT_EQ(boost, (MatchResultList{u"ABC", u"abc"}));
+}
+
+std::u16string repeated(std::u16string_view unit, std::size_t count)
+{
+    std::u16string s;
+    s.reserve(unit.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+        s += unit;
+    return s;
+}
+
+// Patterns whose Xpressive recursion deepens with every character they repeat over.
+const std::vector<std::u16string> kDeepPatterns = {u"(a|b)*", u"(.)*", u"(\\w|\\s)+", u"((((a|b))))*"};
+
+// The default stack overflowed at 100,000 characters of (a|b)*. A 20 MB body (20 Mi characters) also
+// completes, but needs over a minute and 4.5 GB of stack on a busy two-core machine, too long for a test.
+TEST(BoostStackGuard, DeepRecursionOverMegabytesCompletes)
+{
+    for (const auto& pattern : kDeepPatterns) {
+        const std::u16string text = repeated(u"ab", pattern == u"(a|b)*" ? 1 << 20 : 1 << 18);
+        MatchResultList list;
+        ASSERT_TRUE(CRegExpBoost().Search(pattern, text, list))
+            << std::string(pattern.begin(), pattern.end());
+        // One match over the whole text; a star adds the empty match at its end.
+        ASSERT_FALSE(list.empty());
+        EXPECT_EQ(list[0], text);
+        EXPECT_EQ(list.size(), pattern.back() == u'*' ? 2u : 1u);
+    }
+}
+
+TEST(BoostStackGuard, SearchTooDeepForItsStackFails)
+{
+    constexpr std::size_t kSmallStack = std::size_t{16} << 20;
+    const std::u16string text = repeated(u"ab", 1 << 18); // needs over 100 MiB of stack
+    for (const auto& pattern : kDeepPatterns) {
+        MatchResultList list{u"earlier"};
+        EXPECT_FALSE(searchBoostWithStack(pattern, text, list, kSmallStack));
+        EXPECT_EQ(list, MatchResultList{u"earlier"});
+        // The same stack does a shallow search, and the guard left no trace on the calling thread.
+        MatchResultList small;
+        EXPECT_TRUE(searchBoostWithStack(pattern, u"ab", small, kSmallStack));
+        EXPECT_FALSE(small.empty());
+    }
+    // Matches appended before the floor was reached stay.
+    const std::u16string late = u"x y " + text;
+    MatchResultList list;
+    EXPECT_FALSE(searchBoostWithStack(u"\\w(a|b)*", late, list, kSmallStack));
+    EXPECT_EQ(list, (MatchResultList{u"x", u"y"}));
+}
+
+TEST(BoostStackGuard, DeeplyNestedPatternNeedsRoomToCompile)
+{
+    const std::size_t depth = 100'000;
+    const std::u16string pattern = repeated(u"(", depth) + u"a" + repeated(u")", depth);
+    MatchResultList list;
+    EXPECT_FALSE(searchBoostWithStack(pattern, u"a", list, std::size_t{16} << 20));
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(CRegExpBoost().Search(pattern, u"bab", list));
+    EXPECT_EQ(list, MatchResultList{u"a"});
+}
+
+} // namespace
