@@ -127,6 +127,10 @@ struct HttpSession::Transfer
     // so this stays under that limit and one delivery.
     std::vector<std::uint8_t> pending;
     std::size_t pendingOffset = 0;
+    // Where each delivery of libcurl ends in `pending`: one delivery is one read for the caller, as one
+    // read of the platform's reading loop was.
+    std::vector<std::size_t> deliveryEnds;
+    std::size_t deliveryIndex = 0;
     bool paused = false;
 
     std::uint32_t errorNumber = 0;
@@ -219,6 +223,8 @@ void HttpSession::Transfer::resetHop()
     followTarget.clear();
     pending.clear();
     pendingOffset = 0;
+    deliveryEnds.clear();
+    deliveryIndex = 0;
     paused = false;
 }
 
@@ -410,13 +416,15 @@ size_t HttpSession::Transfer::onBody(char* data, size_t size, size_t count, void
     const size_t total = size * count;
     t->responseBytesSeen = true;
     t->lastActivity = Clock::now();
-    if (t->following)
+    if (t->following || total == 0)
         return total; // the body of a redirect that is followed is nobody's
     if (!t->haveFinal && t->headComplete)
         t->takeFinalHead();
     if (t->pendingOffset == t->pending.size()) {
         t->pending.clear();
         t->pendingOffset = 0;
+        t->deliveryEnds.clear();
+        t->deliveryIndex = 0;
     }
     if (t->pending.size() - t->pendingOffset >= pendingLimit) {
         t->paused = true;
@@ -424,6 +432,7 @@ size_t HttpSession::Transfer::onBody(char* data, size_t size, size_t count, void
     }
     t->pending.insert(t->pending.end(), reinterpret_cast<std::uint8_t*>(data),
                       reinterpret_cast<std::uint8_t*>(data) + total);
+    t->deliveryEnds.push_back(t->pending.size());
     return total;
 }
 
@@ -565,7 +574,7 @@ bool HttpSession::queryDataAvailable(std::size_t& available)
     while (t.pendingOffset == t.pending.size() && !t.done)
         t.drive();
     if (t.pendingOffset < t.pending.size()) {
-        available = t.pending.size() - t.pendingOffset;
+        available = t.deliveryEnds[t.deliveryIndex] - t.pendingOffset;
         return true;
     }
     if (t.code == CURLE_OK)
@@ -578,10 +587,14 @@ bool HttpSession::queryDataAvailable(std::size_t& available)
 std::size_t HttpSession::readData(std::uint8_t* destination, std::size_t size)
 {
     Transfer& t = *transfer;
-    std::size_t count = std::min(size, t.pending.size() - t.pendingOffset);
+    if (t.pendingOffset == t.pending.size())
+        return 0;
+    std::size_t count = std::min(size, t.deliveryEnds[t.deliveryIndex] - t.pendingOffset);
     if (count > 0)
         std::memcpy(destination, t.pending.data() + t.pendingOffset, count);
     t.pendingOffset += count;
+    if (t.pendingOffset == t.deliveryEnds[t.deliveryIndex])
+        ++t.deliveryIndex;
     // Time the caller spends between reads is not the server's delay.
     t.lastActivity = Clock::now();
     return count;
@@ -593,6 +606,8 @@ void HttpSession::endRequest()
     transfer->pending.clear();
     transfer->pending.shrink_to_fit();
     transfer->pendingOffset = 0;
+    transfer->deliveryEnds.clear();
+    transfer->deliveryIndex = 0;
 }
 
 std::uint32_t HttpSession::error() const

@@ -63,9 +63,10 @@ public:
     // the empty line.
     const std::string& responseHead() const;
     long statusCode() const;
-    // Waits until body bytes are ready; available 0 with true means the body has ended.
+    // Waits until body bytes are ready and gives the count of the next delivery of libcurl (one
+    // delivery, one read); available 0 with true means the body has ended.
     bool queryDataAvailable(std::size_t& available);
-    // Takes up to size of the ready bytes.
+    // Takes up to size bytes of the current delivery.
     std::size_t readData(std::uint8_t* destination, std::size_t size);
     // Drops the transfer; the connection is closed unless it finished cleanly.
     void endRequest();
