@@ -313,8 +313,13 @@ std::uint32_t Parser::parseEscape()
             continue;
         ++pos_;
         const std::u16string_view expansion(abbreviation.expansion);
-        Parser sub(tree_, expansion.data(), expansion.size(), true);
-        const std::uint32_t node = sub.parse(true);
+        std::uint32_t node = kNone;
+        try {
+            Parser sub(tree_, expansion.data(), expansion.size(), true);
+            node = sub.parse(true);
+        } catch (const std::bad_alloc&) {
+            node = kNone; // reported as the abbreviation's failure, not the pattern's
+        }
         if (node == kNone) {
             fail(PatternError::BadAbbreviation);
             return kNone;
