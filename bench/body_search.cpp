@@ -78,10 +78,14 @@ struct PageHost
     }
 };
 
+// Made after the application object and destroyed before it (main()).
+std::unique_ptr<PageHost> g_host;
+
 PageHost& host()
 {
-    static PageHost h;
-    return h;
+    if (!g_host)
+        g_host = std::make_unique<PageHost>();
+    return *g_host;
 }
 
 const QString& body(int megabytes)
@@ -121,6 +125,19 @@ void BM_StrategyOnly(benchmark::State& state)
         auto strategy = CreateRegExpStrategy(engine == 0 ? kEngineBoost : kEngineATL);
         benchmark::DoNotOptimize(strategy->Search(pattern, text, list));
     }
+}
+
+// The share of the highlighting: where the found texts occur, from the list the search left.
+void BM_HighlightRanges(benchmark::State& state)
+{
+    const int megabytes = int(state.range(0));
+    const std::u16string text = body(megabytes).toStdU16String();
+    MatchResultList items;
+    CRegExpBoost().Search(kBoostHref, text, items);
+    std::size_t ranges = 0;
+    for (auto _ : state)
+        ranges = FindHighlightRanges(text, items).size();
+    state.counters["ranges"] = double(ranges);
 }
 
 // Scrolls a page at a time through a body with 100,000 links and paints what is visible each time.
@@ -165,6 +182,14 @@ BENCHMARK(BM_StrategyOnly)
     ->Iterations(3)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_HighlightRanges)
+    ->Arg(5)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollPaint)
     ->Arg(0)
     ->Arg(1)
@@ -184,5 +209,6 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_host.reset();
     return 0;
 }

@@ -47,23 +47,28 @@ void runWithoutInput(const std::function<void()>& work)
 }
 
 // Simple case folding, code point by code point; it never changes the length of a text in UTF-16 units,
-// so positions in the folded text are positions in the original.
-std::u16string foldCase(std::u16string_view s)
+// so positions in the folded text are positions in the original. Calls put(i, unit) for each unit.
+template <class Put> void foldUnits(std::u16string_view s, Put&& put)
 {
-    std::u16string out(s.size(), u'\0');
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char16_t c = s[i];
         if (c < 0x80) {
-            out[i] = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+            put(i, (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c);
         } else if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1])) {
             const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, s[i + 1]));
-            out[i] = QChar::highSurrogate(folded);
-            out[i + 1] = QChar::lowSurrogate(folded);
+            put(i, QChar::highSurrogate(folded));
+            put(i + 1, QChar::lowSurrogate(folded));
             ++i;
         } else {
-            out[i] = static_cast<char16_t>(QChar::toCaseFolded(char32_t(c)));
+            put(i, static_cast<char16_t>(QChar::toCaseFolded(char32_t(c))));
         }
     }
+}
+
+std::u16string foldCase(std::u16string_view s)
+{
+    std::u16string out(s.size(), u'\0');
+    foldUnits(s, [&](std::size_t i, char16_t unit) { out[i] = unit; });
     return out;
 }
 
@@ -73,90 +78,125 @@ std::u16string foldCase(std::u16string_view s)
 class ItemMatcher
 {
 public:
-    explicit ItemMatcher(std::vector<std::u16string> items)
+    explicit ItemMatcher(const std::vector<std::u16string>& items)
     {
-        std::sort(items.begin(), items.end());
-        items.erase(std::unique(items.begin(), items.end()), items.end());
+        std::vector<std::u16string_view> sorted(items.begin(), items.end());
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        // The items side by side in sorted order: building walks them level by level, and that walk
+        // stays in one block of memory. One node per unit that an item does not share with the item
+        // before it.
+        std::size_t poolSize = 0;
+        std::size_t nodeCount = 1;
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            poolSize += sorted[i].size();
+            std::size_t common = 0;
+            if (i > 0) {
+                const std::u16string_view a = sorted[i - 1], b = sorted[i];
+                while (common < a.size() && common < b.size() && a[common] == b[common])
+                    ++common;
+            }
+            nodeCount += sorted[i].size() - common;
+        }
+        std::u16string pool;
+        pool.reserve(poolSize);
+        std::vector<std::pair<std::size_t, std::size_t>> spans; // offset and length in the pool
+        spans.reserve(sorted.size());
+        for (const std::u16string_view item : sorted) {
+            spans.emplace_back(pool.size(), item.size());
+            pool += item;
+        }
+
+        m_nodes.reserve(nodeCount);
+        m_nodes.push_back({});
         m_rootNext.assign(0x10000, 0);
-        addNode(0);
         struct Pending
         {
             int node;
             std::size_t lo, hi, depth;
         };
-        std::vector<Pending> queue{{0, 0, items.size(), 0}};
+        std::vector<Pending> queue;
+        queue.reserve(nodeCount);
+        queue.push_back({0, 0, spans.size(), 0});
         for (std::size_t q = 0; q < queue.size(); ++q) {
             const Pending p = queue[q];
             std::size_t i = p.lo;
             // Sorted: the item that ends here, if any, comes first.
-            if (i < p.hi && items[i].size() == p.depth) {
-                m_length[p.node] = static_cast<int>(p.depth);
+            if (i < p.hi && spans[i].second == p.depth) {
+                m_nodes[p.node].length = static_cast<int>(p.depth);
                 ++i;
             }
-            m_childBegin[p.node] = static_cast<int>(m_char.size());
+            const int firstChild = static_cast<int>(m_nodes.size());
             while (i < p.hi) {
-                const char16_t c = items[i][p.depth];
+                const char16_t c = pool[spans[i].first + p.depth];
                 std::size_t j = i + 1;
-                while (j < p.hi && items[j][p.depth] == c)
+                while (j < p.hi && pool[spans[j].first + p.depth] == c)
                     ++j;
-                const int child = addNode(c);
+                const int child = static_cast<int>(m_nodes.size());
+                m_nodes.push_back({});
+                m_nodes[child].unit = c;
                 if (p.node == 0)
                     m_rootNext[c] = child;
                 queue.push_back({child, i, j, p.depth + 1});
                 i = j;
             }
-            m_childCount[p.node] = static_cast<int>(m_char.size()) - m_childBegin[p.node];
+            m_nodes[p.node].childBegin = firstChild;
+            m_nodes[p.node].childCount = static_cast<int>(m_nodes.size()) - firstChild;
         }
+        m_units.resize(m_nodes.size());
+        for (std::size_t n = 0; n < m_nodes.size(); ++n)
+            m_units[n] = m_nodes[n].unit;
         // Failure and output links in breadth-first order.
-        for (int u = 0; u < static_cast<int>(m_char.size()); ++u) {
-            for (int v = m_childBegin[u]; v < m_childBegin[u] + m_childCount[u]; ++v) {
-                const int f = u == 0 ? 0 : step(m_fail[u], m_char[v]);
-                m_fail[v] = f;
-                m_output[v] = m_length[f] > 0 ? f : m_output[f];
+        for (int u = 0; u < static_cast<int>(m_nodes.size()); ++u) {
+            const Node& parent = m_nodes[u];
+            for (int v = parent.childBegin; v < parent.childBegin + parent.childCount; ++v) {
+                const int f = u == 0 ? 0 : step(m_nodes[u].fail, m_units[v]);
+                m_nodes[v].fail = f;
+                m_nodes[v].output = m_nodes[f].length > 0 ? f : m_nodes[f].output;
             }
         }
     }
 
-    // Calls found(start, end) for the occurrences of each item, left to right without overlap among the
-    // occurrences of one item, in the order of their ends.
+    // Calls found(start, end) for the occurrences of each item in `text` ignoring case, left to right
+    // without overlap among the occurrences of one item, in the order of their ends.
     template <class Found> void scan(std::u16string_view text, Found&& found) const
     {
-        std::vector<int> lastEnd(m_char.size(), 0);
+        std::vector<int> lastEnd(m_nodes.size(), 0);
         int state = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            state = step(state, text[i]);
+        foldUnits(text, [&](std::size_t i, char16_t unit) {
+            state = step(state, unit);
             const int end = static_cast<int>(i) + 1;
-            for (int m = m_length[state] > 0 ? state : m_output[state]; m != 0; m = m_output[m]) {
-                const int start = end - m_length[m];
+            for (int m = m_nodes[state].length > 0 ? state : m_nodes[state].output; m != 0;
+                 m = m_nodes[m].output) {
+                const int start = end - m_nodes[m].length;
                 if (start >= lastEnd[m]) {
                     lastEnd[m] = end;
                     found(start, end);
                 }
             }
-        }
+        });
     }
 
 private:
-    int addNode(char16_t c)
+    struct Node
     {
-        m_char.push_back(c);
-        m_childBegin.push_back(0);
-        m_childCount.push_back(0);
-        m_length.push_back(0);
-        m_fail.push_back(0);
-        m_output.push_back(0);
-        return static_cast<int>(m_char.size()) - 1;
-    }
+        int childBegin = 0;
+        int childCount = 0;
+        int length = 0; // of the item that ends here, 0 for none
+        int fail = 0;
+        int output = 0;    // the nearest node on the failure chain where an item ends, 0 for none
+        char16_t unit = 0; // the unit that leads here
+    };
 
     int child(int node, char16_t c) const
     {
         if (node == 0)
             return m_rootNext[c];
-        const char16_t* begin = m_char.data() + m_childBegin[node];
-        const char16_t* end = begin + m_childCount[node];
-        const char16_t* it =
-            m_childCount[node] <= 8 ? std::find(begin, end, c) : std::lower_bound(begin, end, c);
-        return it != end && *it == c ? static_cast<int>(it - m_char.data()) : 0;
+        const Node& n = m_nodes[node];
+        const char16_t* begin = m_units.data() + n.childBegin;
+        const char16_t* end = begin + n.childCount;
+        const char16_t* it = n.childCount <= 8 ? std::find(begin, end, c) : std::lower_bound(begin, end, c);
+        return it != end && *it == c ? static_cast<int>(it - m_units.data()) : 0;
     }
 
     int step(int state, char16_t c) const
@@ -165,15 +205,12 @@ private:
             const int next = child(state, c);
             if (next != 0 || state == 0)
                 return next;
-            state = m_fail[state];
+            state = m_nodes[state].fail;
         }
     }
 
-    std::vector<char16_t> m_char; // the character that leads into each node
-    std::vector<int> m_childBegin, m_childCount;
-    std::vector<int> m_length; // of the item that ends at the node, 0 for none
-    std::vector<int> m_fail;
-    std::vector<int> m_output; // the nearest node on the failure chain where an item ends, 0 for none
+    std::vector<Node> m_nodes;
+    std::vector<char16_t> m_units; // the units of m_nodes again, packed for the child search
     std::vector<int> m_rootNext;
 };
 
@@ -189,10 +226,10 @@ std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const 
     }
     if (folded.empty())
         return {};
-    const ItemMatcher matcher(std::move(folded));
+    const ItemMatcher matcher(folded);
 
     std::vector<std::pair<int, int>> found;
-    matcher.scan(foldCase(text), [&](int start, int end) { found.emplace_back(start, end); });
+    matcher.scan(text, [&](int start, int end) { found.emplace_back(start, end); });
     std::sort(found.begin(), found.end());
 
     std::vector<HighlightRange> ranges;
