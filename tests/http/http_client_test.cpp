@@ -379,17 +379,15 @@ TEST(HttpClientTest, OversizedHeadersGiveACleanAnswer)
     for (int i = 0; i < 10000; ++i)
         cookies += "Set-Cookie: c" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
     Fetched many = fetch({{httpResponse(200, cookies, "ok")}});
-    // libcurl refuses heads past its size limit; either way there is no crash and no hang.
-    if (many.ok) {
-        EXPECT_EQ(many.cookies.substr(0, 12), u"c0=0; c1=1; ");
-        EXPECT_EQ(many.cookies.back(), u';');
-    } else {
-        EXPECT_NE(many.lastError, 0u);
-    }
+    ASSERT_TRUE(many.ok);
+    EXPECT_EQ(many.cookies.substr(0, 12), u"c0=0; c1=1; ");
+    const std::u16string last = u"c9998=9998; c9999=9999;";
+    ASSERT_GE(many.cookies.size(), last.size());
+    EXPECT_EQ(many.cookies.substr(many.cookies.size() - last.size()), last);
 
     Fetched longLine = fetch({{httpResponse(200, "X-Long: " + std::string(1 << 20, 'a') + "\r\n", "ok")}});
     EXPECT_FALSE(longLine.ok);
-    EXPECT_NE(longLine.lastError, 0u);
+    EXPECT_EQ(longLine.lastError, 12183u);
 }
 
 TEST(HttpClientTest, BadUrlsAndMethodsFailBeforeAnyRequest)

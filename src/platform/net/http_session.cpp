@@ -453,6 +453,10 @@ std::uint32_t HttpSession::Transfer::errorFor(CURLcode failure) const
     // not an unknown scheme.
     if (failure == CURLE_UNSUPPORTED_PROTOCOL && connected)
         return WinHttpInvalidServerResponse;
+    // libcurl refuses a header line past its size limit as out of memory; for the caller that is an
+    // oversized header, not a machine without memory.
+    if (failure == CURLE_OUT_OF_MEMORY && responseBytesSeen && !headComplete)
+        return WinHttpHeaderSizeOverflow;
     return winErrorFromCurl(failure);
 }
 
