@@ -90,6 +90,34 @@ TEST(HttpClientTest, PlainGetGivesHeaderAndBody)
     EXPECT_EQ(request.headerCount("Accept-Encoding"), 0u);
 }
 
+TEST(HttpClientTest, UrlTravelsAsTheServerExpects)
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "", "ok")});
+    const std::u16string base = wide("http://127.0.0.1:" + std::to_string(server.port()));
+    struct Case
+    {
+        std::u16string url;
+        std::string target;
+    };
+    const Case cases[] = {
+        {base + u"/a b", "/a%20b"},
+        {base + u"/中文?q=字", "/%E4%B8%AD%E6%96%87?q=%E5%AD%97"},
+        {base + u"/x?q=1#fragment", "/x?q=1"},
+        {base + u"/%41%2F", "/%41%2F"},
+        {base, "/"},
+        {wide("http://user:pass@127.0.0.1:" + std::to_string(server.port()) + "/in"), "/in"},
+    };
+    for (const Case& c : cases) {
+        HttpClient client(c.url);
+        ASSERT_TRUE(client.Exchange(u"GET")) << c.target;
+        auto request = server.requests().back();
+        EXPECT_EQ(request.target, c.target);
+        // Credentials written into a link are not sent.
+        EXPECT_EQ(request.headerCount("Authorization"), 0u);
+    }
+}
+
 TEST(HttpClientTest, HeaderFieldsAreReadFromTheRawHeaderText)
 {
     struct Case
@@ -577,16 +605,22 @@ TEST(HttpClientTest, ExplicitProxyGetsTheRequestAndTheCredentials)
             return Reply{httpResponse(407, "Proxy-Authenticate: Basic realm=\"t\"\r\n", "")};
         return Reply{httpResponse(200, "", "via proxy")};
     });
-    HttpClient client(u"http://tolvane-test.invalid/page");
-    client.setProxyServer(wide("127.0.0.1:" + std::to_string(proxy.port())));
-    client.setProxyUser(u"user");
-    client.setProxyPassword(u"secret");
-    ASSERT_TRUE(client.Exchange(u"GET"));
-    EXPECT_EQ(client.BodyText(), u"via proxy");
-    auto requests = proxy.requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back().target, "http://tolvane-test.invalid/page");
-    EXPECT_EQ(requests.back().header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    const std::string address = "127.0.0.1:" + std::to_string(proxy.port());
+    // The platform's proxy list syntax: one server, or one per scheme.
+    for (const std::string& proxyText : {address, "http://" + address, "https=127.0.0.1:9; http=" + address,
+                                         "http=" + address + " ftp=x:1"}) {
+        SCOPED_TRACE(proxyText);
+        HttpClient client(u"http://tolvane-test.invalid/page");
+        client.setProxyServer(wide(proxyText));
+        client.setProxyUser(u"user");
+        client.setProxyPassword(u"secret");
+        ASSERT_TRUE(client.Exchange(u"GET"));
+        EXPECT_EQ(client.BodyText(), u"via proxy");
+        auto requests = proxy.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().target, "http://tolvane-test.invalid/page");
+        EXPECT_EQ(requests.back().header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    }
 }
 
 TEST(HttpClientTest, UserProxyFromTheEnvironmentCarriesTheSecondAttempt)

@@ -47,6 +47,19 @@ std::uint32_t errorOf(CURLUcode code)
     }
 }
 
+// Percent-escapes in upper case, as browsers send them (libcurl writes its own in lower case).
+void upperCaseEscapes(std::string& text)
+{
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] != '%')
+            continue;
+        for (std::size_t j = i + 1; j <= i + 2; ++j) {
+            if (text[j] >= 'a' && text[j] <= 'f')
+                text[j] = static_cast<char>(text[j] - 'a' + 'A');
+        }
+    }
+}
+
 } // namespace
 
 UrlSplit splitUrl(const std::u16string& url)
@@ -96,6 +109,8 @@ UrlSplit splitUrl(const std::u16string& url)
     getPart(handle.get(), CURLUPART_PATH, 0, path);
     getPart(handle.get(), CURLUPART_QUERY, 0, query);
     getPart(handle.get(), CURLUPART_FRAGMENT, 0, fragment);
+    upperCaseEscapes(path);
+    upperCaseEscapes(query);
 
     std::size_t pathUnits = utf16Length(path);
     if (!query.empty())
