@@ -292,9 +292,10 @@ bool HttpClient::Exchange(const std::u16string& method)
     }
     session->endRequest();
 
+    // An abort that came while this exchange ran belongs to it, even one too late to cut it short: it
+    // must not cancel the next exchange.
+    abortRequested.store(false);
     if (cancelled) {
-        // The cancellation is used up: the next exchange runs.
-        abortRequested.store(false);
         lastError = WinHttpOperationCancelled;
         return false;
     }
