@@ -391,7 +391,10 @@ TEST(HttpClientTest, BrokenTransfersFailCleanlyAndKeepWhatArrived)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto started = std::chrono::steady_clock::now();
-        Fetched result = fetch({c.reply}, u"GET", 300);
+        // A short receive time-out only where the server stalls: elsewhere a busy machine must not
+        // turn a slow answer into a time-out.
+        const bool stalls = c.reply.after == Reply::After::Stall;
+        Fetched result = fetch({c.reply}, u"GET", stalls ? 300 : 30000);
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(result.lastError, c.error);
         EXPECT_EQ(result.body, c.body);
