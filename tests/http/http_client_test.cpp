@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
@@ -283,7 +284,19 @@ TEST(HttpClientTest, ProgressIsReportedBeforeEachReadAndOnceAfter)
         reply.pause = 40ms;
         Fetched result = fetch({reply});
         EXPECT_TRUE(result.ok);
-        EXPECT_EQ(progressValues, c.values);
+        if (c.values.empty()) {
+            EXPECT_TRUE(progressValues.empty());
+            continue;
+        }
+        // Chunks that reach the client together make one read, so a busy machine may merge values in
+        // between; the 0 of the first read and the total, once before the end is seen and once after,
+        // may not.
+        ASSERT_GE(progressValues.size(), 3u);
+        EXPECT_EQ(progressValues.front(), 0.0);
+        EXPECT_EQ(progressValues[progressValues.size() - 2], c.values.back());
+        EXPECT_EQ(progressValues.back(), c.values.back());
+        EXPECT_TRUE(
+            std::includes(c.values.begin(), c.values.end(), progressValues.begin(), progressValues.end()));
     }
     SetDefaultProgressFunction(previous);
 }
