@@ -98,6 +98,8 @@ bool disjoint(const std::vector<UnitRange>& a, const std::vector<UnitRange>& b)
 }
 // Marks a FastLoop frame on the stack; instruction indices stay far below it.
 constexpr std::uintptr_t kLoopFrame = std::uintptr_t{1} << 31;
+// Marks a LazyLoop frame (position tried, mark).
+constexpr std::uintptr_t kLazyFrame = std::uintptr_t{1} << 30;
 
 // ---------------------------------------------------------------------------------------------------
 // Parsing. The pattern becomes a tree first, so that a quantifier, which follows its operand, can put
@@ -1046,6 +1048,7 @@ void PatternProgram::analyseUnitTests()
     leadLoop_ = kNoLoop;
     asciiSets_.clear();
     fastLoops_.clear();
+    lazyLoops_.clear();
     for (std::uint32_t at = 0; at < size; ++at) {
         if (code[at].kind != PatternOp::InRanges && code[at].kind != PatternOp::NotInRanges)
             continue;
@@ -1092,6 +1095,32 @@ void PatternProgram::analyseUnitTests()
         }
         fastLoops_.push_back(FastLoop{x, after, m, maxCount, possessive});
         aux_[s] = static_cast<std::uint32_t>(fastLoops_.size());
+    }
+
+    for (std::uint32_t s = 0; s + 10 < size; ++s) {
+        if (code[s].kind != PatternOp::PushPosition || code[s + 1].kind != PatternOp::Call ||
+            code[s + 2].kind != PatternOp::PopPosition || code[s + 3].kind != PatternOp::PushSlot)
+            continue;
+        const std::uint32_t m = code[s + 3].operand;
+        if (code[s + 4].kind != PatternOp::SlotFromPosition || code[s + 4].operand != m ||
+            code[s + 5].kind != PatternOp::Call || code[s + 5].operand != s + 8 ||
+            code[s + 6].kind != PatternOp::PopSlot || code[s + 6].operand != m ||
+            code[s + 7].kind != PatternOp::Backtrack || !isUnitTest(code[s + 8]))
+            continue;
+        const std::uint32_t x = s + 8;
+        const bool isClass = code[x].kind == PatternOp::InRanges || code[x].kind == PatternOp::NotInRanges;
+        const std::uint32_t xEnd = isClass ? code[x].operand : x + 1;
+        const std::uint32_t after = code[s + 1].operand;
+        if (xEnd + 2 != after || after >= size || code[xEnd].kind != PatternOp::RequireProgress ||
+            code[xEnd].operand != m || code[xEnd + 1].kind != PatternOp::Jump || code[xEnd + 1].operand != s)
+            continue;
+        std::uint32_t next = after;
+        while (next < size && code[next].kind == PatternOp::CaptureEnd)
+            ++next;
+        if (next >= size || !isUnitTest(code[next]))
+            next = kNoLoop;
+        lazyLoops_.push_back(LazyLoop{x, after, next});
+        aux_[s] = static_cast<std::uint32_t>(lazyLoops_.size());
     }
 
     // The lead loop. Without backreferences the captures never steer matching, and slots are always
@@ -1159,6 +1188,21 @@ template <bool Fold> inline bool PatternProgram::unitTest(std::uint32_t at, cons
     }
 }
 
+// The first position from p on where the continuation of `loop` can begin, every unit before it taken
+// by the operand; null when the operand stops first.
+template <bool Fold>
+inline const char16_t* PatternProgram::lazyScan(const LazyLoop& loop, const char16_t* p) const
+{
+    if (loop.next == kNoLoop)
+        return p;
+    while (!unitTest<Fold>(loop.next, p)) {
+        if (!unitTest<Fold>(loop.operand, p))
+            return nullptr;
+        ++p;
+    }
+    return p;
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 PatternProgram::PatternProgram() = default;
@@ -1173,6 +1217,7 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
     aux_.clear();
     asciiSets_.clear();
     fastLoops_.clear();
+    lazyLoops_.clear();
     captureCount_ = 0;
     slotCount_ = 0;
     caseSensitive_ = caseSensitive;
@@ -1323,6 +1368,17 @@ attempt:
             i = in.operand;
             continue;
         case PatternOp::PushPosition:
+            if (aux_[i] != 0) {
+                const LazyLoop& loop = lazyLoops_[aux_[i] - 1];
+                const char16_t* q = lazyScan<Fold>(loop, p);
+                if (!q)
+                    break;
+                TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(q));
+                TOLVANE_PUSH(kLazyFrame | (aux_[i] - 1));
+                p = q;
+                i = loop.after;
+                continue;
+            }
             TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(p));
             ++i;
             continue;
@@ -1432,6 +1488,7 @@ attempt:
         }
         // Failure. The code keeps an instruction index on top of the stack at every failure; the bottom
         // entry, left by instruction 0, leads to GiveUp or TryNextStart.
+    fail:
         if (depth == 0)
             return false;
         if (--failuresLeft == 0) {
@@ -1439,6 +1496,21 @@ attempt:
             return false;
         }
         const std::uintptr_t entry = stack[--depth];
+        if (entry & kLazyFrame) {
+            // A LazyLoop frame (position tried, mark): one more pass, then the next position to try.
+            const LazyLoop& loop = lazyLoops_[entry & ~kLazyFrame];
+            const char16_t* q = reinterpret_cast<const char16_t*>(stack[depth - 1]);
+            q = unitTest<Fold>(loop.operand, q) ? lazyScan<Fold>(loop, q + 1) : nullptr;
+            if (!q) {
+                --depth;
+                goto fail;
+            }
+            stack[depth - 1] = reinterpret_cast<std::uintptr_t>(q);
+            ++depth;
+            p = q;
+            i = loop.after;
+            continue;
+        }
         if (entry & kLoopFrame) {
             // A FastLoop frame (start, count, mark): continue after the loop one unit shorter.
             const FastLoop& loop = fastLoops_[entry & ~kLoopFrame];

@@ -169,12 +169,22 @@ private:
         // back units can never succeed (the code would only fail again, with nothing to see).
         bool possessive;
     };
+    // A lazy "*?" whose operand is one unit test. The continuation is tried at each position in turn,
+    // and when it begins with a unit test (after capture ends, which a later try overwrites or a failure
+    // restores), positions where that test fails are passed over without running it.
+    struct LazyLoop
+    {
+        std::uint32_t operand; // the unit test's index
+        std::uint32_t after;   // where the loop continues
+        std::uint32_t next;    // the continuation's first unit test, or kNoLoop
+    };
     struct AsciiSet
     {
         std::uint64_t bits[2];
     };
     template <bool Fold> bool run(const char16_t* text, MatchState& state) const;
     template <bool Fold> bool unitTest(std::uint32_t at, const char16_t* p) const;
+    template <bool Fold> const char16_t* lazyScan(const LazyLoop& loop, const char16_t* p) const;
     void analyseStarts();
     void analyseUnitTests();
 
@@ -187,10 +197,11 @@ private:
     // Which units can begin a match, when that is provable; lets Match skip the others.
     std::unique_ptr<StartFilter> startFilter_;
     // Per instruction: for a class test, the index of its set of ASCII units; for a PushSlot that opens a
-    // FastLoop, 1 + the loop's index; 0 otherwise.
+    // FastLoop, or a PushPosition that opens a LazyLoop, 1 + the loop's index; 0 otherwise.
     std::vector<std::uint32_t> aux_;
     std::vector<AsciiSet> asciiSets_;
     std::vector<FastLoop> fastLoops_;
+    std::vector<LazyLoop> lazyLoops_;
     // The PushSlot of a possessive FastLoop that every attempt runs first, right after a test equal to its
     // operand, in a program without backreferences; kNoLoop when there is none. An attempt that fails
     // after that loop stopped at q would fail the same way from every start before q.
