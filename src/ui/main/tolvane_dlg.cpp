@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,10 +40,14 @@ CTolvaneDlg::CTolvaneDlg(QWidget* parent) : QDialog(parent), m_hIcon(res::applic
     DoDataExchange();
     connectMessageMap();
     OnInitDialog();
+    // The Enter key is taken before any control of the window sees it (PreTranslateMessage).
+    qApp->installEventFilter(this);
 }
 
 CTolvaneDlg::~CTolvaneDlg()
 {
+    // The fetch's worker reads the pointer below and posts to this window's controls.
+    StopFetchAndWait();
     // The progress function must never reach a dialog that is gone.
     if (g_mainDialog == this)
         g_mainDialog = nullptr;
@@ -63,9 +68,9 @@ void CTolvaneDlg::DoDataExchange()
 
 void CTolvaneDlg::connectMessageMap()
 {
-    // The About entry, the internal commands and the mouse come through the event overrides; the Stop
-    // button has no handler, so clicking it does nothing.
+    // The About entry, the internal commands and the mouse come through the event overrides.
     connect(m_btnGet, &QPushButton::clicked, this, &CTolvaneDlg::OnGet);
+    connect(controlById<QPushButton>(this, res::IDC_STOP), &QPushButton::clicked, this, &CTolvaneDlg::OnStop);
     connect(m_tabCtrl, &platform::ui::TabControl::selectionChanged, this, &CTolvaneDlg::OnSelchangeTab);
     connect(m_btnPaste, &QPushButton::clicked, this, &CTolvaneDlg::OnPaste);
     connect(m_btnClear, &QPushButton::clicked, this, &CTolvaneDlg::OnClear);
@@ -142,4 +147,32 @@ bool CTolvaneDlg::event(QEvent* event)
         return true;
     }
     return QDialog::event(event);
+}
+
+bool CTolvaneDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (PreTranslateMessage(watched, event))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool CTolvaneDlg::PreTranslateMessage(QObject* receiver, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    const auto* target = qobject_cast<QWidget*>(receiver);
+    if (!target || target->window() != this)
+        return false;
+    // Enter in the body page is that page's own Search. The focus decides, not the receiver: a key the
+    // page leaves alone travels on to its parents, and must not turn into a fetch there.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == &m_tabHtmlBody || m_tabHtmlBody.isAncestorOf(focus)))
+        return false;
+    // One press, one fetch: the release and the keyboard's repeats are swallowed.
+    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+        OnGet();
+    return true;
 }

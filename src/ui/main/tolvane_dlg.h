@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include <QDialog>
 #include <QIcon>
 #include <QRect>
@@ -60,6 +63,8 @@ public:
 
 public slots:
     void OnGet();
+    // Ends the running fetch early; the pages then show what had arrived. Without a fetch it does nothing.
+    void OnStop();
     void OnSelchangeTab();
     void OnPaste();
     void OnClear();
@@ -74,8 +79,14 @@ public:
     // Anchored layout: record (true) measures the controls as built, apply (false) places them for the
     // current size.
     void ArrangeControls(bool record);
-    // Fetches `url` (normalised in place) into `header` and `body`.
-    void FetchUrl(QString& url, QString& header, QString& body);
+    // What one fetch shares between the window and its worker thread (fetch_command.cpp).
+    struct FetchTask;
+    // Fetches `url` (normalised in place) into `header` and `body`. It runs on the fetch's worker thread
+    // and touches no widget; `task`, when given, lets Stop reach the exchange. Returns the client's last
+    // error number.
+    static std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* task = nullptr);
+    // From Get until the body is shown in its page.
+    bool isFetching() const { return m_fetch != nullptr; }
 
 protected:
     void DoDataExchange();
@@ -85,6 +96,13 @@ protected:
     void SetupTabsAndPages();
 
     bool event(QEvent* event) override;
+    // Sees every key event of the application before its widget does, for PreTranslateMessage.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter anywhere in this window but on the body page runs Get, once per press; the key's events are
+    // consumed. True when it took the event.
+    bool PreTranslateMessage(QObject* receiver, QEvent* event);
+    // Closing the window ends a running fetch first.
+    void done(int result) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -104,6 +122,14 @@ protected:
     // them to the download manager.
     void OnCommand();
     void OnDownload();
+
+private:
+    void OnFetchDone(std::uint64_t serial);
+    // Aborts the running fetch and waits for its worker; the pages are left as they are.
+    void StopFetchAndWait();
+
+    std::shared_ptr<FetchTask> m_fetch; // the running fetch, if any
+    std::uint64_t m_fetchSerial = 0;
 };
 
 // The main dialog while it exists; read by the fetch progress function.

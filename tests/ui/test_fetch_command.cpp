@@ -1,0 +1,456 @@
+// The fetch command on the real main dialog against an HTTP server on 127.0.0.1: Get and Enter, the
+// worker thread, Stop, the progress bar, the failure messages and closing the window during a fetch.
+#include <atomic>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/ui/dialog_builder.h"
+#include "platform/ui/tab_control.h"
+#include "res/resource_ids.h"
+#include "support/test_http_server.h"
+#include "ui/main/tolvane_dlg.h"
+#include "ui_test_support.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using tolvane::test::httpResponse;
+using tolvane::test::Reply;
+using tolvane::test::TestHttpServer;
+
+namespace {
+
+// Generous: a fetch from loopback takes milliseconds; this only keeps a broken build from hanging.
+constexpr int kFetchTimeoutMs = 20000;
+
+QString localUrl(const TestHttpServer& server, const char* path)
+{
+    return u"127.0.0.1:%1%2"_s.arg(server.port()).arg(QLatin1String(path));
+}
+
+// A listening socket that keeps the first byte a client sends on each connection, then closes it. Stands for
+// a port that does not speak what the client expects.
+class RawListener
+{
+public:
+    RawListener()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_socket, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        // The client tries up to three times; each attempt is answered by a close.
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int peer = ::accept(m_socket, nullptr, nullptr);
+                if (peer < 0)
+                    return;
+                char buffer[16] = {};
+                const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+                if (got > 0)
+                    m_firstByte = static_cast<unsigned char>(buffer[0]);
+                ::close(peer);
+            }
+        });
+    }
+    ~RawListener()
+    {
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        m_thread.join();
+    }
+    quint16 port() const { return m_port; }
+    int firstByte() const { return m_firstByte.load(); }
+
+private:
+    int m_socket = -1;
+    quint16 m_port = 0;
+    std::atomic<int> m_firstByte{-1};
+    std::thread m_thread;
+};
+
+// A loopback port with nobody listening: bound by the system, then closed.
+quint16 closedPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+// The largest gap between two turns of the event loop while `running` holds.
+template <class Predicate> qint64 largestStall(Predicate running, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    while (running() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    }
+    return worst;
+}
+
+struct Window
+{
+    CTolvaneDlg dlg;
+    Window()
+    {
+        dlg.show();
+        dlg.activateWindow();
+        if (!QTest::qWaitForWindowActive(&dlg))
+            qWarning("the main dialog did not become active");
+    }
+    QPlainTextEdit* head() { return dlg.m_tabHtmlHead.richEdit(); }
+    QPlainTextEdit* body() { return dlg.m_tabHtmlBody.richEdit(); }
+    QPlainTextEdit* extracted() { return dlg.m_tabSourceList.richEdit(); }
+    QPushButton* stop() { return platform::ui::controlById<QPushButton>(&dlg, res::IDC_STOP); }
+    void get(const QString& typed)
+    {
+        dlg.m_urlEdit->setText(typed);
+        QTest::mouseClick(dlg.m_btnGet, Qt::LeftButton);
+    }
+    bool waitDone()
+    {
+        return QTest::qWaitFor([this] { return !dlg.isFetching(); }, kFetchTimeoutMs);
+    }
+};
+
+} // namespace
+
+class TestFetchCommand : public QObject
+{
+    Q_OBJECT
+private slots:
+    void getFillsBothPages_data();
+    void getFillsBothPages();
+    void progressFollowsTheAnnouncedLength();
+    void enterFetchesOncePerPress();
+    void urlGetsTheSchemeOnlyWhenItHasNone_data();
+    void urlGetsTheSchemeOnlyWhenItHasNone();
+    void httpsUrlIsFetchedAsTyped();
+    void failedFetchEmptiesPagesAndTellsWhy_data();
+    void failedFetchEmptiesPagesAndTellsWhy();
+    void stopEndsAnEndlessBodyAndShowsWhatArrived();
+    void windowStaysResponsiveDuringASlowFetch();
+    void closingDuringAFetchEndsIt_data();
+    void closingDuringAFetchEndsIt();
+};
+
+void TestFetchCommand::getFillsBothPages_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("utf-8") << "Content-Type: text/html; charset=utf-8\r\n"_ba
+                           << "<html><body>中文 ok</body></html>"_ba
+                           << u"<html><body>中文 ok</body></html>"_s;
+    QTest::newRow("gbk") << "Content-Type: text/html; charset=gbk\r\n"_ba
+                         << "<html><body>\xd6\xd0\xce\xc4</body></html>"_ba
+                         << u"<html><body>中文</body></html>"_s;
+    QTest::newRow("error page") << "Content-Type: text/html\r\n"_ba
+                                << "<html>not found</html>"_ba << u"<html>not found</html>"_s;
+    // Megabytes with CR LF lines go into the page in slices; the page must end up as one setPlainText
+    // of the whole text would leave it.
+    QByteArray large;
+    for (int i = 0; large.size() < 3 * 1024 * 1024; ++i)
+        large += "<p class=\"row\">line " + QByteArray::number(i) + " <a href=\"/x\">x</a></p>\r\n";
+    large = "<html>" + large + "</html>";
+    QTest::newRow("3 MB") << "Content-Type: text/html; charset=utf-8\r\n"_ba << large
+                          << QString::fromUtf8(large);
+}
+
+void TestFetchCommand::getFillsBothPages()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+    TestHttpServer server;
+    const bool notFound = QByteArray(QTest::currentDataTag()) == "error page";
+    server.setReply({httpResponse(notFound ? 404 : 200, headers.toStdString(), body.toStdString())});
+
+    Window w;
+    w.extracted()->setPlainText(u"kept"_s);
+    w.dlg.m_tabHtmlBody.m_items = {u"item"};
+    w.get(localUrl(server, "/page"));
+    QVERIFY(w.dlg.isFetching());
+    QVERIFY(w.waitDone());
+
+    QCOMPARE(server.requestCount(), 1u);
+    QCOMPARE(server.requests()[0].target, "/page");
+    // The header text arrives with CR LF line ends; the page shows one line per header line.
+    const QStringList lines = w.head()->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0), notFound ? u"HTTP/1.1 404 Not Found"_s : u"HTTP/1.1 200 OK"_s);
+    QVERIFY2(lines.contains(QString::fromLatin1(headers.trimmed())), qPrintable(lines.join(u'|')));
+    QVERIFY(lines.contains(u"Content-Length: %1"_s.arg(body.size())));
+
+    QPlainTextEdit bare;
+    bare.setPlainText(shown);
+    QCOMPARE(w.body()->toPlainText(), bare.toPlainText());
+    QCOMPARE(w.body()->blockCount(), bare.blockCount());
+    QVERIFY(!w.body()->document()->isUndoAvailable());
+
+    QCOMPARE(w.extracted()->toPlainText(), u"kept"_s);
+    QCOMPARE(w.dlg.m_tabHtmlBody.m_items, MatchResultList{u"item"});
+    QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/page"));
+    QVERIFY(w.dlg.m_btnGet->isEnabled());
+}
+
+void TestFetchCommand::progressFollowsTheAnnouncedLength()
+{
+    TestHttpServer server;
+    Reply announced{httpResponse(200, "Content-Type: text/html\r\n", std::string(2000, 'a'))};
+    announced.chunkSize = 500;
+    announced.pause = 50ms;
+    Reply unannounced{httpResponse(200, "Content-Type: text/html\r\n", std::string(2000, 'b'), false)};
+    unannounced.chunkSize = 500;
+    unannounced.pause = 50ms;
+    server.setReplies({announced, unannounced});
+
+    Window w;
+    // Stop without a fetch changes nothing.
+    w.dlg.m_progress->setValue(37);
+    w.body()->setPlainText(u"before"_s);
+    QTest::mouseClick(w.stop(), Qt::LeftButton);
+    QCOMPARE(w.dlg.m_progress->value(), 37);
+    QCOMPARE(w.body()->toPlainText(), u"before"_s);
+    QVERIFY(!w.dlg.isFetching());
+
+    QList<int> seen;
+    connect(w.dlg.m_progress, &QProgressBar::valueChanged, this, [&seen](int v) { seen << v; });
+    w.get(localUrl(server, "/announced"));
+    QVERIFY(w.waitDone());
+    QVERIFY2(seen.size() >= 3, qPrintable(QString::number(seen.size())));
+    QCOMPARE(seen.front(), 0);
+    QCOMPARE(seen.back(), 100);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+
+    // Without a length the bar is never reported to, and never reset.
+    seen.clear();
+    w.get(localUrl(server, "/unannounced"));
+    QVERIFY(w.waitDone());
+    QCOMPARE(w.body()->toPlainText(), QString(2000, u'b'));
+    QVERIFY(seen.isEmpty());
+    QCOMPARE(w.dlg.m_progress->value(), 100);
+}
+
+void TestFetchCommand::enterFetchesOncePerPress()
+{
+    TestHttpServer server;
+    Reply slow{httpResponse(200, "", "<html>slow</html>")};
+    slow.delay = 400ms;
+    server.setReply(slow);
+
+    Window w;
+    w.dlg.m_urlEdit->setText(localUrl(server, "/enter"));
+    w.dlg.m_urlEdit->setFocus();
+    QTest::keyClick(w.dlg.m_urlEdit, Qt::Key_Return);
+    QVERIFY(w.dlg.isFetching());
+    QVERIFY(!w.dlg.m_btnGet->isEnabled());
+    // While the fetch runs, Enter and Get do nothing.
+    QTest::keyClick(w.dlg.m_urlEdit, Qt::Key_Enter, Qt::KeypadModifier);
+    w.dlg.m_btnGet->click();
+    w.dlg.OnGet();
+    QVERIFY(w.waitDone());
+    QCOMPARE(server.requestCount(), 1u);
+    QCOMPARE(w.body()->toPlainText(), u"<html>slow</html>"_s);
+
+    // Enter on another control of the window fetches too, once.
+    w.dlg.m_btnClear->setFocus();
+    QTest::keyClick(w.dlg.m_btnClear, Qt::Key_Return);
+    QVERIFY(w.waitDone());
+    QCOMPARE(server.requestCount(), 2u);
+    QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/enter")); // Clear was not pressed
+
+    // Enter on the body page belongs to that page.
+    w.dlg.m_tabCtrl->setCurrentIndex(1);
+    w.dlg.m_tabHtmlBody.m_patternEdit->setFocus();
+    QTest::keyClick(w.dlg.m_tabHtmlBody.m_patternEdit, Qt::Key_Return);
+    QTest::qWait(100);
+    QVERIFY(!w.dlg.isFetching());
+    QCOMPARE(server.requestCount(), 2u);
+}
+
+void TestFetchCommand::urlGetsTheSchemeOnlyWhenItHasNone_data()
+{
+    QTest::addColumn<QString>("typed"); // %1 is the server's port
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("host and port") << u"127.0.0.1:%1"_s << u"/"_s;
+    QTest::newRow("host, port, path") << u"127.0.0.1:%1/a/b?c=d"_s << u"/a/b?c=d"_s;
+    QTest::newRow("scheme in capitals") << u"HTTP://127.0.0.1:%1/caps"_s << u"/caps"_s;
+    QTest::newRow("scheme only in the query")
+        << u"127.0.0.1:%1/go?to=http://elsewhere/"_s << u"/go?to=http://elsewhere/"_s;
+}
+
+void TestFetchCommand::urlGetsTheSchemeOnlyWhenItHasNone()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "", "<html>ok</html>")});
+    typed = typed.arg(server.port());
+
+    Window w;
+    w.get(typed);
+    QVERIFY(w.waitDone());
+    QCOMPARE(server.requestCount(), 1u);
+    QCOMPARE(QString::fromStdString(server.requests()[0].target), target);
+    QCOMPARE(w.body()->toPlainText(), u"<html>ok</html>"_s);
+    QCOMPARE(w.dlg.m_urlEdit->text(), typed);
+}
+
+void TestFetchCommand::httpsUrlIsFetchedAsTyped()
+{
+    RawListener listener;
+    const QString typed = u"hTTpS://127.0.0.1:%1/secure"_s.arg(listener.port());
+
+    Window w;
+    auto box = uitest::expectMessageBox();
+    w.get(typed);
+    QVERIFY(w.waitDone());
+    // A TLS handshake record, not a plain request line: the text was fetched as HTTPS.
+    QCOMPARE(listener.firstByte(), 0x16);
+    QTRY_VERIFY(box->shown);
+    QCOMPARE(box->text, u"无法建立安全连接：服务器的证书不受信任。"_s);
+    QCOMPARE(w.dlg.m_urlEdit->text(), typed);
+}
+
+void TestFetchCommand::failedFetchEmptiesPagesAndTellsWhy_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("refused") << u"127.0.0.1:%1/"_s.arg(closedPort()) << u"无法连接到服务器：连接被拒绝。"_s;
+    QTest::newRow("empty box") << QString() << u"网址无效，请检查输入的网址。"_s;
+}
+
+void TestFetchCommand::failedFetchEmptiesPagesAndTellsWhy()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+
+    Window w;
+    w.head()->setPlainText(u"old header"_s);
+    w.body()->setPlainText(u"old body"_s);
+    w.extracted()->setPlainText(u"kept"_s);
+    auto box = uitest::expectMessageBox();
+    w.get(typed);
+    QVERIFY(w.waitDone());
+    QTRY_VERIFY(box->shown);
+    QCOMPARE(box->text, message);
+    QCOMPARE(box->buttons.size(), 1);
+    QCOMPARE(w.head()->toPlainText(), QString());
+    QCOMPARE(w.body()->toPlainText(), QString());
+    QCOMPARE(w.extracted()->toPlainText(), u"kept"_s);
+    QCOMPARE(w.dlg.m_urlEdit->text(), typed);
+}
+
+void TestFetchCommand::stopEndsAnEndlessBodyAndShowsWhatArrived()
+{
+    TestHttpServer server;
+    Reply endless{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>start"};
+    endless.after = Reply::After::Endless;
+    endless.chunkSize = 1024;
+    endless.pause = 20ms;
+    server.setReply(endless);
+
+    Window w;
+    auto box = uitest::expectMessageBox();
+    w.get(localUrl(server, "/endless"));
+    QTest::qWait(300);
+    QVERIFY(w.dlg.isFetching());
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(w.stop(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !w.dlg.isFetching(); }, 1000));
+    qInfo() << "stopped after" << clock.elapsed() << "ms";
+
+    const QString shown = w.body()->toPlainText();
+    QVERIFY2(shown.startsWith(u"<html><body>startxxx"_s), qPrintable(shown.left(40)));
+    QVERIFY(w.head()->toPlainText().startsWith(u"HTTP/1.1 200 OK"_s));
+    QTest::qWait(200);
+    QVERIFY(!box->shown);
+    QVERIFY(w.dlg.m_btnGet->isEnabled());
+}
+
+void TestFetchCommand::windowStaysResponsiveDuringASlowFetch()
+{
+    TestHttpServer server;
+    Reply slow{httpResponse(200, "", "<html>late</html>")};
+    slow.delay = 1500ms;
+    server.setReply(slow);
+
+    Window w;
+    w.get(localUrl(server, "/slow"));
+    const qint64 stall = largestStall([&] { return w.dlg.isFetching(); }, kFetchTimeoutMs);
+    qInfo() << "largest stall" << stall << "ms";
+    QCOMPARE(w.body()->toPlainText(), u"<html>late</html>"_s);
+    // A fetch on the window's thread would hold the loop for the server's whole delay.
+    QVERIFY2(stall < 750, qPrintable(QString::number(stall)));
+}
+
+void TestFetchCommand::closingDuringAFetchEndsIt_data()
+{
+    QTest::addColumn<bool>("closeFirst");
+    QTest::newRow("close box, then destroyed") << true;
+    QTest::newRow("destroyed while fetching") << false;
+}
+
+void TestFetchCommand::closingDuringAFetchEndsIt()
+{
+    QFETCH(bool, closeFirst);
+    TestHttpServer server;
+    Reply endless{"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"};
+    endless.after = Reply::After::Endless;
+    endless.chunkSize = 1024;
+    endless.pause = 20ms;
+    server.setReply(endless);
+
+    QElapsedTimer clock;
+    {
+        auto w = std::make_unique<Window>();
+        w->get(localUrl(server, "/endless"));
+        QTest::qWait(200);
+        QVERIFY(w->dlg.isFetching());
+        clock.start();
+        if (closeFirst) {
+            w->dlg.close();
+            QVERIFY(!w->dlg.isVisible());
+            QVERIFY(!w->dlg.isFetching());
+        }
+    }
+    qInfo() << "closed after" << clock.elapsed() << "ms";
+    QVERIFY(mainDialog() == nullptr);
+    // Whatever the worker posted is gone with the window.
+    QCoreApplication::processEvents();
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+QTEST_MAIN(TestFetchCommand)
+#include "test_fetch_command.moc"
