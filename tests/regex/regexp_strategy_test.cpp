@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct BoostCase
     bool ok;
     MatchResultList found; // appended after the item the list held before the call
 };
+
+void PrintTo(const BoostCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BoostSearch : public testing::TestWithParam<BoostCase>
 {};
