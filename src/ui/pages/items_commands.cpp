@@ -11,4 +11,8 @@ void CUITabHtmlBody::OnExtract()
     platform::ui::sendCommand(res::ID_MAIN_COMMAND);
 }
 
-void CUITabSourceList::OnDownload() {}
+void CUITabSourceList::OnDownload()
+{
+    // Whatever the page shows: the main dialog hands over the list the last search left.
+    platform::ui::sendCommand(res::ID_MAIN_DOWNLOAD);
+}

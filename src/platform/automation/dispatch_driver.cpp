@@ -1,0 +1,60 @@
+#include "platform/automation/dispatch_driver.h"
+
+#include <QString>
+
+#include "platform/automation/object_registry.h"
+
+namespace platform::automation {
+
+VarType typeOf(const Variant& value)
+{
+    switch (value.index()) {
+    case 1:
+        return VT_I4;
+    case 2:
+        return VT_BSTR;
+    default:
+        return VT_EMPTY;
+    }
+}
+
+AutomationException::AutomationException(std::int32_t code, std::u16string description)
+    : m_code(code), m_description(std::move(description)),
+      m_what(QString::fromStdU16String(m_description).toStdString())
+{}
+
+bool COleDispatchDriver::CreateDispatch(std::u16string_view progId)
+{
+    ReleaseDispatch();
+    m_lpDispatch = CreateObject(progId);
+    return m_lpDispatch != nullptr;
+}
+
+void COleDispatchDriver::AttachDispatch(std::shared_ptr<DispatchObject> object)
+{
+    m_lpDispatch = std::move(object);
+}
+
+Variant COleDispatchDriver::InvokeHelper(DISPID member, std::uint16_t flags, VarType returnType,
+                                         std::initializer_list<VarType> params, std::vector<Variant> args)
+{
+    if (!m_lpDispatch)
+        return {};
+    if (params.size() != args.size())
+        throw AutomationException(DISP_E_BADPARAMCOUNT, u"自动化调用的参数个数不对。");
+    std::size_t i = 0;
+    for (VarType kind : params) {
+        if (typeOf(args[i++]) != kind)
+            throw AutomationException(DISP_E_TYPEMISMATCH, u"自动化调用的参数类型不对。");
+    }
+    // Keeps the object alive through the call even if the call ends up releasing the driver.
+    const std::shared_ptr<DispatchObject> object = m_lpDispatch;
+    Variant result = object->Invoke(member, flags, args);
+    if (returnType == VT_EMPTY)
+        return {};
+    if (typeOf(result) != returnType)
+        throw AutomationException(DISP_E_TYPEMISMATCH, u"自动化调用的返回值类型不对。");
+    return result;
+}
+
+} // namespace platform::automation
