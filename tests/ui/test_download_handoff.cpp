@@ -1,0 +1,353 @@
+// The download button of the extracted content page and command 32772, against a real aria2c (JSON-RPC on
+// loopback with a secret) that fetches real files from nginx. A recorder wrapped around the registered
+// "THUNDERAGENT.Agent" factory notes each creation and call and passes it on to the real adapter.
+#include <memory>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+
+#include "platform/automation/aria2_agent.h"
+#include "platform/automation/object_registry.h"
+#include "platform/ui/command_event.h"
+#include "platform/ui/dialog_builder.h"
+#include "res/resource_ids.h"
+#include "support/aria2_daemon.h"
+#include "support/nginx_server.h"
+#include "support/test_http_server.h"
+#include "ui/main/tolvane_dlg.h"
+#include "ui_test_support.h"
+
+using namespace Qt::StringLiterals;
+using namespace platform::automation;
+using tolvane::peers::Aria2Daemon;
+using tolvane::peers::NginxServer;
+using tolvane::peers::TempDir;
+
+namespace {
+
+// Passes every call on to the real object and writes it down first: "2 <first argument>" or "3".
+class RecordingObject : public DispatchObject
+{
+public:
+    RecordingObject(std::shared_ptr<DispatchObject> inner, std::shared_ptr<QStringList> log)
+        : m_inner(std::move(inner)), m_log(std::move(log))
+    {}
+    Variant Invoke(DISPID member, std::uint16_t flags, const std::vector<Variant>& args) override
+    {
+        QString entry = QString::number(member);
+        if (!args.empty())
+            entry += u' ' + QString::fromStdU16String(std::get<std::u16string>(args.front()));
+        *m_log << entry;
+        return m_inner->Invoke(member, flags, args);
+    }
+
+private:
+    std::shared_ptr<DispatchObject> m_inner;
+    std::shared_ptr<QStringList> m_log;
+};
+
+QString fileText(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestDownloadHandoff : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void searchedItemsAreDownloadedThenCommitted();
+    void emptyListCreatesAndCommits();
+    void withoutAria2NothingHappens_data();
+    void withoutAria2NothingHappens();
+    void refusalStopsTheRestAndIsReported_data();
+    void refusalStopsTheRestAndIsReported();
+    void onlyPlainLoopbackEndpointsAreAccepted_data();
+    void onlyPlainLoopbackEndpointsAreAccepted();
+    void driverChecksArgumentsAgainstTheirDescription();
+
+private:
+    // Presses "迅雷下载(&T)" and returns the message box it showed, if any.
+    std::shared_ptr<uitest::MessageBoxSeen> pressDownload();
+    void setItems(const QStringList& items);
+    // aria2's tasks, stopped and active, as their first URIs.
+    QStringList aria2Uris(const QString& method);
+    QStringList allAria2Uris();
+
+    std::unique_ptr<TempDir> m_files;
+    std::unique_ptr<NginxServer> m_nginx;
+    std::unique_ptr<Aria2Daemon> m_aria2;
+    std::unique_ptr<CTolvaneDlg> m_dlg;
+    std::shared_ptr<QStringList> m_log;
+    ObjectFactory m_realFactory;
+};
+
+void TestDownloadHandoff::init()
+{
+    m_files = std::make_unique<TempDir>("tolvane-files");
+    for (const char* name : {"a", "b", "c"})
+        m_files->write(std::string("files/") + name + ".txt", std::string("contents of ") + name);
+    tolvane::peers::NginxOptions served;
+    served.root = m_files->path();
+    m_nginx = std::make_unique<NginxServer>(served);
+    m_aria2 = std::make_unique<Aria2Daemon>();
+    qputenv("TOLVANE_ARIA2_RPC", QByteArray::fromStdString(m_aria2->rpcUrl()));
+    qputenv("TOLVANE_ARIA2_SECRET", QByteArray::fromStdString(m_aria2->secret()));
+
+    m_log = std::make_shared<QStringList>();
+    m_realFactory = RegisteredObject(Aria2Agent::kProgId);
+    QVERIFY(m_realFactory);
+    RegisterObject(Aria2Agent::kProgId,
+                   [real = m_realFactory, log = m_log]() -> std::shared_ptr<DispatchObject> {
+                       std::shared_ptr<DispatchObject> inner = real();
+                       *log << (inner ? u"create"_s : u"create failed"_s);
+                       return inner ? std::make_shared<RecordingObject>(inner, log) : nullptr;
+                   });
+
+    m_dlg = std::make_unique<CTolvaneDlg>();
+    platform::ui::setMainWindow(m_dlg.get());
+    m_dlg->resize(900, 700);
+    m_dlg->show();
+}
+
+void TestDownloadHandoff::cleanup()
+{
+    platform::ui::setMainWindow(nullptr);
+    m_dlg.reset();
+    RegisterObject(Aria2Agent::kProgId, m_realFactory);
+    qunsetenv("TOLVANE_ARIA2_RPC");
+    qunsetenv("TOLVANE_ARIA2_SECRET");
+    m_aria2.reset();
+    m_nginx.reset();
+    m_files.reset();
+}
+
+std::shared_ptr<uitest::MessageBoxSeen> TestDownloadHandoff::pressDownload()
+{
+    auto box = uitest::expectMessageBox();
+    // A modal box is answered inside click(), so `shown` is settled when it returns.
+    platform::ui::controlById<QPushButton>(&m_dlg->m_tabSourceList, res::IDC_SOURCE_DOWNLOAD)->click();
+    return box;
+}
+
+void TestDownloadHandoff::setItems(const QStringList& items)
+{
+    m_dlg->m_tabHtmlBody.m_items.clear();
+    for (const QString& item : items)
+        m_dlg->m_tabHtmlBody.m_items.push_back(item.toStdU16String());
+}
+
+QStringList TestDownloadHandoff::aria2Uris(const QString& method)
+{
+    auto agent = Aria2Agent::create({m_aria2->rpcUrl(), m_aria2->secret()});
+    if (!agent)
+        return {u"aria2 does not answer"_s};
+    QJsonArray params;
+    if (method == u"aria2.tellStopped"_s || method == u"aria2.tellWaiting"_s)
+        params = {0, 100};
+    const QJsonArray tasks = agent->call(method, params, std::chrono::seconds(5)).toArray();
+    QStringList uris;
+    for (const QJsonValue& task : tasks) {
+        const QJsonArray files = task.toObject().value(u"files"_s).toArray();
+        const QJsonArray fileUris = files.at(0).toObject().value(u"uris"_s).toArray();
+        uris << fileUris.at(0).toObject().value(u"uri"_s).toString() + u' ' +
+                    task.toObject().value(u"status"_s).toString();
+    }
+    return uris;
+}
+
+QStringList TestDownloadHandoff::allAria2Uris()
+{
+    return aria2Uris(u"aria2.tellActive"_s) + aria2Uris(u"aria2.tellWaiting"_s) +
+           aria2Uris(u"aria2.tellStopped"_s);
+}
+
+void TestDownloadHandoff::searchedItemsAreDownloadedThenCommitted()
+{
+    // A proxy from the environment must not see the request that carries the token.
+    tolvane::test::TestHttpServer proxy;
+    const QByteArray proxyUrl = QByteArray::fromStdString(proxy.url("/"));
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        qputenv(name, proxyUrl);
+    const auto dropProxies = qScopeGuard([] {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            qunsetenv(name);
+    });
+
+    QStringList urls;
+    QString body = u"<html><body>\n"_s;
+    for (const char* name : {"a", "b", "c"}) {
+        urls << QString::fromStdString(m_nginx->url(std::string("/files/") + name + ".txt"));
+        body += u"<a href=\""_s + urls.back() + u"\">"_s + QString::fromLatin1(name) + u"</a>\n"_s;
+    }
+    CUITabHtmlBody& bodyPage = m_dlg->m_tabHtmlBody;
+    bodyPage.richEdit()->setPlainText(body + u"</body></html>"_s);
+    bodyPage.m_patternEdit->setText(uR"(http://127\.0\.0\.1:\d+/files/\w\.txt)"_s);
+    bodyPage.OnSearch();
+    QCOMPARE(bodyPage.extractedItems().size(), 3u);
+
+    // What is sent is the list, not the page: the page is extracted to, then emptied and typed into.
+    bodyPage.OnExtract();
+    m_dlg->m_tabSourceList.OnClear();
+    m_dlg->m_tabSourceList.richEdit()->setPlainText(u"http://127.0.0.1:1/typed-by-hand"_s);
+
+    const auto box = pressDownload();
+    QVERIFY(!box->shown);
+    QCOMPARE(*m_log, (QStringList{u"create"_s, u"2 "_s + urls[0] + u'\n', u"2 "_s + urls[1] + u'\n',
+                                  u"2 "_s + urls[2] + u'\n', u"3"_s}));
+    // "C:\" lands the files in aria2's own folder, each with what nginx served.
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string path = m_aria2->downloadDir() + "/" + name + ".txt";
+        QTRY_COMPARE_WITH_TIMEOUT(fileText(path), u"contents of "_s + QString::fromLatin1(name), 20000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(aria2Uris(u"aria2.tellStopped"_s).size(), 3, 20000);
+    QStringList stopped = aria2Uris(u"aria2.tellStopped"_s);
+    stopped.sort();
+    QCOMPARE(stopped,
+             (QStringList{urls[0] + u" complete"_s, urls[1] + u" complete"_s, urls[2] + u" complete"_s}));
+    QCOMPARE(proxy.requestCount(), 0u);
+}
+
+void TestDownloadHandoff::emptyListCreatesAndCommits()
+{
+    setItems({});
+    const auto box = pressDownload();
+    QVERIFY(!box->shown);
+    QCOMPARE(*m_log, (QStringList{u"create"_s, u"3"_s}));
+    QCOMPARE(allAria2Uris(), QStringList());
+}
+
+void TestDownloadHandoff::withoutAria2NothingHappens_data()
+{
+    QTest::addColumn<QString>("endpoint");
+    // A port that was free a moment ago: nothing listens there.
+    QTest::newRow("nothing listening")
+        << u"http://127.0.0.1:%1/jsonrpc"_s.arg(tolvane::peers::freeLoopbackPort());
+    // Endpoints the secret must not go to are as good as no aria2.
+    QTest::newRow("another host") << u"http://192.0.2.1:6800/jsonrpc"_s;
+    QTest::newRow("not a URL") << u"aria2 please"_s;
+}
+
+void TestDownloadHandoff::withoutAria2NothingHappens()
+{
+    QFETCH(QString, endpoint);
+    qputenv("TOLVANE_ARIA2_RPC", endpoint.toUtf8());
+    setItems({QString::fromStdString(m_nginx->url("/files/a.txt"))});
+    const auto box = pressDownload();
+    QVERIFY(!box->shown);
+    QCOMPARE(*m_log, QStringList{u"create failed"_s});
+    QCOMPARE(allAria2Uris(), QStringList());
+}
+
+void TestDownloadHandoff::refusalStopsTheRestAndIsReported_data()
+{
+    QTest::addColumn<bool>("wrongSecret");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("callsOfMember2");
+    QTest::addColumn<int>("tasksInAria2");
+    QTest::addColumn<QString>("reason");
+    const QStringList good = {u"/files/a.txt"_s, u"/files/b.txt"_s};
+    QTest::newRow("wrong secret") << true << good << 1 << 0 << u"Unauthorized"_s;
+    QTest::newRow("unsupported scheme in the middle")
+        << false << QStringList{good[0], u"file:///etc/passwd"_s, good[1]} << 2 << 1 << u"No URI"_s;
+}
+
+void TestDownloadHandoff::refusalStopsTheRestAndIsReported()
+{
+    QFETCH(bool, wrongSecret);
+    QFETCH(QStringList, items);
+    QFETCH(int, callsOfMember2);
+    QFETCH(int, tasksInAria2);
+    QFETCH(QString, reason);
+    const QString wrong = u"not-the-secret-0123"_s;
+    if (wrongSecret)
+        qputenv("TOLVANE_ARIA2_SECRET", wrong.toUtf8());
+    for (QString& item : items) {
+        if (item.startsWith(u'/'))
+            item = QString::fromStdString(m_nginx->url(item.toStdString()));
+    }
+    setItems(items);
+
+    const auto box = pressDownload();
+    QVERIFY(box->shown);
+    QCOMPARE(box->icon, QMessageBox::Warning);
+    QVERIFY2(box->text.contains(reason), qPrintable(box->text));
+    // Neither secret, the right one or the one sent, is ever shown.
+    QVERIFY(!box->text.contains(QString::fromStdString(m_aria2->secret())));
+    QVERIFY(!box->text.contains(wrong));
+    QCOMPARE(m_log->size(), 1 + callsOfMember2);
+    QCOMPARE(m_log->front(), u"create"_s);
+    QVERIFY(!m_log->contains(u"3"_s));
+    QCOMPARE(allAria2Uris().size(), tasksInAria2);
+}
+
+void TestDownloadHandoff::onlyPlainLoopbackEndpointsAreAccepted_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("default") << u"http://127.0.0.1:6800/jsonrpc"_s << true;
+    QTest::newRow("localhost") << u"http://localhost:6800/jsonrpc"_s << true;
+    QTest::newRow("IPv6 loopback") << u"http://[::1]:6800/jsonrpc"_s << true;
+    QTest::newRow("other host") << u"http://example.com:6800/jsonrpc"_s << false;
+    QTest::newRow("loopback as a prefix of a name") << u"http://127.0.0.1.example.com/jsonrpc"_s << false;
+    QTest::newRow("user info") << u"http://user:pw@127.0.0.1:6800/jsonrpc"_s << false;
+    QTest::newRow("https") << u"https://127.0.0.1:6800/jsonrpc"_s << false;
+    QTest::newRow("websocket") << u"ws://127.0.0.1:6800/jsonrpc"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestDownloadHandoff::onlyPlainLoopbackEndpointsAreAccepted()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, accepted);
+    QCOMPARE(isLoopbackRpcUrl(url.toStdString()), accepted);
+}
+
+void TestDownloadHandoff::driverChecksArgumentsAgainstTheirDescription()
+{
+    COleDispatchDriver empty;
+    QVERIFY(!empty.CreateDispatch(u"No.Such.Object"));
+    // Without an object even a malformed call returns at once.
+    QVERIFY(std::holds_alternative<std::monostate>(
+        empty.InvokeHelper(2, DISPATCH_METHOD, VT_I4, {VTS_BSTR}, {})));
+
+    COleDispatchDriver agent;
+    QVERIFY(agent.CreateDispatch(u"thunderagent.agent")); // ProgIDs ignore case
+    QCOMPARE(std::get<std::int32_t>(agent.InvokeHelper(3, DISPATCH_METHOD, VT_I4, {}, {})), 0);
+    const auto failsWith = [&](std::int32_t code, auto call) -> bool {
+        try {
+            call();
+        } catch (const AutomationException& e) {
+            return e.code() == code && !e.description().empty();
+        }
+        return false;
+    };
+    QVERIFY(failsWith(DISP_E_BADPARAMCOUNT, [&] {
+        agent.InvokeHelper(2, DISPATCH_METHOD, VT_EMPTY, {VTS_BSTR, VTS_I4}, {u"x"});
+    }));
+    QVERIFY(failsWith(DISP_E_TYPEMISMATCH,
+                      [&] { agent.InvokeHelper(2, DISPATCH_METHOD, VT_EMPTY, {VTS_BSTR}, {1}); }));
+    // The driver passes this one; the adapter wants its eight arguments.
+    QVERIFY(failsWith(DISP_E_BADPARAMCOUNT, [&] {
+        agent.InvokeHelper(2, DISPATCH_METHOD, VT_EMPTY, {VTS_BSTR}, {u"http://127.0.0.1:1/x"});
+    }));
+    QVERIFY(
+        failsWith(DISP_E_MEMBERNOTFOUND, [&] { agent.InvokeHelper(9, DISPATCH_METHOD, VT_EMPTY, {}, {}); }));
+    // Member 3 gives an integer; asking for a string is a mismatch.
+    QVERIFY(failsWith(DISP_E_TYPEMISMATCH, [&] { agent.InvokeHelper(3, DISPATCH_METHOD, VT_BSTR, {}, {}); }));
+    QCOMPARE(allAria2Uris(), QStringList());
+}
+
+QTEST_MAIN(TestDownloadHandoff)
+#include "test_download_handoff.moc"
