@@ -117,6 +117,11 @@ TEST(PatternAgainstPcre2, TranslatedPatternsFindTheSameRuns)
         {u"{a|b}*?\\0c", u"(a|b)*?\\1c"},
         {u"[\\t\\]]+", u"[\\t\\]]+"},
         {u"\\*\\(", u"\\*\\("},
+        {u"(!b.)*a", u"(?:(?!b).)*a"},
+        {u"{[^b]*}b+?c", u"([^b]*)b+?c"},
+        {u".+?{b|c}", u".+?(b|c)"},
+        {u"{.*?}\\.{[0-9]+}", u"(.*?)\\.([0-9]+)"},
+        {u"[a-c]+?d", u"[a-c]+?d"},
         {u"{A+}B", u"(a+)b", false},
         {u"{[A-C]+}\\0", u"([a-c]+)\\1", false},
     };
