@@ -76,6 +76,7 @@ class PageTextLoader : public QObject
 public:
     // A text up to this size goes in at once; measured at about 10 ms.
     static constexpr qsizetype kFirstSlice = 256 * 1024;
+    static constexpr qsizetype kLargestSlice = 1024 * 1024;
 
     PageTextLoader(QPlainTextEdit* edit, QString text, std::function<void()> finished)
         : QObject(edit), m_edit(edit), m_text(std::move(text)), m_finished(std::move(finished))
@@ -122,10 +123,11 @@ private:
         cursor.insertText(QStringView(m_text).sliced(m_position, end - m_position).toString());
         m_position = end;
         m_ownCount = doc->characterCount();
-        // Aim at slices of about 15 ms, well inside a frame on a busy machine.
+        // Aim at slices of about 15 ms. The cap keeps one slow turn (the machine busy with something
+        // else just then) from doubling the slice into a visible stall.
         const qint64 took = clock.elapsed();
         if (took < 8)
-            m_slice = std::min<qsizetype>(m_slice * 2, 8 * 1024 * 1024);
+            m_slice = std::min<qsizetype>(m_slice * 2, kLargestSlice);
         else if (took > 20)
             m_slice = std::max<qsizetype>(m_slice / 2, 16 * 1024);
     }
