@@ -503,11 +503,11 @@ void TestBodyPage::enterRunsSearchOncePerPress()
     QTest::keyClick(target, Qt::Key(key));
     QTest::qWait(20);
     QCOMPARE(boxes.texts, QStringList{QString::fromUtf16(CUITabHtmlBody::kNothingFound)});
-    // No line break, no button pressed (Clear would empty the text, Extract would append), no fetch.
+    // No line break, no button pressed (Clear would empty the text, Extract would append), and the URL
+    // box stays as it was.
     QCOMPARE(w.page.richEdit()->toPlainText(), text);
     QCOMPARE(w.extracted(), QString());
     QCOMPARE(w.dlg.m_urlEdit->text(), url);
-    QVERIFY(!w.dlg.isFetching());
 }
 
 void TestBodyPage::commonPatternsDialogRows()

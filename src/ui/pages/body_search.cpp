@@ -20,13 +20,19 @@
 namespace {
 
 // The body text as the strategies see it: one line feed between lines, every other character as the
-// document holds it, so positions in it are positions in the document.
-std::u16string bodyText(const QPlainTextEdit* edit)
+// document holds it, so positions in it are positions in the document. Written into `text`, whose
+// memory is kept from search to search: fresh memory of a large body's size costs more than filling it.
+void readBodyText(const QPlainTextEdit* edit, std::u16string& text)
 {
-    const QString raw = edit->document()->toRawText();
-    std::u16string text(reinterpret_cast<const char16_t*>(raw.utf16()), static_cast<std::size_t>(raw.size()));
-    std::replace(text.begin(), text.end(), char16_t(QChar::ParagraphSeparator), u'\n');
-    return text;
+    const QTextDocument* doc = edit->document();
+    text.clear();
+    text.reserve(static_cast<std::size_t>(doc->characterCount()));
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block != doc->begin())
+            text.push_back(u'\n');
+        const QString line = block.text();
+        text.append(reinterpret_cast<const char16_t*>(line.utf16()), static_cast<std::size_t>(line.size()));
+    }
 }
 
 // Runs `work` on a worker thread and waits for it in a local event loop that paints but takes no user
@@ -34,7 +40,11 @@ std::u16string bodyText(const QPlainTextEdit* edit)
 // throw.
 void runWithoutInput(const std::function<void()>& work)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct BusyCursor
+    {
+        BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    } busy;
     QEventLoop loop;
     std::thread worker([&] {
         work();
@@ -43,7 +53,6 @@ void runWithoutInput(const std::function<void()>& work)
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
-    QApplication::restoreOverrideCursor();
 }
 
 // Simple case folding, code point by code point; it never changes the length of a text in UTF-16 units,
@@ -265,7 +274,8 @@ bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
     try {
         const std::unique_ptr<CRegExpStrategyInterface> strategy = CreateRegExpStrategy(engineValue);
         const std::u16string patternText = pattern.toStdU16String();
-        const std::u16string text = bodyText(m_richEdit);
+        readBodyText(m_richEdit, m_searchText);
+        const std::u16string& text = m_searchText;
         const quint64 revision = m_richEdit->textRevision();
         m_items.clear();
 
@@ -306,8 +316,10 @@ bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
             if (highlightError)
                 std::rethrow_exception(highlightError);
             // The window kept running during the search: a body still arriving may have grown since.
-            if (m_richEdit->textRevision() != revision)
-                ranges = FindHighlightRanges(bodyText(m_richEdit), m_items);
+            if (m_richEdit->textRevision() != revision) {
+                readBodyText(m_richEdit, m_searchText);
+                ranges = FindHighlightRanges(m_searchText, m_items);
+            }
             m_richEdit->setHighlights(std::move(ranges), highlightFormat());
             m_richEdit->setTextCursor(QTextCursor(m_richEdit->document()));
         }

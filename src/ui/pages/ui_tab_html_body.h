@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +67,9 @@ public:
     QLineEdit* m_patternEdit = nullptr; // 1006
     QComboBox* m_engineCombo = nullptr; // 1011
     QLineEdit* m_countEdit = nullptr;   // 1015
+
+private:
+    std::u16string m_searchText; // the text of the latest search
 };
 
 // Where the body shows the found texts: for each item of `items` (in any order; repeated items change
