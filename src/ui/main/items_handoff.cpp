@@ -1,5 +1,5 @@
 // The internal commands 32771 (append the extracted items to the extracted content page) and 32772
-// (hand them to the download manager) come with the hand-off.
+// (hand them to the download manager).
 #include <QPlainTextEdit>
 #include <QTextCursor>
 

@@ -1,5 +1,5 @@
-// The buttons that pass the extracted items on (Extract: command 32771, Download: 32772) come with the
-// hand-off; until then they send nothing.
+// The buttons that pass the extracted items on: Extract sends command 32771 and Download 32772 to the
+// main window, which holds both pages.
 #include "platform/ui/command_event.h"
 #include "res/resource_ids.h"
 #include "ui/pages/ui_tab_html_body.h"
