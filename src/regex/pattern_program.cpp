@@ -1038,6 +1038,18 @@ bool isUnitTest(const PatternInstruction& in)
            in.kind == PatternOp::InRanges || in.kind == PatternOp::NotInRanges;
 }
 
+// The unit test that the operand starting at `at` consists of: the test itself, or a group holding only
+// it (an abbreviation such as \d); the group's restore point only passes failures on, so a loop over it
+// behaves as a loop over the bare test. kNone when the operand is anything else; the caller checks that
+// the operand ends where the test does.
+std::uint32_t unitTestAt(const std::vector<PatternInstruction>& code, std::uint32_t at)
+{
+    if (at + 2 < code.size() && code[at].kind == PatternOp::Call && code[at].operand == at + 2 &&
+        code[at + 1].kind == PatternOp::Backtrack && isUnitTest(code[at + 2]))
+        return at + 2;
+    return isUnitTest(code[at]) ? at : kNone;
+}
+
 } // namespace
 
 void PatternProgram::analyseUnitTests()
@@ -1071,10 +1083,11 @@ void PatternProgram::analyseUnitTests()
         };
         if (!is(s + 1, PatternOp::SlotFromPosition, m) || code[s + 2].kind != PatternOp::PushPosition ||
             !is(s + 3, PatternOp::Call, s + 7) || code[s + 4].kind != PatternOp::PopPosition ||
-            !is(s + 5, PatternOp::PopSlot, m) || code[s + 6].kind != PatternOp::Jump ||
-            !isUnitTest(code[s + 7]))
+            !is(s + 5, PatternOp::PopSlot, m) || code[s + 6].kind != PatternOp::Jump)
             continue;
-        const std::uint32_t x = s + 7;
+        const std::uint32_t x = unitTestAt(code, s + 7);
+        if (x == kNone)
+            continue;
         const bool isClass = code[x].kind == PatternOp::InRanges || code[x].kind == PatternOp::NotInRanges;
         const std::uint32_t xEnd = isClass ? code[x].operand : x + 1;
         const std::uint32_t after = code[s + 6].operand;
@@ -1105,9 +1118,11 @@ void PatternProgram::analyseUnitTests()
         if (code[s + 4].kind != PatternOp::SlotFromPosition || code[s + 4].operand != m ||
             code[s + 5].kind != PatternOp::Call || code[s + 5].operand != s + 8 ||
             code[s + 6].kind != PatternOp::PopSlot || code[s + 6].operand != m ||
-            code[s + 7].kind != PatternOp::Backtrack || !isUnitTest(code[s + 8]))
+            code[s + 7].kind != PatternOp::Backtrack)
             continue;
-        const std::uint32_t x = s + 8;
+        const std::uint32_t x = unitTestAt(code, s + 8);
+        if (x == kNone)
+            continue;
         const bool isClass = code[x].kind == PatternOp::InRanges || code[x].kind == PatternOp::NotInRanges;
         const std::uint32_t xEnd = isClass ? code[x].operand : x + 1;
         const std::uint32_t after = code[s + 1].operand;

@@ -16,9 +16,9 @@ namespace {
 TEST(PatternShortcuts, ChangeNoResultOnRandomPatterns)
 {
     const std::vector<std::u16string> tokens = {
-        u"a", u"b",   u"c",   u"ab", u"ba", u".",     u"[ab]",  u"[^b]", u"[a-c]", u"(",     u")",   u"{",
-        u"}", u"*",   u"+",   u"?",  u"*?", u"+?",    u"??",    u"|",    u"!",     u"\\0",   u"\\1", u"$",
-        u"^", u"\\w", u"\\z", u"a+", u"b*", u"[ab]+", u"[^a]*", u"{a}",  u"A",     u"[A-B]",
+        u"a", u"b",   u"c",   u"ab",  u"ba",  u".",  u"[ab]", u"[^b]",  u"[a-c]", u"(",   u")",   u"{",
+        u"}", u"*",   u"+",   u"?",   u"*?",  u"+?", u"??",   u"|",     u"!",     u"\\0", u"\\1", u"$",
+        u"^", u"\\w", u"\\z", u"\\c", u"\\a", u"a+", u"b*",   u"[ab]+", u"[^a]*", u"{a}", u"A",   u"[A-B]",
     };
     std::mt19937 rng(20261216);
     const auto texts = [] {
@@ -71,6 +71,9 @@ TEST(PatternShortcuts, ChangeNoResultOnTheirOwnShapes)
         u"[a-z]+$",
         u"(ab)+c",
         u"{a+}{a+}b",
+        u"{\\c+@\\a+}",
+        u"\\c*?b",
+        u"(\\d)+",
     };
     const std::vector<std::u16string> texts = {
         u"abc abcabc ab@cd.ef x@y",
