@@ -336,7 +336,7 @@ void TestFetchCommand::httpsUrlIsFetchedAsTyped()
     // A TLS handshake record, not a plain request line: the text was fetched as HTTPS.
     QCOMPARE(listener.firstByte(), 0x16);
     QTRY_VERIFY(box->shown);
-    QCOMPARE(box->text, u"无法建立安全连接：服务器的证书不受信任。"_s);
+    QCOMPARE(box->text, u"无法建立安全连接：服务器的证书不受信任，或安全握手失败。"_s);
     QCOMPARE(w.dlg.m_urlEdit->text(), typed);
 }
 

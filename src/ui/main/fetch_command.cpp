@@ -56,7 +56,7 @@ QString failureMessage(std::uint32_t error)
     case 12044: // client certificate wanted
     case 12045: // issuer not trusted
     case 12169: // invalid certificate
-        return QStringLiteral("无法建立安全连接：服务器的证书不受信任。");
+        return QStringLiteral("无法建立安全连接：服务器的证书不受信任，或安全握手失败。");
     case net::WinHttpInvalidUrl:
     case net::WinHttpUnrecognizedScheme:
     case net::ErrorPathNotFound:
