@@ -211,23 +211,25 @@ private:
 
 // Runs `program` over `text` as a run of matches: each Match starts where the previous one ended, and
 // after an empty match one unit further, so every run ends. The run covers [text, end) up to its first
-// zero unit; an empty text is tried once. `onMatch(state)` returns false to stop early. A Match that could
-// not be done ends the run like a text without a further match, as with Match itself.
+// zero unit, which `end` (the end of the caller's buffer) must not precede; an empty text is tried once.
+// `onMatch(state)` returns false to stop early. A Match that could not be done ends the run like a text
+// without a further match, as with Match itself.
 template <typename OnMatch>
 void forEachMatch(const PatternProgram& program, const char16_t* text, const char16_t* end, MatchState& state,
                   OnMatch&& onMatch)
 {
-    if (const char16_t* zero =
-            std::char_traits<char16_t>::find(text, static_cast<std::size_t>(end - text), 0))
-        end = zero;
     const char16_t* resume = text;
     while (program.Match(resume, state)) {
         if (!onMatch(static_cast<const MatchState&>(state)))
             return;
+        // No match reaches past the first zero unit, where the text ends; the run stops on reaching it.
         const char16_t* next = state.matchEnd();
-        if (next == state.matchStart())
+        if (next == state.matchStart()) {
+            if (*next == 0)
+                return;
             ++next;
-        if (next >= end)
+        }
+        if (next >= end || *next == 0)
             return;
         resume = next;
     }

@@ -403,6 +403,8 @@ TEST(PatternMatch, RunsOfMatches)
         // The run stops at the first zero unit.
         {u"b", std::u16string(u"ab\0b", 4), "1:b"},
         {u"", std::u16string(u"a\0b", 3), "0:"},
+        {u"", std::u16string(u"\0b", 2), "0:"},
+        {u"b*", std::u16string(u"bb\0b", 4), "0:bb"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(matchRun(c.pattern, c.text, c.caseSensitive), c.result)
