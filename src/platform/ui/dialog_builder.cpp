@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -84,7 +85,14 @@ void applyStyles(QWidget* w, const ControlTemplate& c)
             // A dialog that supplied its own icon label keeps its picture.
             label->setPixmap(QGuiApplication::windowIcon().pixmap(32, 32));
         } else if (c.kind == ControlKind::StaticFrame) {
+            // A black frame: a sunken box draws its outer line in the Dark role and its inner line in
+            // the Light role, so both become black; a plain box uses the text colour, black as well.
             label->setFrameStyle(QFrame::Box | (hasStyle(s, Sunken) ? QFrame::Sunken : QFrame::Plain));
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Dark, Qt::black);
+            palette.setColor(QPalette::Light, Qt::black);
+            palette.setColor(QPalette::WindowText, Qt::black);
+            label->setPalette(palette);
         }
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
         group->setAttribute(Qt::WA_TransparentForMouseEvents);
