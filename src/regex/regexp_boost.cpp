@@ -5,6 +5,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/mman.h>
@@ -123,18 +124,27 @@ private:
 
 // wchar_t holds a whole code point here. A surrogate pair becomes its code point; any other unit, a lone
 // surrogate included, keeps its value, so converting back gives the same units.
+// Widens into `out`, reusing its storage: a surrogate pair becomes one code point, a lone surrogate keeps
+// its value. One pass with direct stores, since the whole body goes through here on every search.
+void widenInto(const std::u16string& s, std::wstring& out)
+{
+    out.resize(s.size()); // never more code points than units
+    wchar_t* d = out.data();
+    const char16_t* p = s.data();
+    const char16_t* const e = p + s.size();
+    while (p != e) {
+        char32_t u = *p++;
+        if (u - 0xD800u < 0x400u && p != e && static_cast<char32_t>(*p) - 0xDC00u < 0x400u)
+            u = 0x10000 + ((u - 0xD800) << 10) + (static_cast<char32_t>(*p++) - 0xDC00);
+        *d++ = static_cast<wchar_t>(u);
+    }
+    out.resize(static_cast<std::size_t>(d - out.data()));
+}
+
 std::wstring toWide(const std::u16string& s)
 {
     std::wstring out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t u = s[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        }
-        out.push_back(static_cast<wchar_t>(u));
-    }
+    widenInto(s, out);
     return out;
 }
 
@@ -225,8 +235,15 @@ struct SearchJob
 void runSearch(SearchJob& job)
 {
     using Regex = xp::basic_regex<GuardedIter>;
+    // The widened body is four bytes a unit. It is kept between searches: fresh memory of that size costs
+    // more in page faults than the search itself on a large body, and the user typically searches the same
+    // body several times. Searches take turns on it.
+    static std::mutex wideTextLock;
+    static std::wstring wideText;
+    const std::lock_guard<std::mutex> lock(wideTextLock);
     const std::wstring pattern = toWide(job.pattern);
-    const std::wstring text = toWide(job.text);
+    widenInto(job.text, wideText);
+    const std::wstring& text = wideText;
     Regex re = Regex::compile(pattern.data(), pattern.data() + pattern.size(), xp::regex_constants::icase);
     const GuardedIter first(text.data());
     const GuardedIter last(text.data() + text.size());
