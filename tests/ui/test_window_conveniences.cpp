@@ -21,8 +21,10 @@
 #include "res/resource_ids.h"
 #include "ui/main/tolvane_dlg.h"
 #include "ui/pages/ui_reg_express.h"
+#include "ui_test_support.h"
 
 using namespace Qt::StringLiterals;
+using uitest::MessageBoxWatch;
 using platform::ui::controlWidget;
 
 namespace {
@@ -108,32 +110,6 @@ bool drop(CTolvaneDlg& dlg, QMimeData* data)
     QCoreApplication::sendEvent(&dlg, &event);
     return event.isAccepted();
 }
-
-// Answers every message box that opens while it lives, and remembers the last one. Unlike a handler
-// armed for one box, it stops with the scope, so a box that never came cannot leak into later tests.
-class MessageBoxWatch
-{
-public:
-    MessageBoxWatch()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->isVisible()) {
-                    ++shown;
-                    text = box->text();
-                    box->accept();
-                }
-            }
-        });
-        m_timer.start(10);
-    }
-    int shown = 0;
-    QString text;
-
-private:
-    QTimer m_timer;
-};
 
 QSize floatingFrameSize(const CTolvaneDlg& dlg)
 {

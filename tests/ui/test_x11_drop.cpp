@@ -11,8 +11,10 @@
 #include <QTimer>
 
 #include "ui/main/tolvane_dlg.h"
+#include "ui_test_support.h"
 
 using namespace Qt::StringLiterals;
+using uitest::MessageBoxWatch;
 
 namespace {
 
@@ -70,31 +72,6 @@ private:
     Flush m_flush = nullptr;
     Motion m_motion = nullptr;
     Button m_button = nullptr;
-};
-
-// Answers every message box while it lives and remembers the last text.
-class MessageBoxWatch
-{
-public:
-    MessageBoxWatch()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->isVisible()) {
-                    ++shown;
-                    text = box->text();
-                    box->accept();
-                }
-            }
-        });
-        m_timer.start(20);
-    }
-    int shown = 0;
-    QString text;
-
-private:
-    QTimer m_timer;
 };
 
 // Drags with the fake pointer from `from` to `to` in small steps, the button held, then releases.

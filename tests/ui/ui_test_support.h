@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -131,5 +132,31 @@ inline std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString& path)
         seen);
     return seen;
 }
+
+// Answers every message box that opens while it lives, and remembers the last one. Unlike a handler
+// armed for one box, it stops with the scope, so a box that never came cannot leak into later tests.
+class MessageBoxWatch
+{
+public:
+    MessageBoxWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box && box->isVisible()) {
+                    ++shown;
+                    text = box->text();
+                    box->accept();
+                }
+            }
+        });
+        m_timer.start(10);
+    }
+    int shown = 0;
+    QString text;
+
+private:
+    QTimer m_timer;
+};
 
 } // namespace uitest
