@@ -67,6 +67,26 @@ Fetched fetch(std::vector<Reply> replies, const std::u16string& method = u"GET",
     return result;
 }
 
+// A socket that listens on a loopback port the system picks but never accepts; `address` receives the
+// port. -1 when the socket cannot be had.
+int listenOnLoopback(int backlog, sockaddr_in& address)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return -1;
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, backlog) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 } // namespace
 
 TEST(HttpClientTest, PlainGetGivesHeaderAndBody)
@@ -483,15 +503,9 @@ TEST(HttpClientTest, UnreachableServerFailsThreeTimes)
 TEST(HttpClientTest, ConnectTimeoutBoundsAnUnansweredConnection)
 {
     // A listening socket whose accept queue is full drops new connection attempts without an answer.
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int listener = listenOnLoopback(0, address);
+    ASSERT_GE(listener, 0);
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {
         int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -515,15 +529,9 @@ TEST(HttpClientTest, SendTimeoutBoundsARequestThatIsNotRead)
 {
     // The kernel accepts the connection into the queue, but nobody ever reads: a large POST stops
     // moving once the socket buffers are full.
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int listener = listenOnLoopback(8, address);
+    ASSERT_GE(listener, 0);
 
     HttpClient client(wide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/upload"));
     std::vector<std::uint8_t> data(16 << 20, 'd');

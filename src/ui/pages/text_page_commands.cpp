@@ -1,6 +1,7 @@
 #include "ui/pages/text_page_commands.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QTextCursor>
@@ -72,4 +73,12 @@ bool SaveTextToFile(const QString& text)
         return false;
     }
     return false;
+}
+
+bool PassEscapeToMainDialog(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    event->ignore();
+    return true;
 }

@@ -91,12 +91,8 @@ bool CUITabHtmlBody::PreTranslateMessage(QObject* receiver, QEvent* event)
 
 void CUITabHtmlBody::keyPressEvent(QKeyEvent* event)
 {
-    // A page is part of the main dialog: Escape closes that, it must not hide the page.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!PassEscapeToMainDialog(event))
+        QDialog::keyPressEvent(event);
 }
 
 void CUITabHtmlBody::OnClear()

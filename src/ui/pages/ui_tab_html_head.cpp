@@ -41,12 +41,8 @@ bool CUITabHtmlHead::OnInitDialog()
 
 void CUITabHtmlHead::keyPressEvent(QKeyEvent* event)
 {
-    // A page is part of the main dialog: Escape closes that, it must not hide the page.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!PassEscapeToMainDialog(event))
+        QDialog::keyPressEvent(event);
 }
 
 void CUITabHtmlHead::OnClear()

@@ -43,12 +43,8 @@ bool CUITabSourceList::OnInitDialog()
 
 void CUITabSourceList::keyPressEvent(QKeyEvent* event)
 {
-    // A page is part of the main dialog: Escape closes that, it must not hide the page.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!PassEscapeToMainDialog(event))
+        QDialog::keyPressEvent(event);
 }
 
 void CUITabSourceList::OnClear()
