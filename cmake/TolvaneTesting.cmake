@@ -6,6 +6,8 @@ function(tolvane_add_gtest name)
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE tolvane_core tolvane_test_support GTest::gtest GTest::gtest_main
                                         tolvane_warnings ${ARG_LIBS})
+  # GoogleTest programs test the Qt-free core: no moc or rcc scans.
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

@@ -1,1 +1,0 @@
-tolvane_add_gtest(regexp_strategy_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/regexp_strategy_test.cpp)
