@@ -1,7 +1,7 @@
 // Another program to drag text from, for the drop tests on a real X server: a small window at the given
 // position that, when pressed, drags the given text (a path: that file) offering copy and move, then prints
 // the action the target chose ("copy", "move", "link" or "ignore") and quits. Prints "ready" once it is on
-// screen.
+// screen and "dragging" when the press has started the drag.
 #include <cstdio>
 
 #include <QApplication>
@@ -20,6 +20,15 @@ public:
     explicit DragSource(QString text) : m_text(std::move(text)) {}
 
 protected:
+    // The first paint comes once the server has mapped the window where the pointer will press it.
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_painted)
+            return;
+        m_painted = true;
+        std::printf("ready\n");
+        std::fflush(stdout);
+    }
     void mousePressEvent(QMouseEvent*) override
     {
         auto* data = new QMimeData;
@@ -27,6 +36,11 @@ protected:
         if (m_text.startsWith(u'/'))
             data->setUrls({QUrl::fromLocalFile(m_text)});
         data->setText(m_text);
+        // Fires from the drag's own event loop, so the drag has taken the pointer by then.
+        QTimer::singleShot(0, this, [] {
+            std::printf("dragging\n");
+            std::fflush(stdout);
+        });
         QDrag drag(this);
         drag.setMimeData(data);
         const Qt::DropAction action = drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
@@ -41,6 +55,7 @@ protected:
 
 private:
     QString m_text;
+    bool m_painted = false;
 };
 
 } // namespace
@@ -57,9 +72,5 @@ int main(int argc, char** argv)
     source.setWindowFlag(Qt::FramelessWindowHint);
     source.setGeometry(args[1].toInt(), args[2].toInt(), 160, 100);
     source.show();
-    QTimer::singleShot(300, &source, [] {
-        std::printf("ready\n");
-        std::fflush(stdout);
-    });
     return app.exec();
 }

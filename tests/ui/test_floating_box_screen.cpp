@@ -1,6 +1,6 @@
 // The floating box on a real X server (CTest runs this under xvfb-run): what the screen shows of the
 // window while it floats, and that the window comes back from it. Saves floating_box.png beside the test
-// for review. Elsewhere (no X server) it skips.
+// for review.
 #include <QCheckBox>
 #include <QLabel>
 #include <QScreen>
@@ -18,8 +18,7 @@ private slots:
 
 void TestFloatingBoxScreen::floatingBoxOnTheScreen()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server: CTest runs this test under xvfb-run, which was not found when configuring");
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
     CTolvaneDlg dlg;
     dlg.move(120, 90);
@@ -31,21 +30,25 @@ void TestFloatingBoxScreen::floatingBoxOnTheScreen()
     const QSize box = dlg.m_floatFrame->size();
     QTRY_COMPARE(dlg.windowHandle()->geometry().size(), box);
     QTRY_VERIFY(dlg.m_floatFrame->isVisible());
-    QTest::qWait(200); // let the server draw the box before the screen is read
 
     // The screen around the box: the box shows exactly the frame as the widget paints it, and nothing
-    // of the dialog lies beyond it.
+    // of the dialog lies beyond it. The server draws on its own time, so the screen is read until it
+    // shows the box.
     const QPoint corner = dlg.mapToGlobal(QPoint(0, 0));
     const int margin = 12;
-    const QImage shot = dlg.screen()
-                            ->grabWindow(0, corner.x() - margin, corner.y() - margin,
-                                         box.width() + 2 * margin, box.height() + 2 * margin)
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
-    QVERIFY(shot.save(QStringLiteral("floating_box.png")));
     const QImage painted = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(painted.size(), box);
-    QCOMPARE(shot.copy(margin, margin, box.width(), box.height()), painted);
+    QImage shot;
+    const auto screenShowsBox = [&] {
+        shot = dlg.screen()
+                   ->grabWindow(0, corner.x() - margin, corner.y() - margin, box.width() + 2 * margin,
+                                box.height() + 2 * margin)
+                   .toImage()
+                   .convertToFormat(QImage::Format_RGB32);
+        return shot.copy(margin, margin, box.width(), box.height()) == painted;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(screenShowsBox(), 10000);
+    QVERIFY(shot.save(QStringLiteral("floating_box.png")));
     const QRgb background = dlg.palette().color(QPalette::Window).rgb();
     QVERIFY(painted.pixel(box.width() / 2, box.height() / 2) == background);
     for (const QPoint outside : {QPoint(margin + box.width() + 4, margin + box.height() / 2),

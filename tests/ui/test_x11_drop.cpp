@@ -1,8 +1,6 @@
 // Text dragged from another program onto the main dialog over a real X server (CTest runs this under
 // xvfb-run): the pointer is driven through the server's XTEST extension, so the drag goes through the
-// X drag-and-drop protocol between two processes exactly as with a user's mouse. Elsewhere it skips.
-#include <dlfcn.h>
-
+// X drag-and-drop protocol between two processes exactly as with a user's mouse.
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -13,82 +11,75 @@
 #include "ui/main/tolvane_dlg.h"
 #include "ui_test_support.h"
 
+// Last: Xlib's macros (None, Bool, Status, ...) must not meet Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 using namespace Qt::StringLiterals;
 using uitest::MessageBoxWatch;
 
 namespace {
 
-// The few XTEST calls the test needs, looked up at run time: only the libraries' run-time parts are
-// installed, and a machine without them skips the test instead of failing to build.
+// The pointer of the X server, moved and pressed through XTEST on a connection of its own. Each call
+// waits until the server has carried it out, so the next one starts from where this one left the pointer.
 class FakePointer
 {
 public:
-    FakePointer()
+    FakePointer() : m_display(XOpenDisplay(nullptr))
     {
-        m_x11 = dlopen("libX11.so.6", RTLD_NOW);
-        m_xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!m_x11 || !m_xtst)
-            return;
-        m_open = reinterpret_cast<OpenDisplay>(dlsym(m_x11, "XOpenDisplay"));
-        m_close = reinterpret_cast<CloseDisplay>(dlsym(m_x11, "XCloseDisplay"));
-        m_flush = reinterpret_cast<Flush>(dlsym(m_x11, "XFlush"));
-        m_motion = reinterpret_cast<Motion>(dlsym(m_xtst, "XTestFakeMotionEvent"));
-        m_button = reinterpret_cast<Button>(dlsym(m_xtst, "XTestFakeButtonEvent"));
-        if (m_open && m_close && m_flush && m_motion && m_button)
-            m_display = m_open(nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (m_display && !XTestQueryExtension(m_display, &event, &error, &major, &minor)) {
+            XCloseDisplay(m_display);
+            m_display = nullptr;
+        }
     }
     ~FakePointer()
     {
-        if (m_display)
-            m_close(m_display);
-        if (m_xtst)
-            dlclose(m_xtst);
-        if (m_x11)
-            dlclose(m_x11);
+        if (!m_display)
+            return;
+        if (m_pressed) // a failed check must not leave the button down for the next case
+            button(false);
+        XCloseDisplay(m_display);
     }
+    FakePointer(const FakePointer&) = delete;
+    FakePointer& operator=(const FakePointer&) = delete;
     bool ready() const { return m_display != nullptr; }
     void moveTo(QPoint p)
     {
-        m_motion(m_display, -1, p.x(), p.y(), 0);
-        m_flush(m_display);
+        XTestFakeMotionEvent(m_display, -1, p.x(), p.y(), CurrentTime);
+        XSync(m_display, False);
     }
     void button(bool press)
     {
-        m_button(m_display, 1, press ? 1 : 0, 0);
-        m_flush(m_display);
+        XTestFakeButtonEvent(m_display, 1, press ? True : False, CurrentTime);
+        XSync(m_display, False);
+        m_pressed = press;
     }
 
 private:
-    using OpenDisplay = void* (*)(const char*);
-    using CloseDisplay = int (*)(void*);
-    using Flush = int (*)(void*);
-    using Motion = int (*)(void*, int, int, int, unsigned long);
-    using Button = int (*)(void*, unsigned int, int, unsigned long);
-    void* m_x11 = nullptr;
-    void* m_xtst = nullptr;
-    void* m_display = nullptr;
-    OpenDisplay m_open = nullptr;
-    CloseDisplay m_close = nullptr;
-    Flush m_flush = nullptr;
-    Motion m_motion = nullptr;
-    Button m_button = nullptr;
+    Display* m_display;
+    bool m_pressed = false;
 };
 
-// Drags with the fake pointer from `from` to `to` in small steps, the button held, then releases.
-void dragWithPointer(FakePointer& pointer, QPoint from, QPoint to)
+// Whether a drag has reached the dialog. Its answer, taken or refused, holds for the whole dialog, so
+// the source tells it no more positions inside it: the first one is all there is to wait for.
+class DragArrival : public QObject
 {
-    pointer.moveTo(from);
-    QTest::qWait(100);
-    pointer.button(true);
-    QTest::qWait(300); // the source starts its drag on the press
-    const int steps = 25;
-    for (int i = 1; i <= steps; ++i) {
-        pointer.moveTo(from + (to - from) * i / steps);
-        QTest::qWait(20);
+public:
+    explicit DragArrival(QWidget* target) : m_target(target) { target->installEventFilter(this); }
+    bool arrived = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_target && event->type() == QEvent::DragEnter)
+            arrived = true;
+        return false;
     }
-    QTest::qWait(200);
-    pointer.button(false);
-}
+
+private:
+    QWidget* m_target;
+};
 
 } // namespace
 
@@ -112,11 +103,9 @@ void TestX11Drop::dragFromAnotherProgram()
 {
     QFETCH(QString, text);
     QFETCH(bool, taken);
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server: CTest runs this test under xvfb-run, which was not found when configuring");
+    QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
     FakePointer pointer;
-    if (!pointer.ready())
-        QSKIP("the X server offers no XTEST, or libX11/libXtst are missing");
+    QVERIFY2(pointer.ready(), "no X server with the XTEST extension: CTest runs this test under xvfb-run");
 
     CTolvaneDlg dlg;
     dlg.move(20, 20);
@@ -131,14 +120,27 @@ void TestX11Drop::dragFromAnotherProgram()
                  {QString::number(sourceAt.x()), QString::number(sourceAt.y()), text});
     QVERIFY(source.waitForStarted());
     QByteArray sourceOutput;
-    QTRY_VERIFY2_WITH_TIMEOUT((sourceOutput += source.readAllStandardOutput()).contains("ready"),
+    const auto sourceSaid = [&](const QByteArray& line) {
+        sourceOutput += source.readAllStandardOutput();
+        return sourceOutput.split('\n').contains(line);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(sourceSaid("ready"),
                               qPrintable(QString::fromUtf8(sourceOutput + source.readAllStandardError())),
                               10000);
 
     MessageBoxWatch box;
-    // Dropped on the URL box: the dialog takes it, the box keeps its text.
+    DragArrival drag(&dlg);
+    // Released over the URL box: the dialog takes the text, the box keeps its own.
     const QPoint target = dlg.m_urlEdit->mapToGlobal(dlg.m_urlEdit->rect().center());
-    dragWithPointer(pointer, sourceAt + QPoint(80, 50), target);
+    const QPoint from = sourceAt + QPoint(80, 50);
+    pointer.moveTo(from);
+    pointer.button(true);
+    QTRY_VERIFY_WITH_TIMEOUT(sourceSaid("dragging"), 10000);
+    const int steps = 25;
+    for (int i = 1; i <= steps; ++i)
+        pointer.moveTo(from + (target - from) * i / steps);
+    QTRY_VERIFY_WITH_TIMEOUT(drag.arrived, 10000);
+    pointer.button(false);
 
     if (taken) {
         QTRY_COMPARE_WITH_TIMEOUT(box.shown, 1, 10000);
@@ -146,10 +148,9 @@ void TestX11Drop::dragFromAnotherProgram()
         QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), text);
     }
     // The source hears of the move effect, or of the refusal.
-    if (source.state() != QProcess::NotRunning)
-        QVERIFY(source.waitForFinished(10000));
+    QVERIFY(source.state() == QProcess::NotRunning || source.waitForFinished(10000));
     sourceOutput += source.readAllStandardOutput();
-    QCOMPARE(sourceOutput.split('\n').value(1), taken ? "move"_ba : "ignore"_ba);
+    QCOMPARE(sourceOutput.split('\n').value(2), taken ? "move"_ba : "ignore"_ba);
     QCOMPARE(box.shown, taken ? 1 : 0);
     if (!taken)
         QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"earlier header"_s);
