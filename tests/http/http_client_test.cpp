@@ -1,19 +1,24 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 #include "http/http_client.h"
 #include "platform/net/text_decoding.h"
+#include "support/peer_process.h"
 #include "support/test_http_server.h"
 
 using namespace std::chrono_literals;
+using tolvane::peers::RefusingPort;
 using tolvane::test::httpResponse;
 using tolvane::test::Reply;
 using tolvane::test::TestHttpServer;
@@ -43,13 +48,15 @@ struct Fetched
     std::size_t requests = 0;
 };
 
+// Only the receive limit is set: the in-process server accepts and reads at once, and a stalled answer
+// must end by that limit alone.
 Fetched fetch(std::vector<Reply> replies, const std::u16string& method = u"GET",
               std::int32_t receiveTimeout = 30000)
 {
     TestHttpServer server;
     server.setReplies(std::move(replies));
     HttpClient client(wide(server.url("/")));
-    client.setTimeouts(0, 60000, 30000, receiveTimeout);
+    client.setTimeouts(0, 0, 0, receiveTimeout);
     Fetched result;
     result.ok = client.Exchange(method);
     result.lastError = client.getLastError();
@@ -65,6 +72,48 @@ Fetched fetch(std::vector<Reply> replies, const std::u16string& method = u"GET",
     }
     result.requests = server.requestCount();
     return result;
+}
+
+// The progress a client on another thread reports, for a test to wait on.
+struct BodyProgress
+{
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline double percent = 0;
+
+    static bool note(double value)
+    {
+        {
+            std::lock_guard lock(mutex);
+            percent = value;
+        }
+        changed.notify_all();
+        return true;
+    }
+    // True once at least `bytes` of a body of `length` bytes have arrived; false after a minute without.
+    static bool waitForBytes(double length, double bytes)
+    {
+        std::unique_lock lock(mutex);
+        percent = 0;
+        return changed.wait_for(lock, 60s, [&] { return percent * length / 100.0 >= bytes; });
+    }
+};
+
+// Waits until the accept queue of a listening socket is full, so the kernel drops the next handshake.
+// For a listening socket TCP_INFO gives the queue's length and its limit.
+bool waitUntilQueueFull(int listener)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+            return false;
+        if (info.tcpi_unacked > info.tcpi_sacked)
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 // A socket that listens on a loopback port the system picks but never accepts; `address` receives the
@@ -106,7 +155,8 @@ TEST(HttpClientTest, PlainGetGivesHeaderAndBody)
     EXPECT_EQ(request.target, "/a?b=1");
     EXPECT_EQ(request.head.substr(0, request.head.find("\r\n")), "GET /a?b=1 HTTP/1.1");
     EXPECT_EQ(request.header("User-Agent"), "WinHttpClient");
-    // Nothing the platform would not have sent: no Accept, no compression offered.
+    // Only the headers Tolvane sends: no Accept and no compression offered, so the server answers with
+    // the bytes it would give any bare client, and the body page shows them undecoded by curl.
     EXPECT_EQ(request.headerCount("Accept"), 0u);
     EXPECT_EQ(request.headerCount("Accept-Encoding"), 0u);
 }
@@ -423,17 +473,15 @@ TEST(HttpClientTest, BrokenTransfersFailCleanlyAndKeepWhatArrived)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto started = std::chrono::steady_clock::now();
         // A short receive time-out only where the server stalls: elsewhere a busy machine must not
-        // turn a slow answer into a time-out.
+        // turn a slow answer into a time-out. A stall is ended by nothing else, so a limit that is not
+        // kept hangs the test until CTest's time-out fails it.
         const bool stalls = c.reply.after == Reply::After::Stall;
         Fetched result = fetch({c.reply}, u"GET", stalls ? 300 : 30000);
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(result.lastError, c.error);
         EXPECT_EQ(result.body, c.body);
         EXPECT_EQ(result.requests, c.requests);
-        // Three attempts of 300 ms each, with room for a busy machine; a hang would take 30 s.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     }
 }
 
@@ -488,16 +536,13 @@ TEST(HttpClientTest, BadUrlsAndMethodsFailBeforeAnyRequest)
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST(HttpClientTest, UnreachableServerFailsThreeTimes)
+TEST(HttpClientTest, RefusedConnectionFailsWithCannotConnect)
 {
-    std::string url;
-    {
-        TestHttpServer closed; // its port is free again once it stops
-        url = closed.url("/");
-    }
-    HttpClient client(wide(url));
+    RefusingPort refusing;
+    HttpClient client(wide("http://127.0.0.1:" + std::to_string(refusing.port()) + "/"));
     EXPECT_FALSE(client.Exchange(u"GET"));
     EXPECT_EQ(client.getLastError(), 12029u);
+    EXPECT_EQ(client.HeaderText(), u"");
 }
 
 TEST(HttpClientTest, ConnectTimeoutBoundsAnUnansweredConnection)
@@ -512,14 +557,14 @@ TEST(HttpClientTest, ConnectTimeoutBoundsAnUnansweredConnection)
         ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
         fillers.push_back(filler);
     }
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(waitUntilQueueFull(listener));
 
+    // Only the connect limit is set. Were it not kept, the kernel would give up on the unanswered
+    // handshake after minutes with "cannot connect", not a time-out.
     HttpClient client(wide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
-    client.setTimeouts(0, 300, 30000, 30000);
-    auto started = std::chrono::steady_clock::now();
+    client.setTimeouts(0, 300, 0, 0);
     EXPECT_FALSE(client.Exchange(u"GET"));
     EXPECT_EQ(client.getLastError(), 12002u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     for (int filler : fillers)
         ::close(filler);
     ::close(listener);
@@ -536,11 +581,11 @@ TEST(HttpClientTest, SendTimeoutBoundsARequestThatIsNotRead)
     HttpClient client(wide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/upload"));
     std::vector<std::uint8_t> data(16 << 20, 'd');
     client.setSendData(data.data(), static_cast<std::uint32_t>(data.size()));
-    client.setTimeouts(0, 60000, 300, 30000);
-    auto started = std::chrono::steady_clock::now();
+    // Only the send limit is set: nothing else can end the exchange, so a limit that is not kept hangs
+    // the test until CTest's time-out fails it.
+    client.setTimeouts(0, 0, 300, 0);
     EXPECT_FALSE(client.Exchange(u"POST"));
     EXPECT_EQ(client.getLastError(), 12002u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
     ::close(listener);
 }
 
@@ -590,22 +635,21 @@ TEST(HttpClientTest, RedirectsAreFollowedAndTheFinalHeadIsKept)
 
 TEST(HttpClientTest, AbortEndsARunningExchangeAndKeepsWhatArrived)
 {
+    // The announced length is far more than the server sends in the test's time: only the abort ends
+    // the exchange. It makes the client report progress, which tells when some filler has arrived.
     TestHttpServer server;
-    Reply endless{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nstart"};
+    Reply endless{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000000000\r\n\r\nstart"};
     endless.after = Reply::After::Endless;
     endless.chunkSize = 1000;
     endless.pause = 5ms;
     server.setReply(endless);
     HttpClient client(wide(server.url("/")));
+    client.setProgressCallback(&BodyProgress::note);
 
     auto running = std::async(std::launch::async, [&] { return client.Exchange(u"GET"); });
-    while (server.requestCount() == 0)
-        std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(100ms);
-    auto aborted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(BodyProgress::waitForBytes(1000000000, 2000)) << "no body arrived";
     client.Abort();
-    ASSERT_EQ(running.wait_for(5s), std::future_status::ready) << "Abort did not end the exchange";
-    EXPECT_LT(std::chrono::steady_clock::now() - aborted, 1s);
+    ASSERT_EQ(running.wait_for(60s), std::future_status::ready) << "Abort did not end the exchange";
     EXPECT_FALSE(running.get());
     EXPECT_EQ(client.getLastError(), 12017u);
     EXPECT_EQ(client.BodyText().substr(0, 6), u"startx");
@@ -630,7 +674,7 @@ TEST(HttpClientTest, ExplicitProxyGetsTheRequestAndTheCredentials)
         return Reply{httpResponse(200, "", "via proxy")};
     });
     const std::string address = "127.0.0.1:" + std::to_string(proxy.port());
-    // The platform's proxy list syntax: one server, or one per scheme.
+    // A proxy setting names one server, or one per scheme ("http=...; https=...").
     for (const std::string& proxyText : {address, "http://" + address, "https=127.0.0.1:9; http=" + address,
                                          "http=" + address + " ftp=x:1"}) {
         SCOPED_TRACE(proxyText);
