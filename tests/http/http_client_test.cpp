@@ -18,6 +18,7 @@
 #include "support/test_http_server.h"
 
 using namespace std::chrono_literals;
+using tolvane::peers::ClosingPort;
 using tolvane::peers::RefusingPort;
 using tolvane::test::httpResponse;
 using tolvane::test::Reply;
@@ -543,6 +544,18 @@ TEST(HttpClientTest, RefusedConnectionFailsWithCannotConnect)
     EXPECT_FALSE(client.Exchange(u"GET"));
     EXPECT_EQ(client.getLastError(), 12029u);
     EXPECT_EQ(client.HeaderText(), u"");
+}
+
+TEST(HttpClientTest, FailureBeforeTheSendIsTriedThreeTimes)
+{
+    // The server closes every connection unanswered, so each TLS handshake fails before the request goes
+    // out; the server counts the attempts.
+    ClosingPort closing;
+    HttpClient client(wide("https://127.0.0.1:" + std::to_string(closing.port()) + "/"));
+    EXPECT_FALSE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getLastError(), 12175u);
+    EXPECT_EQ(closing.connections(), 3);
+    EXPECT_EQ(closing.firstByte(), 0x16) << "a TLS handshake record";
 }
 
 TEST(HttpClientTest, ConnectTimeoutBoundsAnUnansweredConnection)

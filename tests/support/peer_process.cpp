@@ -152,6 +152,36 @@ RefusingPort::~RefusingPort()
     ::close(fd);
 }
 
+ClosingPort::ClosingPort()
+{
+    std::tie(fd, portNumber) = bindEphemeral();
+    if (::listen(fd, 8) != 0) {
+        ::close(fd);
+        throw systemError("listen");
+    }
+    acceptor = std::thread([this] {
+        for (;;) {
+            const int peer = ::accept(fd, nullptr, nullptr);
+            if (peer < 0)
+                return; // the destructor shut the socket down
+            ++accepted;
+            unsigned char buffer[16];
+            const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+            int none = -1;
+            if (got > 0)
+                first.compare_exchange_strong(none, buffer[0]);
+            ::close(peer);
+        }
+    });
+}
+
+ClosingPort::~ClosingPort()
+{
+    ::shutdown(fd, SHUT_RDWR);
+    acceptor.join();
+    ::close(fd);
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, std::string logPath)
     : logFile(std::move(logPath))
 {

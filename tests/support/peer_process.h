@@ -5,6 +5,7 @@
 // with a message that names the command or path, so a test that cannot start its peer fails loudly
 // instead of testing nothing.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace tolvane::peers {
@@ -60,6 +62,30 @@ public:
 private:
     int fd = -1;
     int portNumber = 0;
+};
+
+// A loopback port that accepts every connection, reads what the client sends first, and closes it: a
+// server that does not speak what the client expects. It counts the connections and keeps the first byte
+// of the first one that sent anything.
+class ClosingPort
+{
+public:
+    ClosingPort();
+    ~ClosingPort();
+    ClosingPort(const ClosingPort&) = delete;
+    ClosingPort& operator=(const ClosingPort&) = delete;
+
+    int port() const { return portNumber; }
+    int connections() const { return accepted.load(); }
+    // -1 until a client has sent something.
+    int firstByte() const { return first.load(); }
+
+private:
+    int fd = -1;
+    int portNumber = 0;
+    std::atomic<int> accepted{0};
+    std::atomic<int> first{-1};
+    std::thread acceptor;
 };
 
 // A program run with an argument vector (no shell, so no argument is ever reinterpreted), stdin from
