@@ -95,8 +95,9 @@ struct Window
     QString extracted() const { return dlg.m_tabSourceList.richEdit()->toPlainText(); }
 };
 
-// The highlighting as the literal procedure does it: each item in list order, searched from the start
-// ignoring case, each occurrence left to right without overlap, marked character by character.
+// The highlighting done the slow and obvious way, to check FindHighlightRanges against: each item in list
+// order, searched from the start ignoring case, each occurrence left to right without overlap, marked
+// character by character, then the marked runs joined into ranges.
 std::vector<HighlightRange> referenceRanges(const QString& text, const QStringList& items)
 {
     std::vector<bool> marked(static_cast<std::size_t>(text.size()), false);
@@ -156,9 +157,9 @@ private slots:
     void searchOutcomes();
     void failedOrEmptySearchKeepsCountAndHighlighting();
     void everyOccurrenceOfAFoundTextIsHighlighted();
-    void highlightRangesFollowTheProcedure_data();
-    void highlightRangesFollowTheProcedure();
-    void highlightRangesAgreeWithTheProcedureOnRandomTexts();
+    void highlightRangesMarkEveryOccurrence_data();
+    void highlightRangesMarkEveryOccurrence();
+    void highlightRangesAgreeWithMarkingEachCharacterOnRandomTexts();
     void highlightIsPaintedBoldBlackOnBlue();
     void highlightingFollowsEdits_data();
     void highlightingFollowsEdits();
@@ -289,7 +290,7 @@ void TestBodyPage::everyOccurrenceOfAFoundTextIsHighlighted()
         QCOMPARE(part.toLower(), u"foo"_s);
 }
 
-void TestBodyPage::highlightRangesFollowTheProcedure_data()
+void TestBodyPage::highlightRangesMarkEveryOccurrence_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("items");
@@ -310,7 +311,7 @@ void TestBodyPage::highlightRangesFollowTheProcedure_data()
         << u"\U00010400-\U00010428"_s << QStringList{u"\U00010428"_s} << u"[0,2)[3,5)"_s;
 }
 
-void TestBodyPage::highlightRangesFollowTheProcedure()
+void TestBodyPage::highlightRangesMarkEveryOccurrence()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, items);
@@ -318,7 +319,7 @@ void TestBodyPage::highlightRangesFollowTheProcedure()
     QCOMPARE(describe(FindHighlightRanges(text.toStdU16String(), toList(items))), ranges);
 }
 
-void TestBodyPage::highlightRangesAgreeWithTheProcedureOnRandomTexts()
+void TestBodyPage::highlightRangesAgreeWithMarkingEachCharacterOnRandomTexts()
 {
     // A small alphabet makes items overlap each other and themselves often.
     std::mt19937 random(20261216);
@@ -500,8 +501,8 @@ void TestBodyPage::enterRunsSearchOncePerPress()
     const QString url = w.dlg.m_urlEdit->text();
 
     BoxRecorder boxes;
+    // The search and its box run inside the key press; the recorder answers the box there.
     QTest::keyClick(target, Qt::Key(key));
-    QTest::qWait(20);
     QCOMPARE(boxes.texts, QStringList{QString::fromUtf16(CUITabHtmlBody::kNothingFound)});
     // No line break, no button pressed (Clear would empty the text, Extract would append), and the URL
     // box stays as it was.

@@ -1,13 +1,10 @@
 // The fetch command on the real main dialog against an HTTP server on 127.0.0.1: Get and Enter, the
 // worker thread, Stop, the progress bar, the failure messages and closing the window during a fetch.
-#include <atomic>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
+#include <condition_variable>
+#include <mutex>
 
-#include <QElapsedTimer>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -18,6 +15,7 @@
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
 #include "res/resource_ids.h"
+#include "support/peer_process.h"
 #include "support/test_http_server.h"
 #include "ui/main/tolvane_dlg.h"
 #include "ui_test_support.h"
@@ -38,80 +36,48 @@ QString localUrl(const TestHttpServer& server, const char* path)
     return u"127.0.0.1:%1%2"_s.arg(server.port()).arg(QLatin1String(path));
 }
 
-// A listening socket that keeps the first byte a client sends on each connection, then closes it. Stands for
-// a port that does not speak what the client expects.
-class RawListener
+// Holds the server's answers until the test opens it, so that a fetch is known to be running for as long
+// as the test needs. Declared after the server, it opens before the server stops: a failed check cannot
+// leave a connection thread waiting.
+class AnswerGate
 {
 public:
-    RawListener()
+    ~AnswerGate() { open(); }
+    void open()
     {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_socket, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        // The client tries up to three times; each attempt is answered by a close.
-        m_thread = std::thread([this] {
-            for (;;) {
-                const int peer = ::accept(m_socket, nullptr, nullptr);
-                if (peer < 0)
-                    return;
-                char buffer[16] = {};
-                const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
-                if (got > 0)
-                    m_firstByte = static_cast<unsigned char>(buffer[0]);
-                ::close(peer);
-            }
-        });
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
     }
-    ~RawListener()
+    // Called on the server's connection thread: counts the request, then waits for the gate.
+    void pass()
     {
-        ::shutdown(m_socket, SHUT_RDWR);
-        ::close(m_socket);
-        m_thread.join();
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.wait_for(lock, 120s, [this] { return m_open; });
     }
-    quint16 port() const { return m_port; }
-    int firstByte() const { return m_firstByte.load(); }
+    int waiting() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
 
 private:
-    int m_socket = -1;
-    quint16 m_port = 0;
-    std::atomic<int> m_firstByte{-1};
-    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_waiting = 0;
 };
 
-// A loopback port with nobody listening: bound by the system, then closed.
-quint16 closedPort()
+// Makes the server hold every answer at the gate before it sends `reply`.
+void holdAnswers(TestHttpServer& server, AnswerGate& gate, Reply reply)
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
-// The largest gap between two turns of the event loop while `running` holds.
-template <class Predicate> qint64 largestStall(Predicate running, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 worst = 0;
-    while (running() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    }
-    return worst;
+    server.setHandler([&gate, reply](const tolvane::test::ReceivedRequest&) {
+        gate.pass();
+        return reply;
+    });
 }
 
 struct Window
@@ -261,9 +227,8 @@ void TestFetchCommand::progressFollowsTheAnnouncedLength()
 void TestFetchCommand::enterFetchesOncePerPress()
 {
     TestHttpServer server;
-    Reply slow{httpResponse(200, "", "<html>slow</html>")};
-    slow.delay = 400ms;
-    server.setReply(slow);
+    AnswerGate gate;
+    holdAnswers(server, gate, {httpResponse(200, "", "<html>held</html>")});
 
     Window w;
     w.dlg.m_urlEdit->setText(localUrl(server, "/enter"));
@@ -271,13 +236,15 @@ void TestFetchCommand::enterFetchesOncePerPress()
     QTest::keyClick(w.dlg.m_urlEdit, Qt::Key_Return);
     QVERIFY(w.dlg.isFetching());
     QVERIFY(!w.dlg.m_btnGet->isEnabled());
-    // While the fetch runs, Enter and Get do nothing.
+    // While the fetch runs (the server holds its answer), Enter and Get do nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, kFetchTimeoutMs);
     QTest::keyClick(w.dlg.m_urlEdit, Qt::Key_Enter, Qt::KeypadModifier);
     w.dlg.m_btnGet->click();
     w.dlg.OnGet();
+    gate.open();
     QVERIFY(w.waitDone());
     QCOMPARE(server.requestCount(), 1u);
-    QCOMPARE(w.body()->toPlainText(), u"<html>slow</html>"_s);
+    QCOMPARE(w.body()->toPlainText(), u"<html>held</html>"_s);
 
     // Enter on another control of the window fetches too, once.
     w.dlg.m_btnClear->setFocus();
@@ -286,11 +253,14 @@ void TestFetchCommand::enterFetchesOncePerPress()
     QCOMPARE(server.requestCount(), 2u);
     QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/enter")); // Clear was not pressed
 
-    // Enter on the body page belongs to that page.
+    // Enter on the body page belongs to that page: it searches there, at once, and starts no fetch.
     w.dlg.m_tabCtrl->setCurrentIndex(1);
-    w.dlg.m_tabHtmlBody.m_patternEdit->setFocus();
-    QTest::keyClick(w.dlg.m_tabHtmlBody.m_patternEdit, Qt::Key_Return);
-    QTest::qWait(100);
+    CUITabHtmlBody& page = w.dlg.m_tabHtmlBody;
+    page.m_engineCombo->setCurrentIndex(page.m_engineCombo->findText(u"Boost"_s));
+    page.m_patternEdit->setText(u"h.ld"_s);
+    page.m_patternEdit->setFocus();
+    QTest::keyClick(page.m_patternEdit, Qt::Key_Return);
+    QCOMPARE(page.m_items, MatchResultList{u"held"});
     QVERIFY(!w.dlg.isFetching());
     QCOMPARE(server.requestCount(), 2u);
 }
@@ -326,7 +296,7 @@ void TestFetchCommand::urlGetsTheSchemeOnlyWhenItHasNone()
 
 void TestFetchCommand::httpsUrlIsFetchedAsTyped()
 {
-    RawListener listener;
+    tolvane::peers::ClosingPort listener;
     const QString typed = u"hTTpS://127.0.0.1:%1/secure"_s.arg(listener.port());
 
     Window w;
@@ -342,10 +312,10 @@ void TestFetchCommand::httpsUrlIsFetchedAsTyped()
 
 void TestFetchCommand::failedFetchEmptiesPagesAndTellsWhy_data()
 {
-    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("typed"); // PORT stands for a port that refuses every connection
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("refused") << u"127.0.0.1:%1/"_s.arg(closedPort()) << u"无法连接到服务器：连接被拒绝。"_s;
+    QTest::newRow("refused") << u"127.0.0.1:PORT/"_s << u"无法连接到服务器：连接被拒绝。"_s;
     QTest::newRow("empty box") << QString() << u"网址无效，请检查输入的网址。"_s;
 }
 
@@ -353,6 +323,8 @@ void TestFetchCommand::failedFetchEmptiesPagesAndTellsWhy()
 {
     QFETCH(QString, typed);
     QFETCH(QString, message);
+    tolvane::peers::RefusingPort refusing;
+    typed.replace(u"PORT"_s, QString::number(refusing.port()));
 
     Window w;
     w.head()->setPlainText(u"old header"_s);
@@ -372,8 +344,11 @@ void TestFetchCommand::failedFetchEmptiesPagesAndTellsWhy()
 
 void TestFetchCommand::stopEndsAnEndlessBodyAndShowsWhatArrived()
 {
+    // The announced 10 MB take the server minutes at this pace: only Stop ends the fetch within the
+    // test's deadline. The length moves the progress bar, which tells when some of the body has arrived.
     TestHttpServer server;
-    Reply endless{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>start"};
+    Reply endless{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 10000000\r\n\r\n"
+                  "<html><body>start"};
     endless.after = Reply::After::Endless;
     endless.chunkSize = 1024;
     endless.pause = 20ms;
@@ -382,37 +357,40 @@ void TestFetchCommand::stopEndsAnEndlessBodyAndShowsWhatArrived()
     Window w;
     auto box = uitest::expectMessageBox();
     w.get(localUrl(server, "/endless"));
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(w.dlg.m_progress->value() >= 1, kFetchTimeoutMs);
     QVERIFY(w.dlg.isFetching());
 
-    QElapsedTimer clock;
-    clock.start();
     QTest::mouseClick(w.stop(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return !w.dlg.isFetching(); }, 1000));
-    qInfo() << "stopped after" << clock.elapsed() << "ms";
+    QVERIFY(w.waitDone());
 
     const QString shown = w.body()->toPlainText();
     QVERIFY2(shown.startsWith(u"<html><body>startxxx"_s), qPrintable(shown.left(40)));
     QVERIFY(w.head()->toPlainText().startsWith(u"HTTP/1.1 200 OK"_s));
-    QTest::qWait(200);
+    // A failure box opens before the fetch counts as ended, and its watcher answers it at once.
     QVERIFY(!box->shown);
     QVERIFY(w.dlg.m_btnGet->isEnabled());
 }
 
 void TestFetchCommand::windowStaysResponsiveDuringASlowFetch()
 {
+    // The server holds its answer until the window has shown that it still handles events: a fetch on
+    // the window's thread would hold the loop until the server answered, which it never does first.
     TestHttpServer server;
-    Reply slow{httpResponse(200, "", "<html>late</html>")};
-    slow.delay = 1500ms;
-    server.setReply(slow);
+    AnswerGate gate;
+    holdAnswers(server, gate, {httpResponse(200, "", "<html>late</html>")});
 
     Window w;
     w.get(localUrl(server, "/slow"));
-    const qint64 stall = largestStall([&] { return w.dlg.isFetching(); }, kFetchTimeoutMs);
-    qInfo() << "largest stall" << stall << "ms";
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, kFetchTimeoutMs);
+    bool handled = false;
+    QTimer::singleShot(0, &w.dlg, [&handled] { handled = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(handled, kFetchTimeoutMs);
+    w.dlg.m_urlEdit->setText(u"typed meanwhile"_s);
+    QVERIFY(w.dlg.isFetching());
+
+    gate.open();
+    QVERIFY(w.waitDone());
     QCOMPARE(w.body()->toPlainText(), u"<html>late</html>"_s);
-    // A fetch on the window's thread would hold the loop for the server's whole delay.
-    QVERIFY2(stall < 750, qPrintable(QString::number(stall)));
 }
 
 void TestFetchCommand::closingDuringAFetchEndsIt_data()
@@ -432,24 +410,22 @@ void TestFetchCommand::closingDuringAFetchEndsIt()
     endless.pause = 20ms;
     server.setReply(endless);
 
-    QElapsedTimer clock;
+    // The body takes the server over half an hour at this pace: a close that did not stop the fetch
+    // would wait for it, and CTest's time-out would fail the test.
     {
         auto w = std::make_unique<Window>();
         w->get(localUrl(server, "/endless"));
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1u, kFetchTimeoutMs);
         QVERIFY(w->dlg.isFetching());
-        clock.start();
         if (closeFirst) {
             w->dlg.close();
             QVERIFY(!w->dlg.isVisible());
             QVERIFY(!w->dlg.isFetching());
         }
     }
-    qInfo() << "closed after" << clock.elapsed() << "ms";
     QVERIFY(mainDialog() == nullptr);
     // Whatever the worker posted is gone with the window.
     QCoreApplication::processEvents();
-    QVERIFY(clock.elapsed() < 5000);
 }
 
 QTEST_MAIN(TestFetchCommand)

@@ -257,23 +257,23 @@ void TestMainDialog::aboutEntryOpensTheAboutBox()
         seen->okText = ok->text();
         ok->click();
     });
-    QTimer::singleShot(50, &dlg, [seen] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        const QList<QAction*> actions = menu->actions();
-        for (QAction* a : actions)
-            seen->menuEntries << (a->isSeparator() ? u"-"_s : a->text());
-        seen->lastFollowsSeparator = actions.size() >= 2 && actions[actions.size() - 2]->isSeparator();
-        menu->setActiveAction(actions.last());
-        QTest::keyClick(menu, Qt::Key_Return);
-    });
+    uitest::onNextPopupMenu(
+        [seen](QMenu* menu) {
+            const QList<QAction*> actions = menu->actions();
+            for (QAction* a : actions)
+                seen->menuEntries << (a->isSeparator() ? u"-"_s : a->text());
+            seen->lastFollowsSeparator = actions.size() >= 2 && actions[actions.size() - 2]->isSeparator();
+            menu->setActiveAction(actions.last());
+            QTest::keyClick(menu, Qt::Key_Return);
+        },
+        seen);
     // A right click on the free area between the check boxes and the URL group.
     const QPoint free(dlg.width() - 20, 8);
     QVERIFY(!dlg.childAt(free));
     QContextMenuEvent event(QContextMenuEvent::Mouse, free, dlg.mapToGlobal(free));
     QApplication::sendEvent(&dlg, &event);
 
+    QVERIFY(!seen->menuEntries.isEmpty());
     QCOMPARE(seen->menuEntries.last(), u"关于 Tolvane(&A)..."_s);
     QVERIFY(seen->lastFollowsSeparator);
     QVERIFY(seen->aboutShown);
@@ -312,9 +312,14 @@ void TestMainDialog::failedPlatformStartShowsOnlyTheMessage()
     auto box = uitest::expectMessageBox();
     bool dialogSeen = false;
     QTimer probe;
+    // A main dialog that did appear is closed again, so that the test fails instead of waiting on it.
     connect(&probe, &QTimer::timeout, this, [&dialogSeen] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            dialogSeen = dialogSeen || (qobject_cast<CTolvaneDlg*>(w) != nullptr);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dlg = qobject_cast<CTolvaneDlg*>(w)) {
+                dialogSeen = true;
+                dlg->close();
+            }
+        }
     });
     probe.start(5);
     CTolvaneApp app([] { return false; });

@@ -173,7 +173,7 @@ void TestPageCommands::saveAsWritesUtf16WithoutMark()
     QCOMPARE(readAll(dir.filePath(writtenName)), bytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({writtenName}));
     QCOMPARE(p.edit->toPlainText(), text);
-    QTest::qWait(20);
+    // A box would have opened inside the click, where its watcher answers it.
     QVERIFY(!box->shown);
 }
 
@@ -204,14 +204,16 @@ void TestPageCommands::saveAsIntoMissingDirectoryShowsTheMessage()
 
 void TestPageCommands::cancelledSaveTouchesNothing()
 {
+    // The user goes to a folder, keeps the proposed name and cancels: a save that went on after Cancel
+    // would land in that folder.
     QTemporaryDir dir;
     CTolvaneDlg dlg;
     dlg.m_tabHtmlHead.richEdit()->setPlainText(u"abc"_s);
-    auto dialog = uitest::answerSaveDialog(QString());
+    auto dialog = uitest::answerSaveDialog(QString(), dir.path());
     auto box = uitest::expectMessageBox();
     QVERIFY(SaveTextToFile(u"abc"_s));
     QVERIFY(dialog->shown);
-    QTest::qWait(20);
+    QCOMPARE(QFileInfo(dialog->directory).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
     QVERIFY(!box->shown);
     QVERIFY(QDir(dir.path()).isEmpty());
 }

@@ -24,8 +24,8 @@
 #include "ui_test_support.h"
 
 using namespace Qt::StringLiterals;
-using uitest::MessageBoxWatch;
 using platform::ui::controlWidget;
+using uitest::MessageBoxWatch;
 
 namespace {
 
@@ -445,7 +445,8 @@ void TestWindowConveniences::modesKeepTheModalLoopRunning()
         dlg.m_chkFloating->click();
         QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
         dlg.m_chkTopmost->click();
-        QTimer::singleShot(50, &dlg, [&] {
+        // Runs only if the dialog's loop is still turning after the switches.
+        QTimer::singleShot(0, &dlg, [&] {
             stillRunning = dlg.isVisible();
             static_cast<QDialog&>(dlg).done(7);
         });

@@ -19,45 +19,62 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
 namespace uitest {
 
-// Calls `handle` with the first active modal widget of type T, polled every 10 ms from the event loop
-// that the modal window runs. Gives up after `timeoutMs`, or as soon as `owner` (when given) is gone, so
-// that a handler left over from an earlier test never answers a later window.
+// Calls `handle` with the first widget that `find` returns, polled every 10 ms from whatever event loop
+// runs (a modal window's or a popup menu's own). Gives up after `timeoutMs`, or as soon as `owner` (when
+// given) is gone, so that a handler left over from an earlier test never answers a later window.
 template <class T>
-void onNextModal(std::function<void(T*)> handle, std::weak_ptr<void> owner = {}, int timeoutMs = 15000)
+void onNextWidget(std::function<T*()> find, std::function<void(T*)> handle, std::weak_ptr<void> owner = {},
+                  int timeoutMs = 15000)
 {
     auto* timer = new QTimer(qApp);
     auto waited = std::make_shared<int>(0);
     const bool owned = !owner.expired(); // an owner was given (an empty one counts as none)
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, handle, timeoutMs, owner, owned] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, find, handle, timeoutMs, owner, owned] {
         *waited += 10;
         if ((owned && owner.expired()) || *waited >= timeoutMs) {
             timer->stop();
             timer->deleteLater();
             return;
         }
-        auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!modal) {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* candidate = qobject_cast<T*>(w);
-                    candidate && candidate->isVisible() && candidate->isModal()) {
-                    modal = candidate;
-                    break;
-                }
-            }
-        }
-        if (modal) {
+        if (T* widget = find()) {
             timer->stop();
             timer->deleteLater();
-            handle(modal);
+            handle(widget);
         }
     });
     timer->start(10);
+}
+
+// Calls `handle` with the first active modal widget of type T (see onNextWidget).
+template <class T>
+void onNextModal(std::function<void(T*)> handle, std::weak_ptr<void> owner = {}, int timeoutMs = 15000)
+{
+    const auto find = []() -> T* {
+        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()))
+            return modal;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* candidate = qobject_cast<T*>(w);
+                candidate && candidate->isVisible() && candidate->isModal())
+                return candidate;
+        }
+        return nullptr;
+    };
+    onNextWidget<T>(find, std::move(handle), std::move(owner), timeoutMs);
+}
+
+// Calls `handle` with the next popup menu once it is open (see onNextWidget).
+inline void onNextPopupMenu(std::function<void(QMenu*)> handle, std::weak_ptr<void> owner = {},
+                            int timeoutMs = 15000)
+{
+    onNextWidget<QMenu>([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                        std::move(handle), std::move(owner), timeoutMs);
 }
 
 struct MessageBoxSeen
@@ -97,25 +114,30 @@ struct SaveDialogSeen
     QStringList nameFilters;
     QString proposedName;
     QString defaultSuffix;
+    QString directory; // where the dialog was when it was answered
     bool confirmsOverwrite = true;
     bool native = true;
 };
 
 // Records the next save dialog and answers it: with `path` chosen, or cancelled when `path` is empty.
-inline std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString& path)
+// With `browseTo`, the dialog is first taken to that directory, as a user finding a folder does.
+inline std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString& path, const QString& browseTo = {})
 {
     auto seen = std::make_shared<SaveDialogSeen>();
     std::weak_ptr<SaveDialogSeen> weak = seen;
     onNextModal<QFileDialog>(
-        [weak, path](QFileDialog* dialog) {
+        [weak, path, browseTo](QFileDialog* dialog) {
             const auto seen = weak.lock();
             if (!seen)
                 return;
             seen->shown = true;
+            if (!browseTo.isEmpty())
+                dialog->setDirectory(browseTo);
             seen->nameFilters = dialog->nameFilters();
             const QStringList selected = dialog->selectedFiles();
             seen->proposedName = selected.isEmpty() ? QString() : QFileInfo(selected.front()).fileName();
             seen->defaultSuffix = dialog->defaultSuffix();
+            seen->directory = dialog->directory().absolutePath();
             seen->confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
             seen->native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
             if (path.isEmpty()) {
