@@ -439,15 +439,33 @@ TEST(PatternMatch, DeepBacktrackingGrowsTheStack)
 
 TEST(PatternMatch, FailureLimitEndsWithNoMatch)
 {
+    // The loop tries every split of n letters into ones and twos, about 1.6^n ways, before the text's
+    // "x" sends the match to the next start: without the limit the long texts would not end. (The bar
+    // binds tighter than juxtaposition, hence the group around "aa"; (a|a) would become one class.)
     PatternProgram program;
-    ASSERT_EQ(program.Compile(u"(a|a)*b", true), PatternError::Ok);
-    const std::u16string text(40, u'a');
+    ASSERT_EQ(program.Compile(u"(a|(aa))*b", true), PatternError::Ok);
+    struct Case
+    {
+        const char* name;
+        std::u16string text;
+        std::uint64_t limit;
+        bool matched;
+        bool limitReached;
+    };
+    const Case cases[] = {
+        {"no match, cut off", std::u16string(40, u'a') + u"x", 100000, false, true},
+        {"a match the limit cuts off", std::u16string(40, u'a') + u"xb", 100000, false, true},
+        {"no match within the limit", u"aaax", 100000, false, false},
+        {"a match within the limit", u"aaaxb", 100000, true, false},
+        {"unbounded", u"aaaxb", UINT64_MAX, true, false},
+    };
     MatchState state;
-    state.setFailureLimit(100000);
-    EXPECT_FALSE(program.Match(text.c_str(), state));
-    state.setFailureLimit(UINT64_MAX);
-    const std::u16string shortText = u"aaab";
-    EXPECT_TRUE(program.Match(shortText.c_str(), state));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.setFailureLimit(c.limit);
+        EXPECT_EQ(program.Match(c.text.c_str(), state), c.matched);
+        EXPECT_EQ(state.failureLimitReached(), c.limitReached);
+    }
 }
 
 } // namespace
