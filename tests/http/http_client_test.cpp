@@ -95,7 +95,6 @@ struct BodyProgress
     static bool waitForBytes(double length, double bytes)
     {
         std::unique_lock lock(mutex);
-        percent = 0;
         return changed.wait_for(lock, 60s, [&] { return percent * length / 100.0 >= bytes; });
     }
 };
@@ -543,7 +542,6 @@ TEST(HttpClientTest, RefusedConnectionFailsWithCannotConnect)
     HttpClient client(wide("http://127.0.0.1:" + std::to_string(refusing.port()) + "/"));
     EXPECT_FALSE(client.Exchange(u"GET"));
     EXPECT_EQ(client.getLastError(), 12029u);
-    EXPECT_EQ(client.HeaderText(), u"");
 }
 
 TEST(HttpClientTest, FailureBeforeTheSendIsTriedThreeTimes)

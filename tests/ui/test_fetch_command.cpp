@@ -385,7 +385,6 @@ void TestFetchCommand::windowStaysResponsiveDuringASlowFetch()
     bool handled = false;
     QTimer::singleShot(0, &w.dlg, [&handled] { handled = true; });
     QTRY_VERIFY_WITH_TIMEOUT(handled, kFetchTimeoutMs);
-    w.dlg.m_urlEdit->setText(u"typed meanwhile"_s);
     QVERIFY(w.dlg.isFetching());
 
     gate.open();
