@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "platform/automation/aria2_agent.h"
+#include "platform/automation/dispatch_driver.h"
 #include "platform/automation/object_registry.h"
 #include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QString>
 
+#include "platform/automation/automation_exception.h"
 #include "platform/net/curl_handle.h"
 #include "platform/net/winhttp_errors.h"
 

@@ -23,7 +23,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "platform/automation/dispatch_driver.h"
+#include "platform/automation/dispatch_object.h"
 
 namespace platform::automation {
 

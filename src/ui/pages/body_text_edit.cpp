@@ -35,25 +35,6 @@ void BodyTextEdit::setHighlights(std::vector<HighlightRange> ranges, const QText
     viewport()->update();
 }
 
-void BodyTextEdit::clearHighlights()
-{
-    if (m_ranges.empty())
-        return;
-    m_ranges.clear();
-    ++m_generation;
-    viewport()->update();
-}
-
-bool BodyTextEdit::isHighlighted(int position) const
-{
-    auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), position,
-                               [](int pos, const HighlightRange& r) { return pos < r.start; });
-    if (it == m_ranges.begin())
-        return false;
-    --it;
-    return position < it->start + it->length;
-}
-
 void BodyTextEdit::readText(std::u16string& text) const
 {
     const QTextDocument* doc = document();

@@ -27,10 +27,7 @@ public:
 
     // Replaces the highlighting. `ranges` must be sorted by start and must not overlap.
     void setHighlights(std::vector<HighlightRange> ranges, const QTextCharFormat& format);
-    void clearHighlights();
     const std::vector<HighlightRange>& highlights() const { return m_ranges; }
-    // Whether the character at `position` is shown highlighted.
-    bool isHighlighted(int position) const;
 
     // Counts every change of the text (not of its formats); a search compares it before and after.
     quint64 textRevision() const { return m_textRevision; }
