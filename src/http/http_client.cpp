@@ -391,7 +391,8 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
     if (session->statusCode() > 0)
         statusText = toUtf16(std::to_string(session->statusCode()));
 
-    // Each attempt reads into a buffer of its own: a retry must not append to what a cut-short attempt left.
+    // Each attempt reads into a buffer of its own: a retry must not append to what a cut-short attempt
+    // left.
     bodyBytes.reset();
     bodyBytes.reset(static_cast<std::uint8_t*>(std::calloc(initialBodyCapacity, 1)));
     if (!bodyBytes) {
@@ -425,7 +426,8 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
             break;
     }
 
-    // The total, reported once more: a body that arrived in one read is then seen complete as well.
+    // The total once more, however the loop ended (the body's end, a read that failed): the bar shows how
+    // much arrived.
     ReportProgress(received);
     bodyLength = received;
 

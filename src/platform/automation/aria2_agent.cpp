@@ -92,8 +92,8 @@ Variant Aria2Agent::Invoke(DISPID member, std::uint16_t flags, const std::vector
         const QString url = trimmed(std::get<std::u16string>(args[0]));
         const QString folder = trimmed(std::get<std::u16string>(args[2]));
         QJsonObject options;
-        // The Windows folder of the caller means "wherever aria2 downloads"; only a path that exists as
-        // such here is passed on.
+        // A drive path such as the hand-off's "C:\" means "wherever aria2 downloads"; only an absolute
+        // path of this system is passed on.
         if (folder.startsWith(u'/'))
             options.insert(QStringLiteral("dir"), folder);
         call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{url}, options}, kCallTimeout);

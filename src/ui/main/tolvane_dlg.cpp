@@ -191,8 +191,8 @@ void CTolvaneDlg::resizeEvent(QResizeEvent* event)
 
 void CTolvaneDlg::OnPaste()
 {
-    // Like an edit control's paste: the clipboard's text replaces the selection; without text on the
-    // clipboard the box stays as it is (QLineEdit::paste would still delete the selection).
+    // The clipboard's text replaces the selection; without text on the clipboard the box stays as it is
+    // (QLineEdit::paste would still delete the selection).
     if (!QGuiApplication::clipboard()->text().isEmpty())
         m_urlEdit->paste();
 }
@@ -335,8 +335,8 @@ void CTolvaneDlg::done(int result)
 
 bool FetchProgress(double percent)
 {
-    // The bar's range is 0 to 100 and, like the control it stands for, it keeps positions inside it; the
-    // fraction is cut off. NaN counts as 0.
+    // The bar's range is 0 to 100 and positions outside it are held at its ends; the fraction is cut
+    // off. NaN counts as 0.
     const int position = percent >= 100.0 ? 100 : percent > 0.0 ? static_cast<int>(percent) : 0;
     if (g_postedPosition.exchange(position) == position)
         return true;
