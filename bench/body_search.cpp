@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include "regex/regexp_strategy.h"
+#include "ui/pages/highlight_ranges.h"
 #include "ui/pages/ui_tab_html_body.h"
 
 namespace {

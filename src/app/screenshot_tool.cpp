@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QTabBar>
 
-#include "app/about_dlg.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/tab_control.h"
 #include "res/app_icon.h"
+#include "ui/main/about_dlg.h"
 #include "ui/main/tolvane_dlg.h"
 
 namespace {

@@ -17,6 +17,7 @@ CTolvaneApp::CTolvaneApp(PlatformStart startPlatform)
 
 bool CTolvaneApp::InitInstance()
 {
+    platform::ui::setMessageBoxTitle(QString::fromUtf16(res::kAppTitle));
     if (!m_startPlatform()) {
         platform::ui::messageBox(QString::fromUtf16(res::kPlatformInitFailed));
         return false;

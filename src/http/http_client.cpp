@@ -55,7 +55,8 @@ struct HeaderLine
 };
 
 // Adds "Name: value" to the attempt's lines. A name already there gets the value appended after "; ",
-// the platform's coalescing; a line without a valid name is refused.
+// so that each header goes out once however often the caller named it; a line without a valid name is
+// refused.
 bool addHeaderLine(std::vector<HeaderLine>& lines, std::string_view line)
 {
     std::size_t colon = line.find(':');
@@ -82,8 +83,8 @@ bool addHeaderLine(std::vector<HeaderLine>& lines, std::string_view line)
     return true;
 }
 
-// The explicit proxy for a URL of the given scheme, from the platform's proxy list syntax: entries split
-// by ";" or blanks, each "server" or "scheme=server". Empty when no entry serves the scheme.
+// The explicit proxy for a URL of the given scheme, from a proxy list as setProxyServer takes it: entries
+// split by ";" or blanks, each "server" or "scheme=server". Empty when no entry serves the scheme.
 std::string explicitProxyFor(const std::u16string& proxyServer, UrlScheme scheme)
 {
     std::string list = toUtf8(proxyServer);
@@ -302,6 +303,11 @@ bool HttpClient::Exchange(const std::u16string& method)
     return done ? result : false;
 }
 
+std::u16string HttpClient::FailureMessage(std::uint32_t error)
+{
+    return failureMessage(error);
+}
+
 bool HttpClient::ReportProgress(std::uint32_t received)
 {
     if (progressCallback == nullptr || contentLength == 0)
@@ -371,7 +377,7 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
 {
     Processed processed;
 
-    // 1-2. The raw header text and the fields read out of it.
+    // The head as text, cut at a zero unit as a C string would be, and the fields read out of it.
     const std::string& head = session->responseHead();
     if (!head.empty()) {
         std::u16string text = decodeHeaderBytes(head);
@@ -382,11 +388,11 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
         readHeaderFields();
     }
 
-    // 3. Status.
     if (session->statusCode() > 0)
         statusText = toUtf16(std::to_string(session->statusCode()));
 
-    // 4. A fresh body buffer.
+    // Each attempt reads into a buffer of its own: a retry must not append to what a cut-short attempt
+    // left.
     bodyBytes.reset();
     bodyBytes.reset(static_cast<std::uint8_t*>(std::calloc(initialBodyCapacity, 1)));
     if (!bodyBytes) {
@@ -395,7 +401,8 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
     }
     std::uint32_t capacity = initialBodyCapacity;
 
-    // 5. Reading: each delivery of the transport is one read, reported before it is taken.
+    // Each delivery of the transport is one read, and the share received so far is reported before
+    // every read, so the progress bar moves with the network and reaches the total only at the end.
     std::uint32_t received = 0;
     bool cutShort = false;
     while (true) {
@@ -419,11 +426,11 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
             break;
     }
 
-    // 6. The total.
+    // The total once more, however the loop ended (the body's end, a read that failed): the bar shows how
+    // much arrived.
     ReportProgress(received);
     bodyLength = received;
 
-    // 7. Decoding.
     if (std::optional<std::u16string> text = decodeBody(bodyBytes.get(), bodyLength, charset))
         bodyText = std::move(*text);
 
@@ -435,7 +442,8 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
     if (cutShort)
         processed.outcome = Outcome::Incomplete;
 
-    // 8. Completeness of an HTML document fetched with GET.
+    // A page that opens with <html> and never closes it was cut off on the way: worth another GET. Only
+    // GET, since repeating a POST could repeat what it did.
     if (method == "GET") {
         MatchResultList opening;
         if (CollectMatches(bodyText, opening, u"{<html>}") && !opening.empty()) {

@@ -85,37 +85,44 @@ public:
     ProgressFunction getProgressCallback() const { return progressCallback; }
     bool hasSession() const { return session != nullptr; }
 
+    // The sentence a user is shown for an exchange that got no response, given its lastError.
+    static std::u16string FailureMessage(std::uint32_t error);
+
     // The text without the leading and trailing characters that occur in `characters`.
     static std::u16string TrimCharacters(const std::u16string& characters, const std::u16string& text);
 
 private:
-    // Fields in the documented order.
+    // One session per client: its connection and DNS caches serve every attempt and every exchange.
     std::unique_ptr<tolvane::net::HttpSession> session;
-    bool checkCertificates = true;
+
+    // Configuration.
     std::u16string url;
-    std::u16string headerText;
-    std::u16string bodyText;
-    std::u16string charset;
-    std::unique_ptr<std::uint8_t[], FreeBodyBytes> bodyBytes;
-    std::uint32_t bodyLength = 0;
+    bool checkCertificates = true;
+    std::u16string charset; // the response's charset replaces it after an exchange unless it is fixed
+    bool charsetFixed = false;
     ProgressFunction progressCallback = nullptr;
-    std::uint32_t contentLength = 0;
-    std::u16string responseCookies;
     std::u16string requestCookies;
     std::unique_ptr<std::uint8_t[]> sendData;
     std::uint32_t sendDataLength = 0;
     std::u16string extraHeaders;
     std::u16string proxyServer;
-    std::uint32_t lastError = 0;
-    std::u16string statusText;
-    std::u16string userAgent = u"WinHttpClient";
-    bool charsetFixed = false;
     std::u16string proxyUser;
     std::u16string proxyPassword;
+    std::u16string userAgent = u"WinHttpClient";
     std::int32_t resolveTimeout = 0;
     std::int32_t connectTimeout = 60000;
     std::int32_t sendTimeout = 30000;
     std::int32_t receiveTimeout = 30000;
+
+    // Results of the latest exchange.
+    std::u16string headerText;
+    std::u16string bodyText;
+    std::unique_ptr<std::uint8_t[], FreeBodyBytes> bodyBytes;
+    std::uint32_t bodyLength = 0;
+    std::uint32_t contentLength = 0;
+    std::u16string responseCookies;
+    std::u16string statusText;
+    std::uint32_t lastError = 0;
 
     std::atomic<bool> abortRequested{false};
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Numbers of the dialogs, controls, strings and commands. Other code and the tests refer to controls by
+// Numbers of the dialogs, controls and commands. Other code and the tests refer to controls by
 // these numbers, so they never change; several dialogs reuse a number for different controls.
 namespace res {
 
@@ -11,10 +11,6 @@ inline constexpr int IDD_HTML_HEAD = 129;
 inline constexpr int IDD_HTML_BODY = 130;
 inline constexpr int IDD_SOURCE_LIST = 131;
 inline constexpr int IDD_REG_EXPRESS = 132;
-
-// Strings and icons
-inline constexpr int IDS_ABOUTBOX = 101;
-inline constexpr int IDR_MAINFRAME = 128;
 
 // Internal commands sent to the main window (the popup "main" of menu 130, which is never shown).
 inline constexpr int ID_MAIN_COMMAND = 32771;  // append the extracted items to the extracted content page

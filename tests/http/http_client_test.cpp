@@ -731,3 +731,28 @@ TEST(HttpClientTest, TrimCharactersRemovesBothEnds)
     for (const Case& c : cases)
         EXPECT_EQ(HttpClient::TrimCharacters(c.set, c.text), c.trimmed);
 }
+
+TEST(HttpClientTest, SettingsTheFetchLeavesAloneAreHonoured)
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "Content-Type: text/plain; charset=gbk\r\n", "\xE4\xB8\xAD")});
+    HttpClient client(u"http://127.0.0.1:1/never");
+    EXPECT_EQ(client.getProgressCallback(), DefaultProgressFunction());
+    client.setUrl(wide(server.url("/moved")));
+    EXPECT_EQ(client.getUrl(), wide(server.url("/moved")));
+    client.setUserAgent(u"Tolvane-Test");
+    // A fixed charset outweighs the response's.
+    client.setCharset(u"utf-8", true);
+    ASSERT_TRUE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getCharset(), u"utf-8");
+    EXPECT_EQ(client.BodyText(), u"中");
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/moved");
+    EXPECT_EQ(server.requests()[0].header("User-Agent"), "Tolvane-Test");
+
+    // One that is not fixed gives way to it.
+    client.setCharset(u"utf-8", false);
+    ASSERT_TRUE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getCharset(), u"gbk");
+    EXPECT_NE(client.BodyText(), u"中");
+}

@@ -18,6 +18,8 @@
 #include "platform/ui/tab_control.h"
 #include "res/resource_ids.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/body_text_edit.h"
+#include "ui/pages/highlight_ranges.h"
 #include "ui/pages/line_number_gutter.h"
 #include "ui/pages/ui_reg_express.h"
 #include "ui/pages/ui_tab_html_body.h"

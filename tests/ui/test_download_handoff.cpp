@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "platform/automation/aria2_agent.h"
+#include "platform/automation/dispatch_driver.h"
 #include "platform/automation/object_registry.h"
 #include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
@@ -76,6 +77,7 @@ private slots:
     void onlyPlainLoopbackEndpointsAreAccepted_data();
     void onlyPlainLoopbackEndpointsAreAccepted();
     void driverChecksArgumentsAgainstTheirDescription();
+    void aria2GoneAfterCreationIsReported();
 
 private:
     // Presses "迅雷下载(&T)" and returns the message box it showed, if any.
@@ -347,6 +349,20 @@ void TestDownloadHandoff::driverChecksArgumentsAgainstTheirDescription()
     // Member 3 gives an integer; asking for a string is a mismatch.
     QVERIFY(failsWith(DISP_E_TYPEMISMATCH, [&] { agent.InvokeHelper(3, DISPATCH_METHOD, VT_BSTR, {}, {}); }));
     QCOMPARE(allAria2Uris(), QStringList());
+}
+
+void TestDownloadHandoff::aria2GoneAfterCreationIsReported()
+{
+    // aria2 answers the creation, then stops before the first task: that call gets no answer at all.
+    RegisterObject(Aria2Agent::kProgId, [this, real = m_realFactory]() -> std::shared_ptr<DispatchObject> {
+        std::shared_ptr<DispatchObject> agent = real();
+        m_aria2.reset();
+        return agent;
+    });
+    setItems({QString::fromStdString(m_nginx->url("/files/a.txt"))});
+    const auto box = pressDownload();
+    QVERIFY(box->shown);
+    QCOMPARE(box->text, u"下载管理器 aria2 没有应答：无法连接到服务器：连接被拒绝。"_s);
 }
 
 QTEST_MAIN(TestDownloadHandoff)

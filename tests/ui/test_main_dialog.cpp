@@ -13,12 +13,12 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "app/about_dlg.h"
 #include "app/tolvane_app.h"
 #include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
 #include "res/resource_ids.h"
+#include "ui/main/about_dlg.h"
 #include "ui/main/tolvane_dlg.h"
 #include "ui_test_support.h"
 

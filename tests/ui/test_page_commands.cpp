@@ -13,7 +13,7 @@
 #include "platform/ui/dialog_builder.h"
 #include "res/resource_ids.h"
 #include "ui/main/tolvane_dlg.h"
-#include "ui/pages/text_page_commands.h"
+#include "ui/pages/save_text_to_file.h"
 #include "ui_test_support.h"
 
 using namespace Qt::StringLiterals;

@@ -2,39 +2,16 @@
 
 #include <cstdlib>
 #include <curl/curl.h>
-#include <memory>
 
 #include <QJsonDocument>
 #include <QString>
 
+#include "platform/automation/automation_exception.h"
+#include "platform/net/curl_handle.h"
+#include "platform/net/winhttp_errors.h"
+
 namespace platform::automation {
 namespace {
-
-struct CurlEasyDeleter
-{
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct CurlListDeleter
-{
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct CurlUrlDeleter
-{
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlStringDeleter
-{
-    void operator()(char* s) const { curl_free(s); }
-};
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
-
-CurlString urlPart(CURLU* url, CURLUPart part)
-{
-    char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK)
-        return nullptr;
-    return CurlString(value);
-}
 
 size_t appendBody(char* data, size_t size, size_t count, void* target)
 {
@@ -57,18 +34,18 @@ QString trimmed(const std::u16string& text)
 
 bool isLoopbackRpcUrl(std::string_view text)
 {
-    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    using tolvane::net::urlPart;
+    const tolvane::net::CurlUrl url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
         return false;
-    const CurlString scheme = urlPart(url.get(), CURLUPART_SCHEME);
-    const CurlString host = urlPart(url.get(), CURLUPART_HOST);
-    if (!scheme || !host || std::string_view(scheme.get()) != "http")
+    const std::optional<std::string> scheme = urlPart(url.get(), CURLUPART_SCHEME);
+    const std::optional<std::string> host = urlPart(url.get(), CURLUPART_HOST);
+    if (scheme != "http" || !host)
         return false;
     // Credentials in the URL would be sent in the clear as well, and the token is the credential.
     if (urlPart(url.get(), CURLUPART_USER) || urlPart(url.get(), CURLUPART_PASSWORD))
         return false;
-    const std::string_view h(host.get());
-    return h == "127.0.0.1" || h == "localhost" || h == "[::1]";
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
 std::optional<Aria2Endpoint> aria2EndpointFromEnvironment()
@@ -115,8 +92,8 @@ Variant Aria2Agent::Invoke(DISPID member, std::uint16_t flags, const std::vector
         const QString url = trimmed(std::get<std::u16string>(args[0]));
         const QString folder = trimmed(std::get<std::u16string>(args[2]));
         QJsonObject options;
-        // The Windows folder of the caller means "wherever aria2 downloads"; only a path that exists as
-        // such here is passed on.
+        // A drive path such as the hand-off's "C:\" means "wherever aria2 downloads"; only an absolute
+        // path of this system is passed on.
         if (folder.startsWith(u'/'))
             options.insert(QStringLiteral("dir"), folder);
         call(QStringLiteral("aria2.addUri"), QJsonArray{QJsonArray{url}, options}, kCallTimeout);
@@ -135,9 +112,8 @@ QJsonValue Aria2Agent::call(const QString& method, QJsonArray params, std::chron
 {
     const Answer answer = post(method, std::move(params), timeout);
     if (!answer.answered) {
-        throw AutomationException(
-            DISP_E_EXCEPTION, withoutSecret(u"下载管理器 aria2 没有应答：" +
-                                            QString::fromStdString(answer.transportError).toStdU16String()));
+        throw AutomationException(DISP_E_EXCEPTION, u"下载管理器 aria2 没有应答：" +
+                                                        tolvane::net::failureMessage(answer.transportError));
     }
     if (answer.body.contains(QStringLiteral("error"))) {
         const QString message =
@@ -162,16 +138,13 @@ Aria2Agent::Answer Aria2Agent::post(const QString& method, QJsonArray params,
     const QByteArray payload = QJsonDocument(request).toJson(QJsonDocument::Compact);
 
     Answer answer;
-    std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
-    if (!easy) {
-        answer.transportError = "cannot start libcurl";
+    tolvane::net::CurlHandle curl;
+    if (!curl.valid() || !curl.setHeaderLines({"Content-Type: application/json"})) {
+        answer.transportError = tolvane::net::winErrorFromCurl(CURLE_FAILED_INIT);
         return answer;
     }
-    std::unique_ptr<curl_slist, CurlListDeleter> headers(
-        curl_slist_append(nullptr, "Content-Type: application/json"));
     std::string received;
-    char errorText[CURL_ERROR_SIZE] = {};
-    CURL* h = easy.get();
+    CURL* h = curl.easy;
     curl_easy_setopt(h, CURLOPT_URL, m_endpoint.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
     // The token must reach aria2 and nothing else: no proxy from the environment, no redirect.
@@ -181,17 +154,17 @@ Aria2Agent::Answer Aria2Agent::post(const QString& method, QJsonArray params,
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 1000L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.constData());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     const CURLcode result = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (result != CURLE_OK || status == 0) {
-        answer.transportError = errorText[0] ? errorText : curl_easy_strerror(result);
+        // A reply without a status line is no HTTP answer either.
+        answer.transportError =
+            tolvane::net::winErrorFromCurl(result != CURLE_OK ? result : CURLE_WEIRD_SERVER_REPLY);
         return answer;
     }
     answer.answered = true;

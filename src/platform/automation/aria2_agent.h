@@ -23,7 +23,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "platform/automation/dispatch_driver.h"
+#include "platform/automation/dispatch_object.h"
 
 namespace platform::automation {
 
@@ -70,9 +70,9 @@ private:
 
     struct Answer
     {
-        bool answered = false; // an HTTP reply came back
-        std::string transportError;
-        QJsonObject body; // the JSON-RPC reply, empty when the reply was not one
+        bool answered = false;            // an HTTP reply came back
+        std::uint32_t transportError = 0; // why no reply came, as a WinHTTP number
+        QJsonObject body;                 // the JSON-RPC reply, empty when the reply was not one
     };
     Answer post(const QString& method, QJsonArray params, std::chrono::milliseconds timeout);
     // `text` with every occurrence of the secret masked.

@@ -1,38 +1,14 @@
 #include "platform/automation/dispatch_driver.h"
 
-#include <QString>
-
 #include "platform/automation/object_registry.h"
 
 namespace platform::automation {
-
-VarType typeOf(const Variant& value)
-{
-    switch (value.index()) {
-    case 1:
-        return VT_I4;
-    case 2:
-        return VT_BSTR;
-    default:
-        return VT_EMPTY;
-    }
-}
-
-AutomationException::AutomationException(std::int32_t code, std::u16string description)
-    : m_code(code), m_description(std::move(description)),
-      m_what(QString::fromStdU16String(m_description).toStdString())
-{}
 
 bool COleDispatchDriver::CreateDispatch(std::u16string_view progId)
 {
     ReleaseDispatch();
     m_lpDispatch = CreateObject(progId);
     return m_lpDispatch != nullptr;
-}
-
-void COleDispatchDriver::AttachDispatch(std::shared_ptr<DispatchObject> object)
-{
-    m_lpDispatch = std::move(object);
 }
 
 Variant COleDispatchDriver::InvokeHelper(DISPID member, std::uint16_t flags, VarType returnType,

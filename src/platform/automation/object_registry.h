@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/automation/dispatch_driver.h"
+#include "platform/automation/dispatch_object.h"
 
 namespace platform::automation {
 

@@ -1,5 +1,6 @@
 #include "platform/net/curl_handle.h"
 
+#include <memory>
 #include <utility>
 
 namespace tolvane::net {
@@ -77,6 +78,15 @@ void CurlHandle::release() noexcept
     easy = nullptr;
     multi = nullptr;
     headerList = nullptr;
+}
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+        return std::nullopt;
+    const std::unique_ptr<char, void (*)(void*)> owned(text, &curl_free);
+    return std::string(text != nullptr ? text : "");
 }
 
 } // namespace tolvane::net

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,5 +38,15 @@ private:
 
     curl_slist* headerList = nullptr;
 };
+
+struct CurlUrlDeleter
+{
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+// Owner of one URL of libcurl's URL API; null when libcurl could not make it.
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+// One part of `url` as curl_url_get gives it with `flags`; nothing when the URL has no such part.
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0);
 
 } // namespace tolvane::net

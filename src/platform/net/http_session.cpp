@@ -57,32 +57,6 @@ bool namesHeader(const std::vector<std::string>& lines, std::string_view name)
     });
 }
 
-// Failures that can only happen before the request leaves: they are failed sends whatever libcurl
-// managed to write on the way (a CONNECT to a proxy, say).
-bool failsBeforeSend(CURLcode code)
-{
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_PROXY:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 struct HttpSession::Transfer
@@ -127,8 +101,8 @@ struct HttpSession::Transfer
     // so this stays under that limit and one delivery.
     std::vector<std::uint8_t> pending;
     std::size_t pendingOffset = 0;
-    // Where each delivery of libcurl ends in `pending`: one delivery is one read for the caller, as one
-    // read of the platform's reading loop was.
+    // Where each delivery of libcurl ends in `pending`: one delivery is one read for the caller, so the
+    // caller's reading loop (and the progress it reports before each read) follows the network's pace.
     std::vector<std::size_t> deliveryEnds;
     std::size_t deliveryIndex = 0;
     bool paused = false;
@@ -169,7 +143,7 @@ bool HttpSession::Transfer::applyOptions()
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, settings.verifyPeer ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, settings.verifyPeer ? 2L : 0L);
     // An empty proxy forces a direct connection even where proxy variables are set; a named proxy is
-    // used for every host, as a named proxy without a bypass list was.
+    // used for every host, local ones included, since the client has no list of hosts that bypass it.
     curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (!settings.proxy.empty() && !settings.proxyUser.empty()) {
@@ -194,8 +168,8 @@ bool HttpSession::Transfer::applyOptions()
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
-    // The request carries the caller's lines and, like the platform's, no Accept, Content-Type or
-    // Expect of libcurl's own unless the caller names them.
+    // The request carries the caller's lines and nothing of libcurl's own choosing: no Accept,
+    // Content-Type or Expect unless the caller names them, so the server sees exactly what was asked for.
     std::vector<std::string> lines = settings.headerLines;
     for (std::string_view name : {"Accept", "Content-Type", "Expect"}) {
         if (!namesHeader(lines, name))
@@ -248,8 +222,8 @@ void HttpSession::Transfer::detach()
 
 void HttpSession::Transfer::stop(CURLcode reason)
 {
-    // Removing a handle in mid-transfer is libcurl's documented way to halt it; its connection is
-    // closed rather than cached.
+    // Removing a handle in mid-transfer is how libcurl halts it; its connection is closed rather than
+    // cached.
     detach();
     done = true;
     code = reason;
@@ -381,26 +355,18 @@ size_t HttpSession::Transfer::onHeader(char* data, size_t size, size_t count, vo
     t->headStatus = status;
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect && !t->location.empty()) {
-        CURLU* resolver = curl_url();
-        if (resolver != nullptr) {
-            char* target = nullptr;
-            char* scheme = nullptr;
-            if (curl_url_set(resolver, CURLUPART_URL, t->currentUrl.c_str(), 0) == CURLUE_OK &&
-                curl_url_set(resolver, CURLUPART_URL, t->location.c_str(),
-                             CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE) == CURLUE_OK &&
-                curl_url_get(resolver, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-                curl_url_get(resolver, CURLUPART_URL, &target, 0) == CURLUE_OK) {
-                std::string_view to(scheme);
-                bool fromHttps = startsWithNoCase(t->currentUrl, "https:");
-                // HTTPS never falls back to HTTP: such a redirect is not followed and is the response.
-                if (to == "https" || (to == "http" && !fromHttps)) {
-                    t->following = true;
-                    t->followTarget = target;
-                }
+        const CurlUrl resolver(curl_url());
+        if (resolver && curl_url_set(resolver.get(), CURLUPART_URL, t->currentUrl.c_str(), 0) == CURLUE_OK &&
+            curl_url_set(resolver.get(), CURLUPART_URL, t->location.c_str(),
+                         CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE) == CURLUE_OK) {
+            const std::optional<std::string> scheme = urlPart(resolver.get(), CURLUPART_SCHEME);
+            std::optional<std::string> target = urlPart(resolver.get(), CURLUPART_URL);
+            const bool fromHttps = startsWithNoCase(t->currentUrl, "https:");
+            // HTTPS never falls back to HTTP: such a redirect is not followed and is the response.
+            if (scheme && target && (*scheme == "https" || (*scheme == "http" && !fromHttps))) {
+                t->following = true;
+                t->followTarget = std::move(*target);
             }
-            curl_free(target);
-            curl_free(scheme);
-            curl_url_cleanup(resolver);
         }
     }
     // A 401 or 407 may be answered by libcurl itself with credentials, and then is not the final
@@ -467,7 +433,7 @@ bool HttpSession::Transfer::startRedirect()
         return false;
     }
     currentUrl = followTarget;
-    // As browsers and the platform do: 301, 302 and 303 turn a POST into a GET without a body.
+    // As browsers do: 301, 302 and 303 turn a POST into a GET without a body; 307 and 308 repeat it.
     if (settings.method == "POST" && headStatus != 307 && headStatus != 308) {
         settings.method = "GET";
         settings.body = nullptr;
@@ -529,7 +495,7 @@ bool HttpSession::sendRequest(const RequestSettings& settings, const std::atomic
     // A send fails when nothing of the response came and the request did not leave whole (or could not
     // have: no connection, no TLS, no proxy tunnel).
     if (t.done && t.code != CURLE_OK && !t.responseBytesSeen &&
-        (failsBeforeSend(t.code) || !t.requestSent() || t.stoppedByCancel)) {
+        (curlFailure(t.code).beforeSend || !t.requestSent() || t.stoppedByCancel)) {
         t.errorNumber = t.errorFor(t.code);
         t.cancelledFlag = t.stoppedByCancel;
         return false;

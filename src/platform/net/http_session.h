@@ -35,14 +35,15 @@ struct RequestSettings
 
 // A session on libcurl: one easy handle driven by a private multi handle, so that waiting can be cut
 // into short slices (time-outs to the millisecond, cancellation within a slice) and the connection and
-// DNS caches outlive each request. The request steps mirror a synchronous HTTP API:
+// DNS caches outlive each request. A request is driven in blocking calls, one stage at a time, so that
+// HttpClient can tell a failed send (worth another attempt through a proxy) from a failed receive:
 //
 //   sendRequest -> receiveResponse -> (queryDataAvailable -> readData)* -> the next sendRequest
 //
 // A failure of sendRequest means nothing of the request reached a server (name resolution, connection,
 // TLS handshake, proxy); a failure later is a failure to receive. error() gives the WinHTTP number.
-// Redirects are followed inside receiveResponse as WinHTTP does by default: at most 10, never from HTTPS
-// to HTTP (that response is then the final one). Only the final response is seen by the caller.
+// Redirects are followed inside receiveResponse: at most 10, never from HTTPS to HTTP (that response is
+// then the final one). Only the final response is seen by the caller.
 // One thread uses a session; only the cancel flag may be set from another.
 class HttpSession
 {

@@ -14,7 +14,7 @@ std::string toUtf8(std::u16string_view text);
 // Number of UTF-16 units the UTF-8 text decodes to (U+FFFD counted for each invalid sequence).
 std::size_t utf16Length(std::string_view utf8);
 
-// UTF-8 to UTF-16. Each maximal invalid subsequence becomes one U+FFFD, as browsers and Windows do.
+// UTF-8 to UTF-16. Each maximal invalid subsequence becomes one U+FFFD, as browsers do.
 // Decoding stops before the first zero byte: the decoded text ends at its first zero unit anyway.
 std::u16string decodeUtf8(const std::uint8_t* bytes, std::size_t size);
 

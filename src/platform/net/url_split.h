@@ -27,8 +27,8 @@ struct UrlSplit
     UrlParts parts;
 };
 
-// Host names keep to 259 UTF-16 units and paths (query and fragment included) to 1299, the sizes of the
-// buffers the platform's URL cracking used; longer ones fail the split.
+// Host names keep to 259 UTF-16 units and paths (query and fragment included) to 1299; a longer one
+// fails the split with 12005 (invalid URL) instead of going on the wire.
 inline constexpr std::size_t maxHostUnits = 259;
 inline constexpr std::size_t maxPathUnits = 1299;
 

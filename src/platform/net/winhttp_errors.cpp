@@ -1,60 +1,106 @@
 #include "platform/net/winhttp_errors.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 namespace tolvane::net {
 
-std::uint32_t winErrorFromCurl(CURLcode code)
+namespace {
+
+constexpr char16_t kNameNotResolved[] = u"找不到服务器：无法解析网址中的主机名。";
+constexpr char16_t kCannotConnect[] = u"无法连接到服务器：连接被拒绝。";
+constexpr char16_t kTimeout[] = u"连接超时：服务器没有及时响应。";
+constexpr char16_t kSecureFailure[] = u"无法建立安全连接：服务器的证书不受信任，或安全握手失败。";
+constexpr char16_t kInvalidUrl[] = u"网址无效，请检查输入的网址。";
+
+constexpr CurlFailure kCurlFailures[] = {
+    {CURLE_OPERATION_TIMEDOUT, WinHttpTimeout, false, kTimeout},
+    {CURLE_COULDNT_RESOLVE_HOST, WinHttpNameNotResolved, true, kNameNotResolved},
+    {CURLE_COULDNT_RESOLVE_PROXY, WinHttpNameNotResolved, true, kNameNotResolved},
+    {CURLE_COULDNT_CONNECT, WinHttpCannotConnect, true, kCannotConnect},
+    {CURLE_PROXY, WinHttpCannotConnect, true, kCannotConnect},
+    {CURLE_SSL_CONNECT_ERROR, WinHttpSecureFailure, true, kSecureFailure},
+    {CURLE_PEER_FAILED_VERIFICATION, WinHttpSecureFailure, true, kSecureFailure},
+    {CURLE_SSL_CERTPROBLEM, WinHttpSecureFailure, true, kSecureFailure},
+    {CURLE_SSL_CIPHER, WinHttpSecureFailure, true, kSecureFailure},
+    {CURLE_SSL_CACERT_BADFILE, WinHttpSecureFailure, true, kSecureFailure},
+    {CURLE_SSL_ISSUER_ERROR, WinHttpSecureFailure, true, kSecureFailure},
+    {CURLE_SSL_CRL_BADFILE, WinHttpSecureFailure, true, kSecureFailure},
+    {CURLE_SSL_PINNEDPUBKEYNOTMATCH, WinHttpSecureFailure, true, kSecureFailure},
+    {CURLE_SSL_INVALIDCERTSTATUS, WinHttpSecureFailure, true, kSecureFailure},
+    // Failures of the local TLS set-up or of the closing handshake: whether the request left depends on
+    // when they struck, so the transfer's own progress decides.
+    {CURLE_SSL_ENGINE_NOTFOUND, WinHttpSecureFailure, false, kSecureFailure},
+    {CURLE_SSL_ENGINE_SETFAILED, WinHttpSecureFailure, false, kSecureFailure},
+    {CURLE_SSL_ENGINE_INITFAILED, WinHttpSecureFailure, false, kSecureFailure},
+    {CURLE_SSL_SHUTDOWN_FAILED, WinHttpSecureFailure, false, kSecureFailure},
+    {CURLE_USE_SSL_FAILED, WinHttpSecureFailure, false, kSecureFailure},
+    {CURLE_URL_MALFORMAT, WinHttpInvalidUrl, true, kInvalidUrl},
+    {CURLE_UNSUPPORTED_PROTOCOL, WinHttpUnrecognizedScheme, true, kInvalidUrl},
+    {CURLE_ABORTED_BY_CALLBACK, WinHttpOperationCancelled, false, nullptr},
+    {CURLE_GOT_NOTHING, WinHttpInvalidServerResponse, false, nullptr},
+    {CURLE_WEIRD_SERVER_REPLY, WinHttpInvalidServerResponse, false, nullptr},
+    {CURLE_HTTP2, WinHttpInvalidServerResponse, false, nullptr},
+    {CURLE_BAD_CONTENT_ENCODING, WinHttpInvalidServerResponse, false, nullptr},
+    {CURLE_SEND_ERROR, WinHttpConnectionError, false, nullptr},
+    {CURLE_RECV_ERROR, WinHttpConnectionError, false, nullptr},
+    {CURLE_PARTIAL_FILE, WinHttpConnectionError, false, nullptr},
+    {CURLE_TOO_MANY_REDIRECTS, WinHttpRedirectFailed, false, nullptr},
+    {CURLE_LOGIN_DENIED, WinHttpLoginFailure, false, nullptr},
+    {CURLE_AUTH_ERROR, WinHttpLoginFailure, false, nullptr},
+    {CURLE_OUT_OF_MEMORY, ErrorNotEnoughMemory, false, nullptr},
+};
+
+// The user's sentence is looked up by number, so every row of a number must carry the same one, and a
+// code may have only one row.
+constexpr bool tableIsConsistent()
+{
+    for (const CurlFailure& a : kCurlFailures) {
+        for (const CurlFailure& b : kCurlFailures) {
+            if (&a != &b && (a.code == b.code || (a.error == b.error && a.message != b.message)))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(tableIsConsistent());
+
+} // namespace
+
+CurlFailure curlFailure(CURLcode code)
+{
+    if (code == CURLE_OK)
+        return {CURLE_OK, 0, false, nullptr};
+    const auto row = std::find_if(std::begin(kCurlFailures), std::end(kCurlFailures),
+                                  [code](const CurlFailure& f) { return f.code == code; });
+    if (row == std::end(kCurlFailures))
+        return {code, WinHttpInternalError, false, nullptr};
+    return *row;
+}
+
+std::uint32_t winErrorFromUrlCode(CURLUcode code)
 {
     switch (code) {
-    case CURLE_OK:
-        return 0;
-    case CURLE_OPERATION_TIMEDOUT:
-        return WinHttpTimeout;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return WinHttpNameNotResolved;
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_PROXY:
-        return WinHttpCannotConnect;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_USE_SSL_FAILED:
-        return WinHttpSecureFailure;
-    case CURLE_URL_MALFORMAT:
-        return WinHttpInvalidUrl;
-    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLUE_UNSUPPORTED_SCHEME:
+    case CURLUE_BAD_SCHEME:
+    case CURLUE_NO_SCHEME:
         return WinHttpUnrecognizedScheme;
-    case CURLE_ABORTED_BY_CALLBACK:
-        return WinHttpOperationCancelled;
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_HTTP2:
-    case CURLE_BAD_CONTENT_ENCODING:
-        return WinHttpInvalidServerResponse;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE:
-        return WinHttpConnectionError;
-    case CURLE_TOO_MANY_REDIRECTS:
-        return WinHttpRedirectFailed;
-    case CURLE_LOGIN_DENIED:
-    case CURLE_AUTH_ERROR:
-        return WinHttpLoginFailure;
-    case CURLE_OUT_OF_MEMORY:
+    case CURLUE_OUT_OF_MEMORY:
         return ErrorNotEnoughMemory;
     default:
-        return WinHttpInternalError;
+        return WinHttpInvalidUrl;
     }
+}
+
+std::u16string failureMessage(std::uint32_t error)
+{
+    for (const CurlFailure& f : kCurlFailures) {
+        if (f.error == error && f.message != nullptr)
+            return f.message;
+    }
+    const std::string digits = std::to_string(error);
+    return u"获取失败，错误代码：" + std::u16string(digits.begin(), digits.end()) + u"。";
 }
 
 } // namespace tolvane::net

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <curl/curl.h>
+#include <string>
 
 namespace tolvane::net {
 
@@ -19,19 +20,44 @@ enum WinError : std::uint32_t
     WinHttpInvalidUrl = 12005,
     WinHttpUnrecognizedScheme = 12006,
     WinHttpNameNotResolved = 12007,
+    WinHttpLoginFailure = 12015,
     WinHttpOperationCancelled = 12017,
     WinHttpCannotConnect = 12029,
     WinHttpConnectionError = 12030,
-    WinHttpLoginFailure = 12015,
-    WinHttpHeaderNotFound = 12150,
     WinHttpInvalidServerResponse = 12152,
     WinHttpRedirectFailed = 12156,
     WinHttpSecureFailure = 12175,
     WinHttpHeaderSizeOverflow = 12183,
 };
 
-// One table from libcurl's result codes to the WinHTTP number of the failure the user would have met.
-// CURLE_OK gives 0; a code without a closer match gives 12004 (internal error).
-std::uint32_t winErrorFromCurl(CURLcode code);
+// What one of libcurl's failures means to Tolvane: its number, whether it counts as a failed send, and
+// what the user is told about it. Every mapping from libcurl's transfer codes goes through the one table
+// of these in winhttp_errors.cpp.
+struct CurlFailure
+{
+    CURLcode code;
+    std::uint32_t error;
+    // The failure can only happen before the request leaves (no name, no connection, no TLS, no proxy
+    // tunnel): the send failed, whatever libcurl wrote on the way, and the proxy fallback may try again.
+    bool beforeSend;
+    // The sentence the user reads; null where the number alone says it ("获取失败，错误代码：…").
+    const char16_t* message;
+};
+
+// The row for `code`. CURLE_OK gives 0 and a code without a row of its own gives 12004 (internal error),
+// neither before the send and without a sentence.
+CurlFailure curlFailure(CURLcode code);
+
+inline std::uint32_t winErrorFromCurl(CURLcode code)
+{
+    return curlFailure(code).error;
+}
+
+// The number for a URL that libcurl's URL parser refused: a scheme it cannot place is an unrecognised
+// scheme, anything else an invalid URL.
+std::uint32_t winErrorFromUrlCode(CURLUcode code);
+
+// The sentence a user is shown for `error`, a number of this numbering.
+std::u16string failureMessage(std::uint32_t error);
 
 } // namespace tolvane::net

@@ -78,6 +78,11 @@ void AnchorLayout::arrange(QWidget* dialog, bool record)
     dialog->update();
 }
 
+bool hasControls(const QWidget* dialog)
+{
+    return dialog->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
 QRect constrainBorderDrag(const QRect& dragged, Qt::Edges edges, const QSize& minimum)
 {
     int left = dragged.x();

@@ -67,6 +67,10 @@ private:
     std::vector<AnchorRecord> m_records;
 };
 
+// Whether `dialog` has any control yet. A resize can come while a dialog is still being built, before its
+// controls exist; such a resize places nothing.
+bool hasControls(const QWidget* dialog);
+
 // The window rectangle `dragged` (frame included, exclusive right and bottom) after a border drag with
 // `edges` moving, held at `minimum`: a too narrow rectangle keeps its right edge when the left edge is
 // dragged and its left edge otherwise; a too low one keeps its bottom when the top is dragged and its

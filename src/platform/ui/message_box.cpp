@@ -4,9 +4,22 @@
 #include <QMessageBox>
 
 #include "platform/ui/command_event.h"
-#include "res/app_strings.h"
 
 namespace platform::ui {
+namespace {
+
+QString& titleSlot()
+{
+    static QString title;
+    return title;
+}
+
+} // namespace
+
+void setMessageBoxTitle(const QString& title)
+{
+    titleSlot() = title;
+}
 
 void messageBox(const QString& text)
 {
@@ -15,7 +28,7 @@ void messageBox(const QString& text)
         owner = QApplication::activeWindow();
     if (!owner)
         owner = mainWindow();
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf16(res::kAppTitle), text, QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Warning, titleSlot(), text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

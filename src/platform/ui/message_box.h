@@ -8,4 +8,8 @@ namespace platform::ui {
 // application's title, the text as it stands and one OK button, over the active window.
 void messageBox(const QString& text);
 
+// The title every message box carries: the program's name, which the application (or a window that may
+// run without it) sets before its first message. Empty until then.
+void setMessageBoxTitle(const QString& title);
+
 } // namespace platform::ui

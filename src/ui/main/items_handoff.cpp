@@ -1,47 +1,43 @@
-// The internal commands 32771 (append the extracted items to the extracted content page) and 32772
-// (hand them to the download manager).
+#include "ui/main/items_handoff.h"
+
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
 #include "platform/automation/dispatch_driver.h"
 #include "platform/ui/message_box.h"
-#include "ui/main/tolvane_dlg.h"
 
-void CTolvaneDlg::OnCommand()
+void AppendItemLines(QPlainTextEdit* page, const MatchResultList& items)
 {
-    // Each item on a line of its own, after whatever the page holds; the page stays where it is.
     QString lines;
-    for (const std::u16string& item : m_tabHtmlBody.extractedItems()) {
+    for (const std::u16string& item : items) {
         lines += QString::fromStdU16String(item);
         lines += u'\n';
     }
     if (lines.isEmpty())
         return;
-    QPlainTextEdit* edit = m_tabSourceList.richEdit();
-    QTextDocument* doc = edit->document();
-    // The insertion is not recorded for undo. Switching undo off empties the history as well: steps
-    // recorded before it would no longer fit the text.
+    QTextDocument* doc = page->document();
+    // Switching undo off empties the history as well: steps recorded before it would no longer fit the
+    // text.
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
-    QTextCursor cursor = edit->textCursor();
+    QTextCursor cursor = page->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(lines);
-    edit->setTextCursor(cursor);
+    page->setTextCursor(cursor);
     doc->setUndoRedoEnabled(undo);
 }
 
-void CTolvaneDlg::OnDownload()
+void HandItemsToDownloadManager(const MatchResultList& items)
 {
     using namespace platform::automation;
-    // A failed call ends the hand-off where it happened: the remaining items stay unsent and member 3 is
-    // not called. It is reported here, at the top of the handler, once the driver has released the
-    // object, as a framework reports an exception that leaves a command handler.
+    // A refused call leaves the loop through the exception: no later item is sent and the list is not
+    // completed. The driver has released the object by the time the message is shown.
     try {
         COleDispatchDriver agent;
         // The result is not looked at: without the download manager the driver holds nothing and every
-        // call below returns at once, so nothing happens and nothing is shown.
+        // call below returns at once.
         agent.CreateDispatch(u"THUNDERAGENT.Agent");
-        for (const std::u16string& item : m_tabHtmlBody.extractedItems()) {
+        for (const std::u16string& item : items) {
             agent.InvokeHelper(2, DISPATCH_METHOD, VT_EMPTY,
                                {VTS_BSTR, VTS_BSTR, VTS_BSTR, VTS_BSTR, VTS_BSTR, VTS_I4, VTS_I4, VTS_I4},
                                {item + u'\n', u"", u"C:\\", u"", u"", 1, 0, -1});

@@ -1,5 +1,3 @@
-// Text dropped on the main dialog: the drop target's operations, and the main dialog's drag events that
-// feed them.
 #include "ui/main/text_drop_target.h"
 
 #include <limits>
@@ -7,11 +5,9 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QUrl>
 
 #include "platform/ui/message_box.h"
-#include "ui/main/tolvane_dlg.h"
 
 namespace {
 
@@ -29,6 +25,17 @@ std::optional<QString> draggedText(const QMimeData* data)
     if (!data->hasFormat(QStringLiteral("text/plain")))
         return std::nullopt;
     return data->text();
+}
+
+// Takes the drag with `effect`; Qt::IgnoreAction refuses it, and the source shows the no-drop cursor.
+void answerDrag(QDropEvent* event, Qt::DropAction effect)
+{
+    if (effect == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(effect);
+    event->accept();
 }
 
 } // namespace
@@ -95,47 +102,25 @@ QString TBTextTarget::textFromBytes(const QByteArray& utf8, qsizetype maxBytes)
     return QString::fromUtf8(utf8.constData(), end);
 }
 
-void CTolvaneDlg::OnTextDropped(QString text)
+void TBTextTarget::feedDragEnter(QDragEnterEvent* event)
 {
-    m_tabHtmlHead.richEdit()->setPlainText(text);
+    answerDrag(event, DragEnter(event->mimeData(), event->modifiers(), event->position().toPoint()));
 }
 
-void CTolvaneDlg::dragEnterEvent(QDragEnterEvent* event)
+void TBTextTarget::feedDragMove(QDragMoveEvent* event)
 {
-    const Qt::DropAction effect =
-        DragEnter(event->mimeData(), event->modifiers(), event->position().toPoint());
-    if (effect == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(effect);
-    event->accept();
+    answerDrag(event, DragOver(event->modifiers(), event->position().toPoint()));
 }
 
-void CTolvaneDlg::dragMoveEvent(QDragMoveEvent* event)
-{
-    const Qt::DropAction effect = DragOver(event->modifiers(), event->position().toPoint());
-    if (effect == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(effect);
-    event->accept();
-}
-
-void CTolvaneDlg::dragLeaveEvent(QDragLeaveEvent* event)
+void TBTextTarget::feedDragLeave(QDragLeaveEvent* event)
 {
     DragLeave();
     event->accept();
 }
 
-void CTolvaneDlg::dropEvent(QDropEvent* event)
+void TBTextTarget::feedDrop(QDropEvent* event)
 {
     Qt::DropAction effect = Qt::IgnoreAction;
-    if (!Drop(event->mimeData(), event->modifiers(), event->position().toPoint(), effect)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(effect);
-    event->accept();
+    Drop(event->mimeData(), event->modifiers(), event->position().toPoint(), effect);
+    answerDrag(event, effect);
 }

@@ -6,6 +6,10 @@
 #include <QPoint>
 #include <QString>
 
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMimeData;
 class QWidget;
 
@@ -36,6 +40,12 @@ public:
     // Shows the held text in a message box, then hands it to OnTextDropped, and discards it. False, with
     // `effect` set to Qt::IgnoreAction, when nothing (or too much to read) is held.
     bool Drop(const QMimeData* data, Qt::KeyboardModifiers keys, QPoint point, Qt::DropAction& effect);
+
+    // The window's drag events, each fed to its operation and answered with the effect it reports.
+    void feedDragEnter(QDragEnterEvent* event);
+    void feedDragMove(QDragMoveEvent* event);
+    void feedDragLeave(QDragLeaveEvent* event);
+    void feedDrop(QDropEvent* event);
 
     bool holdsData() const { return m_held.has_value(); }
 

@@ -1,5 +1,8 @@
 #include "ui/main/tolvane_dlg.h"
 
+#include <array>
+#include <atomic>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -10,21 +13,58 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 
-#include "app/about_dlg.h"
+#include "http/http_client.h"
+#include "platform/ui/anchor_layout.h"
 #include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/tab_control.h"
 #include "res/app_icon.h"
 #include "res/app_strings.h"
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
+#include "ui/main/about_dlg.h"
+#include "ui/main/fetch_task.h"
+#include "ui/main/items_handoff.h"
+#include "ui/main/page_text_loader.h"
 
+using platform::ui::Anchor;
+using platform::ui::AnchoredControl;
 using platform::ui::controlById;
 
 namespace {
 
 CTolvaneDlg* g_mainDialog = nullptr;
+
+// The last position posted to the progress bar, -1 before the first of a fetch. The reading loop reports
+// before every read; posting only changes keeps a 100 MB body at no more than 101 queued calls.
+std::atomic<int> g_postedPosition{-1};
+
+// The pages fill the tab control less this inset (pixels), which keeps the tabs and the frame free.
+constexpr int kInsetLeft = 10;
+constexpr int kInsetTop = 30;
+constexpr int kInsetRight = 10;
+constexpr int kInsetBottom = 10;
+
+// The main window may not be made smaller than this while its border is dragged, frame included.
+constexpr QSize kMainMinimumWindow(640, 440);
+
+// One record for all main dialogs: a newer window's record pass replaces the older.
+platform::ui::AnchorLayout& dialogLayout()
+{
+    static constexpr std::array kTable{
+        AnchoredControl{res::IDC_URL_GROUP, Anchor::StretchRight},
+        AnchoredControl{res::IDC_URL, Anchor::StretchRight},
+        AnchoredControl{res::IDC_PROGRESS, Anchor::StretchRight},
+        AnchoredControl{res::IDC_GET, Anchor::FollowRight},
+        AnchoredControl{res::IDC_STOP, Anchor::FollowRight},
+        AnchoredControl{res::IDC_TAB, Anchor::StretchRightDown},
+    };
+    static platform::ui::AnchorLayout layout{kTable};
+    return layout;
+}
 
 } // namespace
 
@@ -33,9 +73,12 @@ CTolvaneDlg* mainDialog()
     return g_mainDialog;
 }
 
-CTolvaneDlg::CTolvaneDlg(QWidget* parent) : QDialog(parent), m_hIcon(res::applicationIcon())
+CTolvaneDlg::CTolvaneDlg(QWidget* parent)
+    : QDialog(parent), m_hIcon(res::applicationIcon()), m_windowModes(this, kMainMinimumWindow)
 {
     g_mainDialog = this;
+    // The dialog's messages carry the program's name also where it runs without the application object.
+    platform::ui::setMessageBoxTitle(QString::fromUtf16(res::kAppTitle));
     platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_TOLVANE_DIALOG)).build(this);
     DoDataExchange();
     connectMessageMap();
@@ -88,15 +131,68 @@ bool CTolvaneDlg::OnInitDialog()
     m_progress->setValue(0);
     ArrangeControls(true);
     ArrangeControls(false);
-    applyMinimumSize();
+    m_windowModes.applyMinimumSize();
     m_urlEdit->setFocus();
     return true;
 }
 
+void CTolvaneDlg::SetupTabsAndPages()
+{
+    m_tabCtrl->insertItem(0, QStringLiteral("HTML 头"));
+    m_tabCtrl->insertItem(1, QStringLiteral("HTML 内容"));
+    m_tabCtrl->insertItem(2, QStringLiteral("提取内容"));
+
+    m_tabHtmlHead.Create(m_tabCtrl);
+    m_tabHtmlBody.Create(m_tabCtrl);
+    m_tabSourceList.Create(m_tabCtrl);
+    PlacePages();
+
+    m_tabHtmlHead.show();
+    m_tabHtmlBody.hide();
+    m_tabSourceList.hide();
+    m_tabCtrl->setCurrentIndex(0);
+}
+
+void CTolvaneDlg::PlacePages()
+{
+    // Before the controls exist (a resize during construction) there is nothing to place.
+    if (!m_tabCtrl)
+        return;
+    // The tabs must stay visible whatever the font makes of their height.
+    const int top = qMax(kInsetTop, m_tabCtrl->tabBar()->height() + 4);
+    const QRect area = m_tabCtrl->rect().adjusted(kInsetLeft, top, -kInsetRight, -kInsetBottom);
+    m_tabHtmlHead.setGeometry(area);
+    m_tabHtmlBody.setGeometry(area);
+    m_tabSourceList.setGeometry(area);
+}
+
+void CTolvaneDlg::OnSelchangeTab()
+{
+    const int tab = m_tabCtrl->currentIndex();
+    if (tab < 0 || tab > 2)
+        return;
+    m_tabHtmlHead.setVisible(tab == 0);
+    m_tabHtmlBody.setVisible(tab == 1);
+    m_tabSourceList.setVisible(tab == 2);
+}
+
+void CTolvaneDlg::ArrangeControls(bool record)
+{
+    dialogLayout().arrange(this, record);
+}
+
+void CTolvaneDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (platform::ui::hasControls(this))
+        ArrangeControls(false);
+    PlacePages();
+}
+
 void CTolvaneDlg::OnPaste()
 {
-    // Like an edit control's paste: the clipboard's text replaces the selection; without text on the
-    // clipboard the box stays as it is (QLineEdit::paste would still delete the selection).
+    // The clipboard's text replaces the selection; without text on the clipboard the box stays as it is
+    // (QLineEdit::paste would still delete the selection).
     if (!QGuiApplication::clipboard()->text().isEmpty())
         m_urlEdit->paste();
 }
@@ -175,4 +271,160 @@ bool CTolvaneDlg::PreTranslateMessage(QObject* receiver, QEvent* event)
     if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
         OnGet();
     return true;
+}
+
+void CTolvaneDlg::OnGet()
+{
+    if (m_fetch)
+        return;
+    SetDefaultProgressFunction(&FetchProgress);
+    g_postedPosition.store(-1);
+    const std::uint64_t serial = ++m_fetchSerial;
+    m_btnGet->setEnabled(false);
+    // The window keeps the task, and with it everything the worker uses, until the worker has been joined.
+    m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), [this, serial] {
+        QMetaObject::invokeMethod(
+            this, [this, serial] { OnFetchDone(serial); }, Qt::QueuedConnection);
+    });
+}
+
+void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
+{
+    if (!m_fetch || serial != m_fetchSerial)
+        return; // a fetch that was stopped and waited for before its report came
+    m_fetch->join();
+    const std::shared_ptr<FetchTask> task = m_fetch;
+
+    m_tabHtmlHead.richEdit()->setPlainText(task->header);
+    const bool noResponse = task->header.isEmpty() && !task->wasStopped() && task->error != 0;
+    task->loader =
+        new PageTextLoader(m_tabHtmlBody.richEdit(), std::move(task->body), [this, task, noResponse] {
+            if (m_fetch != task)
+                return;
+            m_fetch.reset();
+            m_btnGet->setEnabled(true);
+            if (noResponse)
+                platform::ui::messageBox(QString::fromStdU16String(HttpClient::FailureMessage(task->error)));
+        });
+}
+
+void CTolvaneDlg::OnStop()
+{
+    if (m_fetch)
+        m_fetch->abort();
+}
+
+void CTolvaneDlg::StopFetchAndWait()
+{
+    if (!m_fetch)
+        return;
+    const std::shared_ptr<FetchTask> task = std::move(m_fetch);
+    if (task->loader)
+        task->loader->cancel();
+    task->abort();
+    task->join();
+    if (m_btnGet)
+        m_btnGet->setEnabled(true);
+}
+
+void CTolvaneDlg::done(int result)
+{
+    StopFetchAndWait();
+    QDialog::done(result);
+}
+
+bool FetchProgress(double percent)
+{
+    // The bar's range is 0 to 100 and positions outside it are held at its ends; the fraction is cut
+    // off. NaN counts as 0.
+    const int position = percent >= 100.0 ? 100 : percent > 0.0 ? static_cast<int>(percent) : 0;
+    if (g_postedPosition.exchange(position) == position)
+        return true;
+    if (CTolvaneDlg* dialog = mainDialog()) {
+        QProgressBar* bar = dialog->m_progress;
+        QMetaObject::invokeMethod(
+            bar, [bar, position] { bar->setValue(position); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void CTolvaneDlg::OnCommand()
+{
+    AppendItemLines(m_tabSourceList.richEdit(), m_tabHtmlBody.extractedItems());
+}
+
+void CTolvaneDlg::OnDownload()
+{
+    HandItemsToDownloadManager(m_tabHtmlBody.extractedItems());
+}
+
+void CTolvaneDlg::OnTopmost()
+{
+    m_windowModes.setTopmost(m_chkTopmost->isChecked());
+}
+
+void CTolvaneDlg::OnFloating()
+{
+    if (m_chkFloating->isChecked())
+        m_windowModes.enterFloating(m_floatFrame);
+    else
+        m_windowModes.leaveFloating(m_floatFrame, m_chkTopmost->isChecked());
+}
+
+void CTolvaneDlg::mousePressEvent(QMouseEvent* event)
+{
+    m_windowModes.mousePress(event);
+    QDialog::mousePressEvent(event);
+}
+
+void CTolvaneDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    m_windowModes.mouseMove(event);
+    QDialog::mouseMoveEvent(event);
+}
+
+void CTolvaneDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_windowModes.mouseRelease(event);
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CTolvaneDlg::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_windowModes.cancelMove();
+    m_chkFloating->setChecked(false);
+    OnFloating();
+    QDialog::mouseDoubleClickEvent(event);
+}
+
+void CTolvaneDlg::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    // The window manager's frame becomes known once the window is on the screen.
+    m_windowModes.applyMinimumSize();
+}
+
+void CTolvaneDlg::OnTextDropped(QString text)
+{
+    m_tabHtmlHead.richEdit()->setPlainText(text);
+}
+
+void CTolvaneDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    feedDragEnter(event);
+}
+
+void CTolvaneDlg::dragMoveEvent(QDragMoveEvent* event)
+{
+    feedDragMove(event);
+}
+
+void CTolvaneDlg::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    feedDragLeave(event);
+}
+
+void CTolvaneDlg::dropEvent(QDropEvent* event)
+{
+    feedDrop(event);
 }

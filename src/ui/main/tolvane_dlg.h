@@ -5,13 +5,14 @@
 
 #include <QDialog>
 #include <QIcon>
-#include <QRect>
 
 #include "ui/main/text_drop_target.h"
+#include "ui/main/window_modes.h"
 #include "ui/pages/ui_tab_html_body.h"
 #include "ui/pages/ui_tab_html_head.h"
 #include "ui/pages/ui_tab_source_list.h"
 
+class FetchTask;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -24,11 +25,7 @@ class TabControl;
 
 // The program's only top-level window (dialog 102): the URL box with its buttons, the progress bar, the
 // two window-mode check boxes and the tab control with the three pages. It receives the internal
-// commands the pages send to the main window.
-//
-// Its implementation is split by concern: tolvane_dlg.cpp (construction, start-up, Paste, Clear, About,
-// command dispatch), page_hosting.cpp, fetch_command.cpp, items_handoff.cpp, window_modes.cpp,
-// text_drop_target.cpp and control_layout.cpp.
+// commands the pages send to the main window, and text dropped on it from other programs.
 class CTolvaneDlg : public QDialog, public TBTextTarget
 {
     Q_OBJECT
@@ -39,9 +36,9 @@ public:
     // The default URL at start: a bare host name; the fetch adds the scheme.
     static constexpr const char16_t* kDefaultUrl = u"www.example.com";
 
-    // Members in declaration order. The pages are held by value yet live as children of the tab
-    // control: they are destroyed before QDialog's destructor deletes the remaining children, and a
-    // destroyed widget leaves its parent's child list, so nothing is deleted twice.
+    // The pages are held by value yet live as children of the tab control: they are destroyed before
+    // QDialog's destructor deletes the remaining children, and a destroyed widget leaves its parent's
+    // child list, so nothing is deleted twice.
     CUITabHtmlHead m_tabHtmlHead;     // tab 0
     CUITabHtmlBody m_tabHtmlBody;     // tab 1; owns the extracted item list
     CUITabSourceList m_tabSourceList; // tab 2
@@ -50,18 +47,15 @@ public:
     QPushButton* m_btnClear = nullptr;             // 1004
     QPushButton* m_btnGet = nullptr;               // 1001
     platform::ui::TabControl* m_tabCtrl = nullptr; // 1002
-    Qt::WindowFlags m_savedStyle;                  // window modes: the flags before floating
-    Qt::WindowStates m_savedExStyle;               // window modes: the states before floating
-    QRect m_savedRect;                             // window modes: the frame before floating
     QLineEdit* m_urlEdit = nullptr;                // 1000
     QProgressBar* m_progress = nullptr;            // 1009
     QCheckBox* m_chkTopmost = nullptr;             // 1012
     QCheckBox* m_chkFloating = nullptr;            // 1013
     QLabel* m_floatFrame = nullptr;                // 1014
-    // Window modes: while the window follows the mouse itself, the press point's offset from its corner.
-    std::optional<QPoint> m_moveOffset;
 
 public slots:
+    // Fetches the URL box's text into the header and body pages, on a worker thread; Get stays disabled
+    // until the body is shown. A fetch that got no response at all says why in a message box.
     void OnGet();
     // Ends the running fetch early; the pages then show what had arrived. Without a fetch it does nothing.
     void OnStop();
@@ -79,12 +73,6 @@ public:
     // Anchored layout: record (true) measures the controls as built, apply (false) places them for the
     // current size.
     void ArrangeControls(bool record);
-    // What one fetch shares between the window and its worker thread (fetch_command.cpp).
-    struct FetchTask;
-    // Fetches `url` (normalised in place) into `header` and `body`. It runs on the fetch's worker thread
-    // and touches no widget; `task`, when given, lets Stop reach the exchange. Returns the client's last
-    // error number.
-    static std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* task = nullptr);
     // From Get until the body is shown in its page.
     bool isFetching() const { return m_fetch != nullptr; }
 
@@ -114,9 +102,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Dropped text goes to the header page.
     void OnTextDropped(QString text) override;
-    // The minimum size while the border is dragged; none while floating.
-    void applyMinimumSize();
 
     // Internal commands: 32771 appends the extracted items to the extracted content page, 32772 hands
     // them to the download manager.
@@ -128,6 +115,7 @@ private:
     // Aborts the running fetch and waits for its worker; the pages are left as they are.
     void StopFetchAndWait();
 
+    WindowModes m_windowModes;
     std::shared_ptr<FetchTask> m_fetch; // the running fetch, if any
     std::uint64_t m_fetchSerial = 0;
 };

@@ -1,10 +1,8 @@
-// The window modes: always on top, the floating box, and moving the window by its client area.
-#include <QCheckBox>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QWindow>
+#include "ui/main/window_modes.h"
 
-#include "ui/main/tolvane_dlg.h"
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -19,86 +17,78 @@ void changeWindowFlags(QWidget* window, Qt::WindowFlags flags)
 
 } // namespace
 
-void CTolvaneDlg::OnTopmost()
+void WindowModes::setTopmost(bool on)
 {
-    changeWindowFlags(this, windowFlags().setFlag(Qt::WindowStaysOnTopHint, m_chkTopmost->isChecked()));
+    changeWindowFlags(m_window, m_window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, on));
 }
 
-void CTolvaneDlg::OnFloating()
+void WindowModes::enterFloating(QWidget* box)
 {
-    if (m_chkFloating->isChecked()) {
-        const QPoint corner = frameGeometry().topLeft();
-        m_savedStyle = windowFlags();
-        m_savedExStyle = windowState();
-        // The saved rectangle: the window's corner on the screen and its client size, which brings the
-        // frame's size back with the frame.
-        m_savedRect = QRect(corner, size());
-        if (m_savedExStyle & (Qt::WindowMaximized | Qt::WindowFullScreen))
-            setWindowState(m_savedExStyle & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-        changeWindowFlags(this, m_savedStyle | Qt::FramelessWindowHint);
-        m_floatFrame->show();
-        m_floatFrame->raise();
-        applyMinimumSize();
-        resize(m_floatFrame->size());
-        move(corner);
-        return;
-    }
-    // Leaving. Before the first floating episode nothing was saved, so there is nothing to go back to.
+    const QPoint corner = m_window->frameGeometry().topLeft();
+    m_savedStyle = m_window->windowFlags();
+    m_savedExStyle = m_window->windowState();
+    // The client size brings the frame's size back with the frame.
+    m_savedRect = QRect(corner, m_window->size());
+    if (m_savedExStyle & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        m_window->setWindowState(m_savedExStyle & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    changeWindowFlags(m_window, m_savedStyle | Qt::FramelessWindowHint);
+    box->show();
+    box->raise();
+    applyMinimumSize();
+    m_window->resize(box->size());
+    m_window->move(corner);
+}
+
+void WindowModes::leaveFloating(QWidget* box, bool topmost)
+{
     if (m_savedRect.isNull())
         return;
-    const QPoint corner = frameGeometry().topLeft();
+    const QPoint corner = m_window->frameGeometry().topLeft();
     // Always-on-top is the check box's, whatever it was when the window began to float.
     Qt::WindowFlags flags = m_savedStyle;
-    flags.setFlag(Qt::WindowStaysOnTopHint, m_chkTopmost->isChecked());
+    flags.setFlag(Qt::WindowStaysOnTopHint, topmost);
     flags.setFlag(Qt::FramelessWindowHint, false);
-    changeWindowFlags(this, flags);
-    m_floatFrame->hide();
+    changeWindowFlags(m_window, flags);
+    box->hide();
     applyMinimumSize();
-    resize(m_savedRect.size());
-    move(corner);
-    if (m_savedExStyle != windowState())
-        setWindowState(m_savedExStyle);
+    m_window->resize(m_savedRect.size());
+    m_window->move(corner);
+    if (m_savedExStyle != m_window->windowState())
+        m_window->setWindowState(m_savedExStyle);
 }
 
-void CTolvaneDlg::mousePressEvent(QMouseEvent* event)
+void WindowModes::applyMinimumSize()
 {
-    if (event->button() == Qt::LeftButton) {
-        // The window manager's own move, as if the caption had been grabbed. Without one (no window
-        // manager, or one that does not offer it) the window follows the mouse itself.
-        QWindow* handle = windowHandle();
-        if (handle && handle->startSystemMove())
-            m_moveOffset.reset();
-        else
-            m_moveOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    // The window manager owns the border drag; given the minimum it keeps the edge opposite the dragged
+    // one where it is (see platform::ui::constrainBorderDrag). Qt's minimum is the client's, so the
+    // frame the window manager adds is taken off.
+    if (m_window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        m_window->setMinimumSize(0, 0);
+        return;
     }
-    QDialog::mousePressEvent(event);
+    const QSize frame = m_window->frameGeometry().size() - m_window->geometry().size();
+    m_window->setMinimumSize((m_minimumWindow - frame).expandedTo(QSize(0, 0)));
 }
 
-void CTolvaneDlg::mouseMoveEvent(QMouseEvent* event)
+void WindowModes::mousePress(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    QWindow* handle = m_window->windowHandle();
+    if (handle && handle->startSystemMove())
+        m_moveOffset.reset();
+    else
+        m_moveOffset = event->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
+}
+
+void WindowModes::mouseMove(QMouseEvent* event)
 {
     if (m_moveOffset && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - *m_moveOffset);
-    QDialog::mouseMoveEvent(event);
+        m_window->move(event->globalPosition().toPoint() - *m_moveOffset);
 }
 
-void CTolvaneDlg::mouseReleaseEvent(QMouseEvent* event)
+void WindowModes::mouseRelease(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         m_moveOffset.reset();
-    QDialog::mouseReleaseEvent(event);
-}
-
-void CTolvaneDlg::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    m_moveOffset.reset();
-    m_chkFloating->setChecked(false);
-    OnFloating();
-    QDialog::mouseDoubleClickEvent(event);
-}
-
-void CTolvaneDlg::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    // The window manager's frame becomes known once the window is on the screen.
-    applyMinimumSize();
 }

@@ -1,10 +1,13 @@
 #include "ui/pages/ui_reg_express.h"
 
+#include <array>
+
 #include <QHeaderView>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTreeWidget>
 
+#include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
@@ -19,6 +22,19 @@ enum Column
     ColPattern = 1,
     ColRemark = 2
 };
+
+platform::ui::AnchorLayout& dialogLayout()
+{
+    using platform::ui::Anchor;
+    using platform::ui::AnchoredControl;
+    static constexpr std::array kTable{
+        AnchoredControl{res::IDC_REGEX_LIST, Anchor::StretchRightDown},
+        AnchoredControl{res::IDOK, Anchor::FollowRightBottom},
+        AnchoredControl{res::IDCANCEL, Anchor::FollowRightBottom},
+    };
+    static platform::ui::AnchorLayout layout{kTable};
+    return layout;
+}
 
 } // namespace
 
@@ -96,10 +112,15 @@ bool CUIRegExpress::OnInitDialog()
     return true;
 }
 
+void CUIRegExpress::ArrangeControls(bool record)
+{
+    dialogLayout().arrange(this, record);
+}
+
 void CUIRegExpress::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (platform::ui::hasControls(this))
         ArrangeControls(false);
 }
 

@@ -1,19 +1,54 @@
 #include "ui/pages/ui_tab_html_body.h"
 
+#include <array>
+#include <memory>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 
+#include "platform/ui/anchor_layout.h"
+#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
+#include "platform/ui/message_box.h"
 #include "regex/regexp_strategy.h"
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
-#include "ui/pages/text_page_commands.h"
+#include "ui/pages/body_search.h"
+#include "ui/pages/line_number_gutter.h"
+#include "ui/pages/ui_reg_express.h"
 
 using platform::ui::controlById;
+
+namespace {
+
+platform::ui::AnchorLayout& pageLayout()
+{
+    using platform::ui::Anchor;
+    using platform::ui::AnchoredControl;
+    static constexpr std::array kTable{
+        AnchoredControl{res::IDC_BODY_PATTERN, Anchor::StretchRight},
+        AnchoredControl{res::IDC_BODY_COMMON, Anchor::FollowRight},
+        AnchoredControl{res::IDC_BODY_SEARCH, Anchor::FollowRight},
+        AnchoredControl{res::IDC_BODY_EXTRACT, Anchor::FollowRight},
+        AnchoredControl{res::IDC_BODY_TEXT, Anchor::StretchRightDown},
+    };
+    static platform::ui::AnchorLayout layout{kTable};
+    return layout;
+}
+
+} // namespace
+
+CUITabHtmlBody::CUITabHtmlBody() : TextPage(pageLayout()) {}
+
+CUITabHtmlBody::~CUITabHtmlBody()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
 
 bool CUITabHtmlBody::Create(QWidget* parent)
 {
@@ -26,12 +61,10 @@ bool CUITabHtmlBody::Create(QWidget* parent)
         .build(this);
     DoDataExchange();
 
+    setUpText(m_richEdit, {res::IDC_BODY_CLEAR, res::IDC_BODY_COPY, res::IDC_BODY_SAVEAS});
     const auto button = [this](int id) { return controlById<QPushButton>(this, id); };
-    connect(button(res::IDC_BODY_CLEAR), &QPushButton::clicked, this, &CUITabHtmlBody::OnClear);
     connect(button(res::IDC_BODY_SEARCH), &QPushButton::clicked, this, &CUITabHtmlBody::OnSearch);
-    connect(button(res::IDC_BODY_COPY), &QPushButton::clicked, this, &CUITabHtmlBody::OnCopy);
     connect(button(res::IDC_BODY_EXTRACT), &QPushButton::clicked, this, &CUITabHtmlBody::OnExtract);
-    connect(button(res::IDC_BODY_SAVEAS), &QPushButton::clicked, this, &CUITabHtmlBody::OnSaveAs);
     connect(button(res::IDC_BODY_COMMON), &QPushButton::clicked, this, &CUITabHtmlBody::OnRegExpress);
     // The Enter key is taken before the control that has the focus sees it (PreTranslateMessage).
     qApp->installEventFilter(this);
@@ -56,12 +89,6 @@ bool CUITabHtmlBody::OnInitDialog()
     ArrangeControls(true);
     ArrangeControls(false);
     return true;
-}
-
-CUITabHtmlBody::~CUITabHtmlBody()
-{
-    if (qApp)
-        qApp->removeEventFilter(this);
 }
 
 bool CUITabHtmlBody::eventFilter(QObject* watched, QEvent* event)
@@ -89,23 +116,71 @@ bool CUITabHtmlBody::PreTranslateMessage(QObject* receiver, QEvent* event)
     return true;
 }
 
-void CUITabHtmlBody::keyPressEvent(QKeyEvent* event)
+QTextCharFormat CUITabHtmlBody::highlightFormat()
 {
-    if (!PassEscapeToMainDialog(event))
-        QDialog::keyPressEvent(event);
+    QTextCharFormat format;
+    format.setFontWeight(QFont::Bold);
+    format.setForeground(QColor(0, 0, 0));
+    format.setBackground(QColor(116, 208, 241));
+    return format;
 }
 
-void CUITabHtmlBody::OnClear()
+void CUITabHtmlBody::OnSearch()
 {
-    ClearPageText(m_richEdit);
+    const QString pattern = m_patternEdit->text();
+    const int selected = m_engineCombo->currentIndex();
+    const int engineValue = selected < 0 ? -1 : m_engineCombo->itemData(selected).toInt();
+    if (!RunSearch(pattern, engineValue))
+        platform::ui::messageBox(QString::fromUtf16(kSearchError));
 }
 
-void CUITabHtmlBody::OnCopy()
+bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
 {
-    CopyPageText(m_richEdit);
+    try {
+        const std::unique_ptr<CRegExpStrategyInterface> strategy = CreateRegExpStrategy(engineValue);
+        const std::u16string patternText = pattern.toStdU16String();
+        m_richEdit->readText(m_searchText);
+        const quint64 revision = m_richEdit->textRevision();
+        m_items.clear();
+
+        // The list takes whatever the strategy appended, whatever the outcome.
+        BodySearchOutcome outcome;
+        if (strategy)
+            outcome = RunBodySearch(*strategy, patternText, m_searchText);
+        m_items = std::move(outcome.found);
+        if (outcome.searchError)
+            std::rethrow_exception(outcome.searchError);
+
+        if (!outcome.searched) {
+            platform::ui::messageBox(QString::fromUtf16(kSearchFailed));
+        } else if (m_items.empty()) {
+            platform::ui::messageBox(QString::fromUtf16(kNothingFound));
+        } else {
+            m_countEdit->setText(QString::asprintf("%d", static_cast<int>(m_items.size())));
+            if (outcome.highlightError)
+                std::rethrow_exception(outcome.highlightError);
+            // The window kept running during the search: a body still arriving may have grown since.
+            if (m_richEdit->textRevision() != revision) {
+                m_richEdit->readText(m_searchText);
+                outcome.ranges = FindHighlightRanges(m_searchText, m_items);
+            }
+            m_richEdit->setHighlights(std::move(outcome.ranges), highlightFormat());
+            m_richEdit->setTextCursor(QTextCursor(m_richEdit->document()));
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
-void CUITabHtmlBody::OnSaveAs()
+void CUITabHtmlBody::OnRegExpress()
 {
-    SavePageText(m_richEdit);
+    CUIRegExpress dialog(window());
+    if (dialog.exec() == QDialog::Accepted && dialog.HasResult())
+        m_patternEdit->setText(dialog.GetResult());
+}
+
+void CUITabHtmlBody::OnExtract()
+{
+    platform::ui::sendCommand(res::ID_MAIN_COMMAND);
 }

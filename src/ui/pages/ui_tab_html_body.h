@@ -1,26 +1,23 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include <QDialog>
 #include <QTextCharFormat>
 
 #include "regex/match_result_list.h"
-#include "ui/pages/line_number_gutter.h"
+#include "ui/pages/body_text_edit.h"
+#include "ui/pages/text_page.h"
 
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
 
 // The second tab page, "HTML 内容": the decoded response body, the search over it with one of two engines,
 // the match count, and the extracted item list that the search fills.
-class CUITabHtmlBody : public QDialog
+class CUITabHtmlBody : public TextPage
 {
     Q_OBJECT
 public:
-    CUITabHtmlBody() = default;
+    CUITabHtmlBody();
     ~CUITabHtmlBody() override;
 
     // Creates the page's controls from dialog 130 as a hidden child of `parent`.
@@ -38,27 +35,21 @@ public:
     static QTextCharFormat highlightFormat();
 
 public slots:
-    void OnClear();
     void OnSearch();
-    void OnCopy();
+    // Neither searches nor reads the body: the main dialog appends the list the last search left
+    // (command 32771).
     void OnExtract();
-    void OnSaveAs();
     void OnRegExpress();
 
 protected:
     void DoDataExchange();
     bool OnInitDialog();
-    // Anchored layout: record (true) measures the controls as built, apply (false) places them for the
-    // page's current size.
-    void ArrangeControls(bool record);
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Enter anywhere on the page runs Search, once per press; the key's events go no further, so no
     // line break is typed and no button is pressed. True when it took the event.
     bool PreTranslateMessage(QObject* receiver, QEvent* event);
 
-    // The search procedure: false only when an exception ended it.
+    // Search with the pattern and the engine value given: false only when an exception ended it.
     bool RunSearch(const QString& pattern, int engineValue);
 
 public:
@@ -71,9 +62,3 @@ public:
 private:
     std::u16string m_searchText; // the text of the latest search
 };
-
-// Where the body shows the found texts: for each item of `items` (in any order; repeated items change
-// nothing), every occurrence in `text` ignoring case, found left to right without overlapping another
-// occurrence of the same item. Occurrences of different items may overlap; the result is the union of
-// all of them, as sorted ranges that neither overlap nor touch. Empty items occur nowhere.
-std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const MatchResultList& items);

@@ -1,36 +1,22 @@
 #pragma once
 
-#include <QDialog>
-
-class QPlainTextEdit;
+#include "ui/pages/text_page.h"
 
 // The third tab page, "提取内容": the items that Extract appended, with Clear, Copy, Save As and the
 // button that hands the extracted items to the download manager.
-class CUITabSourceList : public QDialog
+class CUITabSourceList : public TextPage
 {
     Q_OBJECT
 public:
-    CUITabSourceList() = default;
+    CUITabSourceList();
 
     // Creates the page's controls from dialog 131 as a hidden child of `parent`.
     bool Create(QWidget* parent);
-    QPlainTextEdit* richEdit() const { return m_richEdit; }
 
 public slots:
-    void OnClear();
+    // Whatever the page shows: the main dialog hands over the list the last search left (command 32772).
     void OnDownload();
-    void OnSaveAs();
-    void OnCopy();
 
 protected:
-    void DoDataExchange();
     bool OnInitDialog();
-    // Anchored layout: record (true) measures the controls as built, apply (false) places them for the
-    // page's current size.
-    void ArrangeControls(bool record);
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    QPlainTextEdit* m_richEdit = nullptr; // 1010
 };

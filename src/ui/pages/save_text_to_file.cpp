@@ -1,32 +1,10 @@
-#include "ui/pages/text_page_commands.h"
+#include "ui/pages/save_text_to_file.h"
 
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QSaveFile>
-#include <QTextCursor>
 
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
-
-void ClearPageText(QPlainTextEdit* edit)
-{
-    edit->setPlainText(QString());
-}
-
-void CopyPageText(QPlainTextEdit* edit)
-{
-    edit->selectAll();
-    edit->copy();
-    QTextCursor start = edit->textCursor();
-    start.setPosition(0);
-    edit->setTextCursor(start);
-}
-
-void SavePageText(QPlainTextEdit* edit)
-{
-    SaveTextToFile(edit->toPlainText());
-}
 
 WriteResult WriteTextFile(const QString& path, const QString& text)
 {
@@ -73,12 +51,4 @@ bool SaveTextToFile(const QString& text)
         return false;
     }
     return false;
-}
-
-bool PassEscapeToMainDialog(QKeyEvent* event)
-{
-    if (event->key() != Qt::Key_Escape)
-        return false;
-    event->ignore();
-    return true;
 }

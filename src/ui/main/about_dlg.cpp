@@ -1,4 +1,4 @@
-#include "app/about_dlg.h"
+#include "ui/main/about_dlg.h"
 
 #include <QLabel>
 #include <QPushButton>

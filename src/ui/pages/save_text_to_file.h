@@ -2,21 +2,7 @@
 
 #include <QString>
 
-class QKeyEvent;
-class QPlainTextEdit;
-
-// The three commands every result page carries over its text, and the file saving behind Save As.
-
-// Empties the page's text; nothing else on the page changes.
-void ClearPageText(QPlainTextEdit* edit);
-// Puts the whole text on the clipboard, then leaves the caret at the start with nothing selected.
-void CopyPageText(QPlainTextEdit* edit);
-// Asks for a file name and saves the page's whole text there (SaveTextToFile).
-void SavePageText(QPlainTextEdit* edit);
-
-// A page is part of the main dialog: Escape belongs to that (it ends the program) and must not hide the
-// page as QDialog would. True when the key was Escape and has been passed on.
-bool PassEscapeToMainDialog(QKeyEvent* event);
+// Save As of every result page: the save dialog and the file it writes.
 
 // The filter of the save dialog, in the bar-separated form.
 inline constexpr const char16_t* kSaveFilter =

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QMouseEvent;
+class QWidget;
+
+// The main window's modes: always on top, and the floating box it shrinks to; and moving the window by
+// its client area, which works in both. The window's check boxes and mouse events drive it.
+class WindowModes
+{
+public:
+    // `window` is the window the modes change; `minimumWindow` is the least it may be dragged to while it
+    // has its frame, frame included.
+    WindowModes(QWidget* window, QSize minimumWindow) : m_window(window), m_minimumWindow(minimumWindow) {}
+
+    void setTopmost(bool on);
+
+    // Strips the window's frame and shrinks it to `box`, a control at the corner of its client area; the
+    // window's corner stays on the screen where it was.
+    void enterFloating(QWidget* box);
+    // Brings back the frame, the window states and the size from before floating, with the window's
+    // corner where the box is now, always on top as `topmost` says. Before the first floating episode
+    // nothing was saved, so there is nothing to go back to.
+    void leaveFloating(QWidget* box, bool topmost);
+
+    // Keeps the minimum while the user drags the border; the floating box has none.
+    void applyMinimumSize();
+
+    // The left button moves the window: the window manager's own move, as if the caption had been
+    // grabbed, or, without one, the window follows the mouse itself.
+    void mousePress(QMouseEvent* event);
+    void mouseMove(QMouseEvent* event);
+    void mouseRelease(QMouseEvent* event);
+    // Ends a move the window makes itself.
+    void cancelMove() { m_moveOffset.reset(); }
+
+private:
+    QWidget* m_window;
+    QSize m_minimumWindow;
+    // Written when floating begins, read when it ends.
+    Qt::WindowFlags m_savedStyle;
+    Qt::WindowStates m_savedExStyle;
+    QRect m_savedRect; // the window's corner on the screen and its client size
+    // While the window follows the mouse itself, the press point's offset from its corner.
+    std::optional<QPoint> m_moveOffset;
+};

@@ -1,0 +1,171 @@
+#include "ui/pages/body_text_edit.h"
+
+#include <algorithm>
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "ui/pages/line_number_gutter.h"
+
+BodyTextEdit::BodyTextEdit(QWidget* parent) : QPlainTextEdit(parent)
+{
+    m_gutter = new LineNumberGutter(this);
+    connect(document(), &QTextDocument::contentsChange, this, &BodyTextEdit::onContentsChange);
+    // The strip follows the text: scrolled with it, repainted with it.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (dy != 0)
+            m_gutter->scroll(0, dy);
+        else
+            m_gutter->update(0, rect.y(), m_gutter->width(), rect.height());
+    });
+    connect(this, &QPlainTextEdit::blockCountChanged, m_gutter, qOverload<>(&QWidget::update));
+}
+
+BodyTextEdit::~BodyTextEdit() = default;
+
+void BodyTextEdit::setHighlights(std::vector<HighlightRange> ranges, const QTextCharFormat& format)
+{
+    m_ranges = std::move(ranges);
+    m_format = format;
+    ++m_generation;
+    viewport()->update();
+}
+
+void BodyTextEdit::readText(std::u16string& text) const
+{
+    const QTextDocument* doc = document();
+    text.clear();
+    text.reserve(static_cast<std::size_t>(doc->characterCount()));
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block != doc->begin())
+            text.push_back(u'\n');
+        const QString line = block.text();
+        text.append(reinterpret_cast<const char16_t*>(line.utf16()), static_cast<std::size_t>(line.size()));
+    }
+}
+
+void BodyTextEdit::onContentsChange(int position, int charsRemoved, int charsAdded)
+{
+    ++m_textRevision;
+    ++m_generation;
+    if (m_ranges.empty())
+        return;
+    const int removedEnd = position + charsRemoved;
+    const int delta = charsAdded - charsRemoved;
+    std::vector<HighlightRange> kept;
+    kept.reserve(m_ranges.size());
+    for (const HighlightRange& r : m_ranges) {
+        const int start = r.start;
+        const int end = r.start + r.length;
+        if (end <= position) {
+            kept.push_back(r);
+            continue;
+        }
+        // Wholly inside the replaced text: gone, as formatted text would be. This is also how replacing
+        // the whole text (a fetch, Clear) removes every range.
+        if (start >= position && end <= removedEnd && charsRemoved > 0)
+            continue;
+        // Text typed inside a range takes its format, text typed in front of it does not.
+        const int newStart =
+            start < position ? start : (start >= removedEnd ? start + delta : position + charsAdded);
+        const int newEnd = end >= removedEnd ? end + delta : position;
+        if (newEnd > newStart)
+            kept.push_back({newStart, newEnd - newStart});
+    }
+    m_ranges = std::move(kept);
+}
+
+void BodyTextEdit::applyFormatsToVisibleBlocks(int top, int bottom)
+{
+    QTextDocument* doc = document();
+    // Laying a block out again after its formats changed asks the edit to repaint that block; the paint
+    // that asked for the formats is about to draw it anyway.
+    const QSignalBlocker quiet(doc->documentLayout());
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF geometry = blockBoundingGeometry(block).translated(offset);
+        if (geometry.top() > bottom)
+            break;
+        if (!block.isVisible() || geometry.bottom() < top || block.userState() == m_generation)
+            continue;
+        const int blockStart = block.position();
+        const int blockEnd = blockStart + block.length() - 1; // without the block separator
+        QList<QTextLayout::FormatRange> formats;
+        auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), blockStart,
+                                   [](int pos, const HighlightRange& r) { return pos < r.start; });
+        if (it != m_ranges.begin() && std::prev(it)->start + std::prev(it)->length > blockStart)
+            --it;
+        for (; it != m_ranges.end() && it->start < blockEnd; ++it) {
+            const int from = std::max(it->start, blockStart);
+            const int to = std::min(it->start + it->length, blockEnd);
+            if (to > from)
+                formats.append({from - blockStart, to - from, m_format});
+        }
+        QTextLayout* layout = block.layout();
+        if (!(formats.isEmpty() && layout->formats().isEmpty())) {
+            layout->setFormats(formats);
+            doc->markContentsDirty(blockStart, block.length());
+        }
+        block.setUserState(m_generation);
+    }
+}
+
+void BodyTextEdit::paintEvent(QPaintEvent* event)
+{
+    applyFormatsToVisibleBlocks(event->rect().top(), event->rect().bottom());
+    QPlainTextEdit::paintEvent(event);
+}
+
+void BodyTextEdit::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    placeGutter();
+}
+
+void BodyTextEdit::placeGutter()
+{
+    // Beside the viewport, over the margin reserved for it; the viewport excludes the scroll bars, so the
+    // strip does too.
+    const QRect view = viewport()->geometry();
+    m_gutter->setGeometry(view.left() - viewportMargins().left(), view.top(), kGutterWidth, view.height());
+}
+
+std::vector<BodyTextEdit::PaintedNumber> BodyTextEdit::visibleLineNumbers(int height) const
+{
+    std::vector<PaintedNumber> numbers;
+    const int ascent = fontMetrics().ascent();
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF geometry = blockBoundingGeometry(block).translated(offset);
+        if (geometry.top() > height)
+            break;
+        if (!block.isVisible() || geometry.bottom() < 0)
+            continue;
+        // The first line of the block's layout holds the number; its baseline is the text's baseline.
+        const QTextLayout* layout = block.layout();
+        int baseline = qRound(geometry.top()) + ascent;
+        if (layout && layout->lineCount() > 0) {
+            const QTextLine line = layout->lineAt(0);
+            baseline = qRound(geometry.top() + line.y() + line.ascent());
+        }
+        numbers.push_back({block.blockNumber() + 1, baseline});
+    }
+    return numbers;
+}
+
+void BodyTextEdit::PaintLineNumbers(QPainter& painter, const QRect& area) const
+{
+    painter.fillRect(area, QColor::fromRgb(kGutterBackground));
+    painter.setPen(Qt::black);
+    painter.setFont(font());
+    for (const PaintedNumber& n : visibleLineNumbers(m_gutter->height())) {
+        if (n.baseline + painter.fontMetrics().descent() < area.top() ||
+            n.baseline - painter.fontMetrics().ascent() > area.bottom())
+            continue;
+        painter.drawText(kGutterNumberX, n.baseline, QString::asprintf("%4u", unsigned(n.number)));
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "regex/match_result_list.h"
+
+// One highlighted stretch of the body text, in document positions.
+struct HighlightRange
+{
+    int start = 0;
+    int length = 0;
+    friend bool operator==(const HighlightRange&, const HighlightRange&) = default;
+};
+
+// Where the body shows the found texts: for each item of `items` (in any order; repeated items change
+// nothing), every occurrence in `text` ignoring case, found left to right without overlapping another
+// occurrence of the same item. Occurrences of different items may overlap; the result is the union of
+// all of them, as sorted ranges that neither overlap nor touch. Empty items occur nowhere.
+//
+// All items are looked for in one pass over the text, so a search with thousands of distinct matches
+// costs about as much to highlight as one with a single match.
+std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const MatchResultList& items);

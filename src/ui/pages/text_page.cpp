@@ -1,0 +1,62 @@
+#include "ui/pages/text_page.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+
+#include "platform/ui/anchor_layout.h"
+#include "platform/ui/dialog_builder.h"
+#include "platform/ui/fonts.h"
+#include "ui/pages/save_text_to_file.h"
+
+using platform::ui::controlById;
+
+void TextPage::setUpText(QPlainTextEdit* edit, CommandButtons buttons)
+{
+    m_textEdit = edit;
+    m_textEdit->setFont(platform::ui::fontForFace(QStringLiteral("宋体"), 10));
+    connect(controlById<QPushButton>(this, buttons.clear), &QPushButton::clicked, this, &TextPage::OnClear);
+    connect(controlById<QPushButton>(this, buttons.copy), &QPushButton::clicked, this, &TextPage::OnCopy);
+    connect(controlById<QPushButton>(this, buttons.saveAs), &QPushButton::clicked, this, &TextPage::OnSaveAs);
+}
+
+void TextPage::OnClear()
+{
+    m_textEdit->setPlainText(QString());
+}
+
+void TextPage::OnCopy()
+{
+    m_textEdit->selectAll();
+    m_textEdit->copy();
+    QTextCursor start = m_textEdit->textCursor();
+    start.setPosition(0);
+    m_textEdit->setTextCursor(start);
+}
+
+void TextPage::OnSaveAs()
+{
+    SaveTextToFile(m_textEdit->toPlainText());
+}
+
+void TextPage::ArrangeControls(bool record)
+{
+    m_layout.arrange(this, record);
+}
+
+void TextPage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TextPage::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (platform::ui::hasControls(this))
+        ArrangeControls(false);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+
+class QPlainTextEdit;
+
+namespace platform::ui {
+class AnchorLayout;
+}
+
+// What the three result pages do alike: a text in the 10-point "宋体" font with Clear, Copy and Save As
+// beside it, Escape left to the main dialog, and their controls kept anchored to the page's edges.
+class TextPage : public QDialog
+{
+    Q_OBJECT
+public:
+    QPlainTextEdit* richEdit() const { return m_textEdit; }
+
+public slots:
+    // Empties the page's text; nothing else on the page changes.
+    void OnClear();
+    // Puts the whole text on the clipboard, then leaves the caret at the start with nothing selected.
+    void OnCopy();
+    // Asks for a file name and saves the page's whole text there (SaveTextToFile).
+    void OnSaveAs();
+
+protected:
+    // `layout` is the page class's one anchored layout, shared by all its windows.
+    explicit TextPage(platform::ui::AnchorLayout& layout) : m_layout(layout) {}
+
+    struct CommandButtons
+    {
+        int clear;
+        int copy;
+        int saveAs;
+    };
+    // Once the page's controls are built: takes `edit` as the page's text, gives it its font and connects
+    // the three buttons.
+    void setUpText(QPlainTextEdit* edit, CommandButtons buttons);
+
+    // Anchored layout: record (true) measures the controls as built, apply (false) places them for the
+    // page's current size.
+    void ArrangeControls(bool record);
+    // A page is part of the main dialog: Escape belongs to that (it ends the program) and must not hide
+    // the page as QDialog would.
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    platform::ui::AnchorLayout& m_layout;
+    QPlainTextEdit* m_textEdit = nullptr;
+};
