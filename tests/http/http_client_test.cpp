@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "http/http_client.h"
+#include "platform/net/byte_buffer.h"
 #include "platform/net/charset_sniffing.h"
 #include "platform/net/text_decoding.h"
 #include "support/peer_process.h"
@@ -440,6 +441,31 @@ TEST(HttpClientTest, KeptBodyDecodesAgainByAnotherCharset)
     EXPECT_GE(tolvane::net::chosenEncodings().size(), 10u);
 }
 
+// A body's buffer grows without losing a byte through the sizes where it is advised onto huge pages, from
+// sizes that are whole huge pages and sizes that are not.
+TEST(HttpClientTest, BodyBufferKeepsItsBytesAsItGrows)
+{
+    for (const std::size_t start : {std::size_t{10240}, std::size_t{5} << 20, std::size_t{3} << 21}) {
+        SCOPED_TRACE(start);
+        tolvane::net::ByteBuffer buffer;
+        std::size_t filled = 0;
+        for (std::size_t capacity = start; capacity <= (std::size_t{40} << 20); capacity *= 2) {
+            ASSERT_TRUE(buffer.reserve(capacity));
+            ASSERT_GE(buffer.capacity(), capacity);
+            for (; filled < capacity; ++filled)
+                buffer.data()[filled] = static_cast<std::uint8_t>(filled * 7 + filled / 4096);
+        }
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < filled; ++i)
+            wrong += buffer.data()[i] != static_cast<std::uint8_t>(i * 7 + i / 4096);
+        EXPECT_EQ(wrong, 0u);
+        const std::uint8_t* storage = buffer.data();
+        tolvane::net::ByteBuffer moved = std::move(buffer);
+        EXPECT_EQ(moved.data(), storage);
+        EXPECT_TRUE(buffer.empty());
+    }
+}
+
 // The window decodes each body straight into the storage its page takes and reads the next body into the
 // previous one's buffer. Neither may change what arrives: a shorter body in a longer one's buffer keeps
 // nothing of the longer, and the completeness test reads the caller's text.
@@ -499,6 +525,88 @@ TEST(HttpClientTest, Utf8DecodingReplacesEachInvalidSequence)
     for (const Case& c : cases) {
         auto bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
         EXPECT_EQ(tolvane::net::decodeUtf8(bytes, c.bytes.size()), c.text);
+    }
+}
+
+// The decoder against the web's UTF-8 decoder written out plainly, on random bytes that mix ASCII, valid
+// and broken sequences of every length, long enough to cross the decoder's internal blocks.
+TEST(HttpClientTest, Utf8DecodingAgreesWithTheWebsDecoder)
+{
+    const auto reference = [](const std::string& bytes) {
+        std::u16string text;
+        const auto put = [&](char32_t c) {
+            if (c >= 0x10000) {
+                text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                text += static_cast<char16_t>(c);
+            }
+        };
+        char32_t codePoint = 0;
+        int needed = 0, seen = 0;
+        unsigned lower = 0x80, upper = 0xBF;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const unsigned byte = static_cast<unsigned char>(bytes[i]);
+            if (needed == 0) {
+                if (byte == 0)
+                    return text;
+                if (byte < 0x80) {
+                    put(byte);
+                } else if (byte >= 0xC2 && byte <= 0xDF) {
+                    needed = 1;
+                    codePoint = byte & 0x1F;
+                } else if (byte >= 0xE0 && byte <= 0xEF) {
+                    lower = byte == 0xE0 ? 0xA0 : 0x80;
+                    upper = byte == 0xED ? 0x9F : 0xBF;
+                    needed = 2;
+                    codePoint = byte & 0xF;
+                } else if (byte >= 0xF0 && byte <= 0xF4) {
+                    lower = byte == 0xF0 ? 0x90 : 0x80;
+                    upper = byte == 0xF4 ? 0x8F : 0xBF;
+                    needed = 3;
+                    codePoint = byte & 0x7;
+                } else {
+                    put(0xFFFD);
+                }
+                continue;
+            }
+            if (byte < lower || byte > upper) {
+                codePoint = needed = seen = 0;
+                lower = 0x80;
+                upper = 0xBF;
+                put(0xFFFD);
+                --i; // the byte starts afresh
+                continue;
+            }
+            lower = 0x80;
+            upper = 0xBF;
+            codePoint = (codePoint << 6) | (byte & 0x3F);
+            if (++seen == needed) {
+                put(codePoint);
+                codePoint = needed = seen = 0;
+            }
+        }
+        if (needed != 0)
+            put(0xFFFD);
+        return text;
+    };
+    const std::string pieces[] = {"a",        "<p>",      "\xC3\xA9",    "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+                                  "\xE4\xB8", "\xC3",     "\x80",        "\xFF",         "\xED\xA0\x80",
+                                  "\xE0\x80", "\xF4\x90", "\xEF\xBF\xBF"};
+    unsigned seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 40; ++round) {
+        std::string bytes;
+        const std::size_t length = round < 20 ? next() % 64 : 40000 + next() % 20000;
+        while (bytes.size() < length) {
+            // Mostly one kind at a time, as real text comes.
+            const std::string& piece = pieces[(next() >> 8) % std::size(pieces)];
+            for (unsigned n = (next() >> 8) % 40; n > 0; --n)
+                bytes += piece;
+        }
+        SCOPED_TRACE(round);
+        const auto data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        ASSERT_EQ(tolvane::net::decodeUtf8(data, bytes.size()), reference(bytes));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/net/byte_buffer.h"
 
+#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
@@ -52,14 +53,25 @@ bool ByteBuffer::reserve(std::size_t bytes)
     const std::size_t size = pageRounded(bytes);
     if (size < bytes)
         return false; // the rounding overflowed
-    void* mapped = m_data == nullptr
-                       ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                       : ::mremap(m_data, m_capacity, size, MREMAP_MAYMOVE);
-    if (mapped == MAP_FAILED)
-        return false;
+    void* mapped = MAP_FAILED;
+    if (m_data != nullptr)
+        mapped = ::mremap(m_data, m_capacity, size, MREMAP_MAYMOVE);
+    if (mapped == MAP_FAILED) {
+        // A fresh mapping, and the content copied over where the pages could not be moved (the
+        // mapping was split, say).
+        mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        if (m_data != nullptr) {
+            std::memcpy(mapped, m_data, m_capacity);
+            ::munmap(m_data, m_capacity);
+        }
+    }
     m_data = static_cast<std::uint8_t*>(mapped);
     m_capacity = size;
-    adviseHugePages(m_data, m_capacity);
+    // The advice covers the whole mapping, so that it stays one piece that mremap can move.
+    if (m_capacity >= kHugePageAdviceThreshold)
+        ::madvise(m_data, m_capacity, MADV_HUGEPAGE);
     return true;
 }
 

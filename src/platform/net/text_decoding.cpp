@@ -279,6 +279,16 @@ public:
             m_sink.append(m_block, m_used);
         m_used = 0;
     }
+    // The free part of the block, flushed first when fewer than `atLeast` units are free: a decoder
+    // writes there directly and then commits what it wrote.
+    char16_t* space(std::size_t atLeast, std::size_t& room)
+    {
+        if (kCapacity - m_used < atLeast)
+            flush();
+        room = kCapacity - m_used;
+        return m_block + m_used;
+    }
+    void commit(std::size_t units) { m_used += units; }
     // Converts one run of bytes through iconv; an invalid byte becomes U+FFFD and conversion goes on
     // after it, a sequence cut off at the end of the run becomes one U+FFFD.
     void convert(iconv_t cd, const std::uint8_t* bytes, std::size_t size)
@@ -322,6 +332,34 @@ void decodeUtf8Bytes(const std::uint8_t* p, const std::uint8_t* end, UnitWriter&
         p = writer.putAscii(p, end);
         if (p == end)
             break;
+        // Runs of two- and three-byte sequences (most non-Latin text) are decoded here without a call
+        // per character; anything else, and anything invalid, goes through decodeSequence.
+        std::size_t room = 0;
+        char16_t* out = writer.space(64, room);
+        char16_t* const outStart = out;
+        char16_t* const outEnd = out + room - 2;
+        while (out < outEnd && end - p >= 3) {
+            const std::uint8_t lead = p[0];
+            if (lead < 0x80)
+                break;
+            if ((lead & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+                const char16_t unit =
+                    static_cast<char16_t>(((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                // Overlong forms and surrogates are not characters.
+                if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
+                    break;
+                *out++ = unit;
+                p += 3;
+            } else if (lead >= 0xC2 && lead <= 0xDF && (p[1] & 0xC0) == 0x80) {
+                *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+            } else {
+                break;
+            }
+        }
+        writer.commit(static_cast<std::size_t>(out - outStart));
+        if (p == end || *p < 0x80 || out != outStart)
+            continue;
         char32_t codePoint;
         bool invalid;
         p += decodeSequence(p, end, codePoint, invalid);
