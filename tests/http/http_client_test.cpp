@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -607,6 +609,75 @@ TEST(HttpClientTest, Utf8DecodingAgreesWithTheWebsDecoder)
         SCOPED_TRACE(round);
         const auto data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         ASSERT_EQ(tolvane::net::decodeUtf8(data, bytes.size()), reference(bytes));
+    }
+}
+
+// The East Asian decoders (a table of two-byte characters, iconv for the rest, ASCII widened between)
+// against iconv over the whole text with the same rules: an invalid byte is one U+FFFD and decoding goes
+// on after it, a sequence cut off at the end is one U+FFFD, the text ends before its first zero unit.
+TEST(HttpClientTest, EastAsianDecodingAgreesWithIconvOverTheWholeText)
+{
+    const auto reference = [](const char* iconvName, const std::string& bytes) {
+        iconv_t cd = ::iconv_open("UTF-16LE", iconvName);
+        std::u16string text(bytes.size() * 2 + 8, u'\0');
+        char* in = const_cast<char*>(bytes.data());
+        std::size_t inLeft = bytes.size();
+        char* out = reinterpret_cast<char*>(text.data());
+        std::size_t outLeft = text.size() * sizeof(char16_t);
+        while (inLeft > 0) {
+            if (::iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1))
+                break;
+            const int error = errno;
+            *reinterpret_cast<char16_t*>(out) = 0xFFFD;
+            out += sizeof(char16_t);
+            outLeft -= sizeof(char16_t);
+            if (error != EILSEQ)
+                break;
+            ++in;
+            --inLeft;
+        }
+        ::iconv_close(cd);
+        text.resize(text.size() - outLeft / sizeof(char16_t));
+        return text.substr(0, text.find(u'\0'));
+    };
+    struct Case
+    {
+        const char* encoding;
+        const char* iconvName;
+    };
+    const Case cases[] = {{"GBK", "GB18030"},
+                          {"Big5", "BIG5-HKSCS"},
+                          {"Shift_JIS", "WINDOWS-31J"},
+                          {"EUC-KR", "CP949"},
+                          {"EUC-JP", "EUC-JP"}};
+    unsigned seed = 777;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 30; ++round) {
+            // Mostly pairs of high bytes, with ASCII letters and digits, single high bytes and the odd
+            // zero byte between: valid characters, broken ones, four-byte forms.
+            std::string bytes;
+            const std::size_t length = next() % 3000;
+            while (bytes.size() < length) {
+                const unsigned kind = next() % 20;
+                if (kind < 12) {
+                    bytes += static_cast<char>(0x81 + next() % 126);
+                    bytes += static_cast<char>(0x40 + next() % 191);
+                } else if (kind < 16) {
+                    bytes += static_cast<char>("ab01"[next() % 4]);
+                } else if (kind < 19) {
+                    bytes += static_cast<char>(0x80 + next() % 128);
+                } else {
+                    bytes += round % 5 == 0 ? '\0' : '3';
+                }
+            }
+            SCOPED_TRACE(std::string(c.encoding) + " round " + std::to_string(round));
+            std::u16string text;
+            tolvane::net::U16StringSink sink(text);
+            ASSERT_TRUE(tolvane::net::decodeInto(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                 bytes.size(), c.encoding, sink));
+            ASSERT_EQ(text, reference(c.iconvName, bytes));
+        }
     }
 }
 

@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -290,8 +294,9 @@ public:
     }
     void commit(std::size_t units) { m_used += units; }
     // Converts one run of bytes through iconv; an invalid byte becomes U+FFFD and conversion goes on
-    // after it, a sequence cut off at the end of the run becomes one U+FFFD.
-    void convert(iconv_t cd, const std::uint8_t* bytes, std::size_t size)
+    // after it. A sequence cut off by the end of the text becomes one U+FFFD; one cut off by the end of a
+    // run (`moreFollows`: bytes that cannot continue it come next) is an invalid byte like any other.
+    void convert(iconv_t cd, const std::uint8_t* bytes, std::size_t size, bool moreFollows)
     {
         char* in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes));
         std::size_t inLeft = size;
@@ -306,7 +311,7 @@ public:
             if (rc != static_cast<std::size_t>(-1) || error == E2BIG)
                 continue;
             put(static_cast<char16_t>(replacementCharacter));
-            if (error != EILSEQ)
+            if (error != EILSEQ && !(error == EINVAL && moreFollows))
                 break;
             ++in;
             --inLeft;
@@ -367,13 +372,73 @@ void decodeUtf8Bytes(const std::uint8_t* p, const std::uint8_t* end, UnitWriter&
     }
 }
 
-void decodeWithIconv(iconv_t cd, bool asciiTransparent, const std::uint8_t* bytes, std::size_t size,
+// The two-byte characters of an East Asian encoding, each decoded once through iconv, so that most of a
+// CJK page is decoded by a table lookup. A pair is in the table only when iconv takes both bytes as one
+// character and gives one unit for it; 0 marks every other pair (a longer sequence, a single-byte
+// character before another, an invalid pair), which is left to iconv.
+class PairTable
+{
+public:
+    // The table of an encoding that has one, made on first use; null for the others.
+    static const PairTable* of(const std::string& iconvName)
+    {
+        static constexpr const char* kDoubleByte[] = {"GB18030", "BIG5-HKSCS", "WINDOWS-31J", "CP949",
+                                                      "EUC-JP"};
+        if (std::none_of(std::begin(kDoubleByte), std::end(kDoubleByte),
+                         [&](const char* name) { return iconvName == name; }))
+            return nullptr;
+        static std::mutex mutex;
+        static std::map<std::string, std::unique_ptr<PairTable>> tables;
+        std::lock_guard lock(mutex);
+        std::unique_ptr<PairTable>& table = tables[iconvName];
+        if (!table)
+            table = std::make_unique<PairTable>(iconvName.c_str());
+        return table->m_units.empty() ? nullptr : table.get();
+    }
+
+    explicit PairTable(const char* iconvName)
+    {
+        IconvHandle handle(iconvName);
+        if (!handle.ok())
+            return;
+        m_units.assign(128 * 256, 0);
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char16_t units[4] = {};
+                char* in = pair;
+                std::size_t inLeft = 2;
+                char* out = reinterpret_cast<char*>(units);
+                std::size_t outLeft = sizeof units;
+                iconv(handle.cd, nullptr, nullptr, nullptr, nullptr);
+                const std::size_t rc = iconv(handle.cd, &in, &inLeft, &out, &outLeft);
+                if (rc == static_cast<std::size_t>(-1) || inLeft != 0)
+                    continue;
+                iconv(handle.cd, nullptr, nullptr, &out, &outLeft);
+                const std::size_t produced = (sizeof units - outLeft) / sizeof(char16_t);
+                if (produced == 1 && units[0] != 0 && (units[0] < 0xD800 || units[0] > 0xDFFF))
+                    m_units[(lead - 0x80) * 256 + trail] = units[0];
+            }
+        }
+    }
+
+    char16_t lookup(std::uint8_t lead, std::uint8_t trail) const
+    {
+        return lead >= 0x80 ? m_units[(lead - 0x80) * 256u + trail] : char16_t(0);
+    }
+
+private:
+    std::vector<char16_t> m_units;
+};
+
+void decodeWithIconv(iconv_t cd, const DecoderChoice& choice, const std::uint8_t* bytes, std::size_t size,
                      UnitWriter& writer)
 {
-    if (!asciiTransparent) {
-        writer.convert(cd, bytes, size);
+    if (!choice.asciiTransparent) {
+        writer.convert(cd, bytes, size, false);
         return;
     }
+    const PairTable* pairs = PairTable::of(choice.iconvName);
     const std::uint8_t* p = bytes;
     const std::uint8_t* end = bytes + size;
     while (p < end) {
@@ -381,11 +446,22 @@ void decodeWithIconv(iconv_t cd, bool asciiTransparent, const std::uint8_t* byte
         if (p == end)
             break;
         // The multibyte run ends at an ASCII byte that follows an ASCII byte: a trail byte always follows
-        // a byte of 0x80 or above.
+        // a byte of 0x80 or above. A run starts on a character's first byte, and so does every pair
+        // the table decodes; the rest of the run from the first pair it does not know goes to iconv.
         const std::uint8_t* runEnd = p + 1;
         while (runEnd < end && (*runEnd >= 0x80 || runEnd[-1] >= 0x80))
             ++runEnd;
-        writer.convert(cd, p, static_cast<std::size_t>(runEnd - p));
+        if (pairs != nullptr) {
+            while (runEnd - p >= 2) {
+                const char16_t unit = pairs->lookup(p[0], p[1]);
+                if (unit == 0)
+                    break;
+                writer.put(unit);
+                p += 2;
+            }
+        }
+        if (p < runEnd)
+            writer.convert(cd, p, static_cast<std::size_t>(runEnd - p), runEnd < end);
         p = runEnd;
     }
 }
@@ -481,7 +557,7 @@ bool decodeInto(const std::uint8_t* bytes, std::size_t size, std::string_view en
                 writer.put(bytes[i] < 0x80 ? bytes[i] : static_cast<char16_t>(0xF780 + bytes[i] - 0x80));
             break;
         case Decoder::Iconv:
-            decodeWithIconv(handle->cd, choice.asciiTransparent, bytes, size, writer);
+            decodeWithIconv(handle->cd, choice, bytes, size, writer);
             break;
         }
     }
