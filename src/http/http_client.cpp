@@ -476,8 +476,11 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
         headCallback(*this);
 
     // Each attempt reads from the start of the buffer: a retry must not append to what a cut-short
-    // attempt left. A buffer the caller handed in keeps its size, and with it its pages.
-    if (!bodyBytes.reserve(initialBodyCapacity)) {
+    // attempt left. A buffer the caller handed in keeps its size, and with it its pages. An announced
+    // length is taken at its word, so that the body and its zero fit without growing; a larger
+    // announcement than the memory allows starts small and grows as bytes come.
+    if (!bodyBytes.reserve(std::max<std::size_t>(initialBodyCapacity, std::size_t{contentLength} + 1)) &&
+        !bodyBytes.reserve(initialBodyCapacity)) {
         processed.outcome = Outcome::NoBodyBuffer;
         return processed;
     }

@@ -167,7 +167,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
             summary.charset = {tolvane::net::toUtf8(client.getCharsetUsed()), client.getCharsetSource(), 0};
             summary.error = error;
             if (summary.responded)
-                task->received = std::make_shared<const ReceivedBody>(client.TakeBody());
+                task->received = std::make_shared<ReceivedBody>(client.TakeBody());
         }
     } catch (...) {
         // The strings keep what they had received; the pages show that.

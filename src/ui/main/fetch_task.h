@@ -68,7 +68,7 @@ public:
     QString body;    // decoded straight into this string
     bool ok = false; // the exchange's result
     FetchSummary summary;
-    std::shared_ptr<const ReceivedBody> received; // the body's bytes, for the charset choice
+    std::shared_ptr<ReceivedBody> received; // the body's bytes, for the charset choice
 
     // The window's side: while the body goes into its page.
     QPointer<PageTextLoader> loader;

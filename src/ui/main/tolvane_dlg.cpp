@@ -299,7 +299,7 @@ void CTolvaneDlg::OnGet()
     // The shown body's buffer takes the new body unless a charset choice still decodes from it.
     tolvane::net::ByteBuffer buffer;
     if (m_received.use_count() == 1)
-        buffer = std::move(std::const_pointer_cast<ReceivedBody>(m_received)->bytes);
+        buffer = std::move(m_received->bytes);
     m_received.reset();
     // The window keeps the task, and with it everything the worker uses, until the worker has been joined.
     m_fetch = std::make_shared<FetchTask>(

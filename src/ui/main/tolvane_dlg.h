@@ -134,9 +134,9 @@ private:
     WindowModes m_windowModes;
     std::shared_ptr<FetchTask> m_fetch; // the running fetch, if any
     std::uint64_t m_fetchSerial = 0;
-    QPointer<PageTextLoader> m_bodyLoader;          // the body going into its page, if any
-    std::shared_ptr<const ReceivedBody> m_received; // the bytes of the body the page shows
-    FetchSummary m_summary;                         // of the exchange that gave them
+    QPointer<PageTextLoader> m_bodyLoader;    // the body going into its page, if any
+    std::shared_ptr<ReceivedBody> m_received; // the bytes of the body the page shows
+    FetchSummary m_summary;                   // of the exchange that gave them
     // Charset choices being decoded, by their serial; only the latest one's text is shown.
     std::map<std::uint64_t, std::unique_ptr<RedecodeTask>> m_redecodes;
     std::uint64_t m_redecodeSerial = 0;
