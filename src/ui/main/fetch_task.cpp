@@ -66,8 +66,12 @@ QString FetchStatusText(const FetchSummary& summary)
 {
     const QString separator = QStringLiteral(" · ");
     const QString time = QStringLiteral("%1 ms").arg(summary.milliseconds);
-    if (!summary.responded)
-        return QString::fromStdU16String(HttpClient::FailureMessage(summary.error)) + separator + time;
+    if (!summary.responded) {
+        const QString why = summary.stopped
+                                ? QCoreApplication::translate("CTolvaneDlg", "已停止")
+                                : QString::fromStdU16String(HttpClient::FailureMessage(summary.error));
+        return why + separator + time;
+    }
     QStringList parts{summary.status};
     if (summary.redirects > 0)
         parts << QCoreApplication::translate("CTolvaneDlg", "%1 次重定向").arg(summary.redirects);

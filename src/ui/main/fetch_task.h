@@ -21,6 +21,7 @@ struct ReceivedBody;
 struct FetchSummary
 {
     bool responded = false; // a response arrived (whatever its status)
+    bool stopped = false;   // the user stopped it
     QString status;         // the final status line's code and reason, such as "200 OK"
     std::uint32_t redirects = 0;
     QString finalUrl; // where the final response came from
@@ -31,7 +32,7 @@ struct FetchSummary
 };
 
 // "200 OK · 2 次重定向 · 1.2 MB · 340 ms · UTF-8 (meta) · http://host/final"; for an exchange without a
-// response, the sentence that says why and the time it took.
+// response, the sentence that says why (or that it was stopped) and the time it took.
 QString FetchStatusText(const FetchSummary& summary);
 // "UTF-8 (meta)": the charset and how it was found.
 QString CharsetText(const tolvane::net::CharsetDecision& charset);

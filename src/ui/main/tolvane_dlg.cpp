@@ -345,6 +345,7 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
         m_progressState->setText(task->wasStopped() ? tr("已停止") : tr("失败"));
     }
     m_summary = task->summary;
+    m_summary.stopped = task->wasStopped();
     m_fetchStatus->setText(FetchStatusText(m_summary));
     m_received = task->received;
 
