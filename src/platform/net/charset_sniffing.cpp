@@ -75,7 +75,7 @@ constexpr LabelRow kLabels[] = {
     {"elot_928", "ISO-8859-7"},
     {"euc-jp", "EUC-JP"},
     {"euc-kr", "EUC-KR"},
-    {"gb18030", "gb18030"},
+    {"gb18030", "GB18030"},
     {"gb2312", "GBK"},
     {"gb_2312", "GBK"},
     {"gb_2312-80", "GBK"},

@@ -395,8 +395,10 @@ void CTolvaneDlg::OnRedecoded(std::uint64_t serial)
         return;
     m_summary.charset = task->used;
     m_fetchStatus->setText(FetchStatusText(m_summary));
-    m_redecodeLoading = true;
+    // Set once the text is on its way: putting it in ends the load of an earlier choice, whose end
+    // clears the flag.
     ShowBody(std::move(task->text), [this] { m_redecodeLoading = false; });
+    m_redecodeLoading = true;
 }
 
 void CTolvaneDlg::OnStop()
