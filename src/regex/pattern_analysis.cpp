@@ -146,7 +146,7 @@ void makeAsciiSets(const std::vector<PatternInstruction>& code, Analysis& an)
             continue;
         AsciiSet set{{0, 0}};
         for (char16_t u = 1; u < 128; ++u) {
-            if (takesUnit(code, at, u))
+            if (takesUnit(code.data(), at, u))
                 set.bits[u >> 6] |= std::uint64_t{1} << (u & 63);
         }
         an.aux[at] = static_cast<std::uint32_t>(an.asciiSets.size());
@@ -331,6 +331,26 @@ void findLeadLoop(const std::vector<PatternInstruction>& code, Analysis& an)
 }
 
 } // namespace
+
+bool takesUnit(const PatternInstruction* code, std::uint32_t at, char16_t u)
+{
+    const PatternInstruction in = code[at];
+    switch (in.kind) {
+    case PatternOp::Char:
+        return u == in.operand;
+    case PatternOp::AnyChar:
+        return true;
+    case PatternOp::InRanges:
+    case PatternOp::NotInRanges: {
+        bool inPairs = false;
+        for (std::uint32_t k = at + 1; k + 1 < in.operand && !inPairs; k += 2)
+            inPairs = u >= code[k].operand && u <= code[k + 1].operand;
+        return inPairs == (in.kind == PatternOp::InRanges);
+    }
+    default:
+        return false;
+    }
+}
 
 void StartFilter::setRange(std::uint32_t low, std::uint32_t high)
 {

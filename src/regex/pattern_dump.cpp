@@ -104,9 +104,12 @@ std::string startLine(const Analysis& an, const std::vector<PatternInstruction>&
         std::uint32_t high = u;
         while (high < 0xFFFF && filter.has(static_cast<char16_t>(high + 1)))
             ++high;
-        out += " " + unitText(u);
-        if (high != u)
-            out += "-" + unitText(high);
+        out += ' ';
+        out += unitText(u);
+        if (high != u) {
+            out += '-';
+            out += unitText(high);
+        }
         u = high;
     }
     return out;

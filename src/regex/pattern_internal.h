@@ -144,26 +144,10 @@ inline std::uint32_t unitTestEnd(const std::vector<PatternInstruction>& code, st
 }
 
 // Whether the unit test at `at` takes the (already folded) unit u, u not zero. Classes are scanned pair by
-// pair; the matcher asks this only for units that its ASCII sets do not cover.
-inline bool takesUnit(const std::vector<PatternInstruction>& code, std::uint32_t at, char16_t u)
-{
-    const PatternInstruction in = code[at];
-    switch (in.kind) {
-    case PatternOp::Char:
-        return u == in.operand;
-    case PatternOp::AnyChar:
-        return true;
-    case PatternOp::InRanges:
-    case PatternOp::NotInRanges: {
-        bool inPairs = false;
-        for (std::uint32_t k = at + 1; k + 1 < in.operand && !inPairs; k += 2)
-            inPairs = u >= code[k].operand && u <= code[k + 1].operand;
-        return inPairs == (in.kind == PatternOp::InRanges);
-    }
-    default:
-        return false;
-    }
-}
+// pair; the matcher asks this only for units that its ASCII sets do not cover, so it stays out of line,
+// away from the matcher's loop. Declared pure (it only reads) so that the matcher's loops may keep what
+// they loaded before the call.
+[[gnu::pure]] bool takesUnit(const PatternInstruction* code, std::uint32_t at, char16_t u);
 
 // ---- Analysis -> matcher and dump ------------------------------------------------------------------
 

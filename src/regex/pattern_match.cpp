@@ -111,8 +111,7 @@ template <bool Two> const char16_t* scanUnits(const char16_t* p, char16_t a, cha
 #endif
 
 template <bool Fold>
-inline bool unitTest(const std::vector<PatternInstruction>& code, const Analysis& an, std::uint32_t at,
-                     const char16_t* p)
+inline bool unitTest(const PatternInstruction* code, const Analysis& an, std::uint32_t at, const char16_t* p)
 {
     const PatternInstruction in = code[at];
     const char16_t raw = *p;
@@ -135,8 +134,8 @@ inline bool unitTest(const std::vector<PatternInstruction>& code, const Analysis
 // The first position from p on where the continuation of `loop` can begin, every unit before it taken
 // by the operand; null when the operand stops first.
 template <bool Fold>
-inline const char16_t* lazyScan(const std::vector<PatternInstruction>& code, const Analysis& an,
-                                const LazyLoop& loop, const char16_t* p)
+inline const char16_t* lazyScan(const PatternInstruction* code, const Analysis& an, const LazyLoop& loop,
+                                const char16_t* p)
 {
     if (loop.next == kNone)
         return p;
@@ -151,8 +150,8 @@ inline const char16_t* lazyScan(const std::vector<PatternInstruction>& code, con
 #if TOLVANE_ENGINE_CHECKING
 // The stack invariant at a failure (see the top of this file): `depth` entries, the top one about to be
 // taken.
-bool failureTopIsWellFormed(const std::vector<PatternInstruction>& code, const Analysis& an,
-                            const std::uintptr_t* stack, std::size_t depth, const char16_t* attemptStart)
+bool failureTopIsWellFormed(std::size_t codeSize, const Analysis& an, const std::uintptr_t* stack,
+                            std::size_t depth, const char16_t* attemptStart)
 {
     if (depth == 0 || stack[0] != 1)
         return false;
@@ -171,7 +170,7 @@ bool failureTopIsWellFormed(const std::vector<PatternInstruction>& code, const A
         return k < an.lazyLoops.size() && depth >= 2 &&
                reinterpret_cast<const char16_t*>(stack[depth - 2]) >= attemptStart;
     }
-    return entry < code.size();
+    return entry < codeSize;
 }
 #endif
 
@@ -223,7 +222,8 @@ using namespace pattern_internal;
 
 MatchState::MatchState() : stack_(new (std::nothrow) std::uintptr_t[256]), stackSize_(stack_ ? 256 : 0) {}
 
-bool MatchState::growStack(std::size_t needed)
+// Out of line: the stack grows a few times per run at most, and the matcher's loop stays smaller without it.
+[[gnu::noinline]] bool MatchState::growStack(std::size_t needed)
 {
     // The size becomes twice the new depth plus two, keeping the entries.
     const std::size_t size = 2 * needed + 2;
@@ -239,8 +239,7 @@ bool MatchState::growStack(std::size_t needed)
 
 template <bool Fold> bool PatternProgram::run(const char16_t* text, MatchState& state) const
 {
-    const std::vector<PatternInstruction>& program = instructions_;
-    const PatternInstruction* const code = program.data();
+    const PatternInstruction* const code = instructions_.data();
     const Analysis& an = *analysis_;
     const StartFilter* const filter = an.startFilter.get();
     MatchState::Capture* const caps = state.captures_.data();
@@ -317,7 +316,7 @@ attempt:
             break;
         case PatternOp::InRanges:
         case PatternOp::NotInRanges:
-            if (!unitTest<Fold>(program, an, i, p))
+            if (!unitTest<Fold>(code, an, i, p))
                 break;
             ++p;
             i = in.operand;
@@ -330,7 +329,7 @@ attempt:
                 // A scanned loop: try the continuation first at the first position it can begin, and leave
                 // a frame that moves on to the next such position on failure.
                 const LazyLoop& loop = an.lazyLoops[an.aux[i] - 1];
-                const char16_t* q = lazyScan<Fold>(program, an, loop, p);
+                const char16_t* q = lazyScan<Fold>(code, an, loop, p);
                 if (!q)
                     break;
                 TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(q));
@@ -359,7 +358,7 @@ attempt:
                 const FastLoop& loop = an.fastLoops[an.aux[i] - 1];
                 const char16_t* q = p;
                 std::uint32_t count = 0;
-                while (count < loop.maxCount && unitTest<Fold>(program, an, loop.operand, q)) {
+                while (count < loop.maxCount && unitTest<Fold>(code, an, loop.operand, q)) {
                     ++q;
                     ++count;
                 }
@@ -448,7 +447,7 @@ attempt:
         }
         // Failure: the top entry is an instruction index or one of the loop frames above.
     fail:
-        TOLVANE_ENGINE_CHECK(failureTopIsWellFormed(program, an, stack, depth, r));
+        TOLVANE_ENGINE_CHECK(failureTopIsWellFormed(instructions_.size(), an, stack, depth, r));
         if (depth == 0)
             return false;
         if (--failuresLeft == 0) {
@@ -459,8 +458,7 @@ attempt:
         if (entry & kLazyFrame) {
             const LazyLoop& loop = an.lazyLoops[entry & ~kLazyFrame];
             const char16_t* q = reinterpret_cast<const char16_t*>(stack[depth - 1]);
-            q = unitTest<Fold>(program, an, loop.operand, q) ? lazyScan<Fold>(program, an, loop, q + 1)
-                                                             : nullptr;
+            q = unitTest<Fold>(code, an, loop.operand, q) ? lazyScan<Fold>(code, an, loop, q + 1) : nullptr;
             if (!q) {
                 --depth;
                 goto fail;
