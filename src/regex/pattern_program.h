@@ -33,7 +33,8 @@ enum class PatternError : std::uint32_t
 // The instruction set of the matcher. "fail" pops the top stack entry and continues at the instruction
 // index it holds; the compiled code keeps the stack so that the top entry at every failure is an
 // instruction index. The matcher's counted and scanned loops add frames of their own; pattern_match.cpp
-// states the whole invariant, and debug builds check it at every failure.
+// states the whole invariant, and builds with engine checks (debug, fuzzing, the corpus replay) check it
+// at every failure.
 enum class PatternOp : std::uint32_t
 {
     NoOp,             // does nothing; operand: a class bound (low or high) when it follows a class test
