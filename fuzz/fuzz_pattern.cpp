@@ -1,11 +1,13 @@
 // libFuzzer target for the pattern engine: Compile, then a run of Match over the text, in both case modes,
-// once with the matcher's shortcuts and once without; the two runs must agree.
+// once with the matcher's shortcuts and once without; the two runs must agree. The same entry replays the
+// corpus in the regular test run (fuzz/replay), so it says what went wrong before it aborts.
 //
 // Input: the pattern's bytes, a zero byte, the text's bytes. Each byte is one unit, except that a byte
 // from 0xF8 up takes the next two bytes as one unit (high byte first), so that any unit can appear.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,6 +30,12 @@ std::u16string units(const std::uint8_t* data, std::size_t size)
     return out;
 }
 
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz_pattern: %s\n", what);
+    std::abort();
+}
+
 struct Found
 {
     std::vector<std::ptrdiff_t> bounds; // per match: start, end, then each capture's bounds (-1: unset)
@@ -44,14 +52,14 @@ Found run(const PatternProgram& program, const std::u16string& text)
     int matches = 0;
     forEachMatch(program, base, base + text.size(), state, [&](const MatchState& m) {
         if (m.matchStart() < base || m.matchEnd() < m.matchStart() || m.matchEnd() > base + text.size())
-            std::abort();
+            fail("match bounds outside the text");
         found.bounds.push_back(m.matchStart() - base);
         found.bounds.push_back(m.matchEnd() - base);
         for (std::uint32_t n = 0; n < m.captureCount(); ++n) {
             const char16_t* s = m.captureStart(n);
             const char16_t* e = m.captureEnd(n);
             if ((s && (s < base || s > base + text.size())) || (e && (e < base || e > base + text.size())))
-                std::abort();
+                fail("capture bounds outside the text");
             found.bounds.push_back(s ? s - base : -1);
             found.bounds.push_back(e ? e - base : -1);
         }
@@ -76,15 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plain.setShortcuts(false);
         const PatternError error = quick.Compile(pattern.c_str(), caseSensitive);
         if (plain.Compile(pattern.c_str(), caseSensitive) != error)
-            std::abort();
+            fail("compile results differ with and without shortcuts");
         if (error != PatternError::Ok)
             continue;
         if (quick.Dump() != plain.Dump())
-            std::abort();
+            fail("compiled code differs with and without shortcuts");
         const Found a = run(quick, text);
         const Found b = run(plain, text);
         if (!a.limited && !b.limited && a.bounds != b.bounds)
-            std::abort();
+            fail("matches differ with and without shortcuts");
     }
     return 0;
 }

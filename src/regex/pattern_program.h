@@ -32,7 +32,9 @@ enum class PatternError : std::uint32_t
 
 // The instruction set of the matcher. "fail" pops the top stack entry and continues at the instruction
 // index it holds; the compiled code keeps the stack so that the top entry at every failure is an
-// instruction index (the matcher relies on it and asserts it in debug builds).
+// instruction index. The matcher's counted and scanned loops add frames of their own; pattern_match.cpp
+// states the whole invariant, and builds with engine checks (debug, fuzzing, the corpus replay) check it
+// at every failure.
 enum class PatternOp : std::uint32_t
 {
     NoOp,             // does nothing; operand: a class bound (low or high) when it follows a class test
@@ -79,6 +81,10 @@ struct PatternAbbreviation
 extern const PatternAbbreviation kPatternAbbreviations[9];
 
 class PatternProgram;
+
+namespace pattern_internal {
+struct Analysis;
+}
 
 // The state of one run of matches. The caller makes one and passes it to successive Match calls; the
 // backtracking stack keeps its storage across them, so a run allocates only while the stack grows.
@@ -140,6 +146,9 @@ public:
 
     // One line per instruction, "index: Kind operand", for tests that pin the compiled code.
     std::string Dump() const;
+    // One line per shortcut fact: which starts Match skips and why, each loop and whether it is counted,
+    // possessive or scanned, and the lead loop; for tests that pin what the analysis finds.
+    std::string DumpAnalysis() const;
 
     // Shortcuts (skipping starts that cannot begin a match, counting loops over one unit) change no
     // result; tests turn them off for the next Compile to check exactly that.
@@ -156,37 +165,7 @@ public:
     static constexpr std::size_t kMaxInstructions = std::size_t{1} << 24;
 
 private:
-    struct StartFilter;
-    // A greedy "*" or "?" whose operand is one unit test: matched by counting units instead of running
-    // the loop's code pass by pass, with one stack frame standing for all of its passes.
-    struct FastLoop
-    {
-        std::uint32_t operand;  // the unit test's index
-        std::uint32_t after;    // where the loop continues
-        std::uint32_t slot;     // the loop's slot
-        std::uint32_t maxCount; // 1 for "?", unbounded for "*"
-        // The continuation begins with a unit test that no unit the operand takes can pass, so giving
-        // back units can never succeed (the code would only fail again, with nothing to see).
-        bool possessive;
-    };
-    // A lazy "*?" whose operand is one unit test. The continuation is tried at each position in turn,
-    // and when it begins with a unit test (after capture ends, which a later try overwrites or a failure
-    // restores), positions where that test fails are passed over without running it.
-    struct LazyLoop
-    {
-        std::uint32_t operand; // the unit test's index
-        std::uint32_t after;   // where the loop continues
-        std::uint32_t next;    // the continuation's first unit test, or kNoLoop
-    };
-    struct AsciiSet
-    {
-        std::uint64_t bits[2];
-    };
     template <bool Fold> bool run(const char16_t* text, MatchState& state) const;
-    template <bool Fold> bool unitTest(std::uint32_t at, const char16_t* p) const;
-    template <bool Fold> const char16_t* lazyScan(const LazyLoop& loop, const char16_t* p) const;
-    void analyseStarts();
-    void analyseUnitTests();
 
     PatternError lastError_ = PatternError::Ok;
     std::vector<PatternInstruction> instructions_;
@@ -194,19 +173,9 @@ private:
     std::uint32_t slotCount_ = 0;
     bool caseSensitive_ = true;
     bool shortcuts_ = true;
-    // Which units can begin a match, when that is provable; lets Match skip the others.
-    std::unique_ptr<StartFilter> startFilter_;
-    // Per instruction: for a class test, the index of its set of ASCII units; for a PushSlot that opens a
-    // FastLoop, or a PushPosition that opens a LazyLoop, 1 + the loop's index; 0 otherwise.
-    std::vector<std::uint32_t> aux_;
-    std::vector<AsciiSet> asciiSets_;
-    std::vector<FastLoop> fastLoops_;
-    std::vector<LazyLoop> lazyLoops_;
-    // The PushSlot of a possessive FastLoop that every attempt runs first, right after a test equal to its
-    // operand, in a program without backreferences; kNoLoop when there is none. An attempt that fails
-    // after that loop stopped at q would fail the same way from every start before q.
-    static constexpr std::uint32_t kNoLoop = UINT32_MAX;
-    std::uint32_t leadLoop_ = kNoLoop;
+    // What the matcher may skip or count instead of running step by step; made by every successful
+    // Compile, null otherwise.
+    std::unique_ptr<pattern_internal::Analysis> analysis_;
 };
 
 // Runs `program` over `text` as a run of matches: each Match starts where the previous one ended, and

@@ -122,10 +122,9 @@ private:
     const wchar_t* p_ = nullptr;
 };
 
-// wchar_t holds a whole code point here. A surrogate pair becomes its code point; any other unit, a lone
-// surrogate included, keeps its value, so converting back gives the same units.
-// Widens into `out`, reusing its storage: a surrogate pair becomes one code point, a lone surrogate keeps
-// its value. One pass with direct stores, since the whole body goes through here on every search.
+// Widens into `out`, reusing its storage; wchar_t holds a whole code point here. A surrogate pair becomes
+// its code point and any other unit, a lone surrogate included, keeps its value, so converting back gives
+// the same units. One pass with direct stores, since the whole body goes through here on every search.
 void widenInto(const std::u16string& s, std::wstring& out)
 {
     out.resize(s.size()); // never more code points than units

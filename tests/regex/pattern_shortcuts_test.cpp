@@ -74,6 +74,8 @@ TEST(PatternShortcuts, ChangeNoResultOnTheirOwnShapes)
         u"{\\c+@\\a+}",
         u"\\c*?b",
         u"(\\d)+",
+        u"a+b",
+        u".+$",
     };
     const std::vector<std::u16string> texts = {
         u"abc abcabc ab@cd.ef x@y",

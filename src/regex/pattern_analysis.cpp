@@ -1,0 +1,382 @@
+// The analysis: what the matcher may skip or shortcut in a compiled program without changing any result.
+//
+// Invariants:
+// - The analysis reads the instructions and the emitter's LoopFacts and writes only its Analysis; the
+//   program's code is never changed, and every shortcut found here must give the matcher exactly the
+//   result the plain code gives (tests and the fuzz target compare the two).
+// - Loops are taken from the LoopFacts. The analysis never recognises a loop by the shape of its code;
+//   it reads only a loop's operand unit test and the code that follows the loop.
+// - A start filter exists only when every way from instruction 2 consumes a unit before it can accept
+//   and touches nothing that outlives a failed start (a lookahead's slots and captures, a backreference).
+//   Then a start whose unit no first consuming test takes fails without a trace and may be skipped.
+// - In a case-insensitive program the code holds folded units, so the sets found hold folded values; the
+//   start filter's table is widened to the text's A to Z before the matcher uses it.
+
+#include <algorithm>
+#include <utility>
+
+#include "regex/pattern_internal.h"
+
+namespace pattern_internal {
+
+namespace {
+
+using UnitRange = std::pair<std::uint32_t, std::uint32_t>;
+
+// The units (other than the terminator) that the unit test at `at` takes, as sorted disjoint ranges; in a
+// case-insensitive program these are the folded values it takes.
+std::vector<UnitRange> unitRanges(const std::vector<PatternInstruction>& code, std::uint32_t at)
+{
+    const PatternInstruction in = code[at];
+    if (in.kind == PatternOp::Char)
+        return {{in.operand, in.operand}};
+    if (in.kind == PatternOp::AnyChar)
+        return {{1, 0xFFFF}};
+    std::vector<UnitRange> pairs;
+    for (std::uint32_t k = at + 1; k + 1 < in.operand; k += 2)
+        pairs.emplace_back(code[k].operand, code[k + 1].operand);
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<UnitRange> merged;
+    for (const auto& r : pairs) {
+        if (!merged.empty() && r.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, r.second);
+        else
+            merged.push_back(r);
+    }
+    if (in.kind == PatternOp::InRanges) {
+        if (!merged.empty() && merged.front().first == 0)
+            merged.front().first = 1;
+        if (!merged.empty() && merged.front().first > merged.front().second)
+            merged.erase(merged.begin());
+        return merged;
+    }
+    std::vector<UnitRange> complement;
+    std::uint32_t next = 1;
+    for (const auto& r : merged) {
+        if (r.first > next)
+            complement.emplace_back(next, r.first - 1);
+        next = std::max(next, r.second + 1);
+    }
+    if (next <= 0xFFFF)
+        complement.emplace_back(next, 0xFFFF);
+    return complement;
+}
+
+bool disjoint(const std::vector<UnitRange>& a, const std::vector<UnitRange>& b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].second < b[j].first)
+            ++i;
+        else if (b[j].second < a[i].first)
+            ++j;
+        else
+            return false;
+    }
+    return true;
+}
+
+bool sameUnitTest(const std::vector<PatternInstruction>& code, std::uint32_t a, std::uint32_t b)
+{
+    const std::uint32_t length = unitTestEnd(code, a) - a;
+    if (code[a].kind != code[b].kind || unitTestEnd(code, b) - b != length)
+        return false;
+    if (!isClassTest(code[a]))
+        return code[a].operand == code[b].operand;
+    for (std::uint32_t k = 1; k < length; ++k) {
+        if (code[a + k].operand != code[b + k].operand)
+            return false;
+    }
+    return true;
+}
+
+// The first instruction from `at` on that is not the entry of a capture or of a group: a PushCapture or
+// CaptureStart, or a group's Call whose restore point only restores and fails on. None of these consume
+// or can fail, so what every attempt meets first is found past them.
+std::uint32_t skipGroupEntries(const std::vector<PatternInstruction>& code, std::uint32_t at)
+{
+    for (;;) {
+        const PatternInstruction in = code[at];
+        if (in.kind == PatternOp::PushCapture || in.kind == PatternOp::CaptureStart) {
+            ++at;
+        } else if (in.kind == PatternOp::Call && (code[at + 1].kind == PatternOp::Backtrack ||
+                                                  (code[at + 1].kind == PatternOp::PopCapture &&
+                                                   code[at + 2].kind == PatternOp::Backtrack))) {
+            at = in.operand;
+        } else {
+            return at;
+        }
+    }
+}
+
+// A rough share per thousand of each unit in web text, to pick the unit of a literal to look for first.
+int unitFrequency(char16_t c)
+{
+    static const int kLetters[26] = {60, 12, 28, 30, 90, 20, 17, 40, 55, 1,  6, 35, 22,
+                                     55, 60, 18, 1,  50, 50, 65, 25, 9,  15, 2, 14, 1};
+    if (c >= u'a' && c <= u'z')
+        return kLetters[c - u'a'];
+    if (c >= u'A' && c <= u'Z')
+        return 5;
+    if (c >= u'0' && c <= u'9')
+        return 10;
+    switch (c) {
+    case u' ':
+    case u'\n':
+    case u'\t':
+        return 150;
+    case u'<':
+    case u'>':
+    case u'"':
+    case u'=':
+    case u'/':
+        return 20;
+    case u'.':
+        return 15;
+    default:
+        return c < 0x80 ? 3 : 1;
+    }
+}
+
+void makeAsciiSets(const std::vector<PatternInstruction>& code, Analysis& an)
+{
+    for (std::uint32_t at = 0; at < code.size(); ++at) {
+        if (!isClassTest(code[at]))
+            continue;
+        AsciiSet set{{0, 0}};
+        for (char16_t u = 1; u < 128; ++u) {
+            if (takesUnit(code.data(), at, u))
+                set.bits[u >> 6] |= std::uint64_t{1} << (u & 63);
+        }
+        an.aux[at] = static_cast<std::uint32_t>(an.asciiSets.size());
+        an.asciiSets.push_back(set);
+    }
+}
+
+// Walks every way from instruction 2 up to its first consuming test and collects what those tests take.
+// Returns null, with the reason in `an`, when some way can accept or begin with any unit, or meets what
+// a later start could see.
+std::unique_ptr<StartFilter> findStartUnits(const std::vector<PatternInstruction>& code, Analysis& an)
+{
+    auto filter = std::make_unique<StartFilter>();
+    std::vector<bool> seen(code.size(), false);
+    std::vector<std::uint32_t> work{2};
+    // Chains of classes can be long; past this many the filter is not worth its cost.
+    std::size_t classesLeft = 4096;
+    const auto blocked = [&](std::uint32_t at) {
+        an.startRule = StartRule::Blocked;
+        an.startBlocker = at;
+        return nullptr;
+    };
+    while (!work.empty()) {
+        const std::uint32_t at = work.back();
+        work.pop_back();
+        if (seen[at])
+            continue;
+        seen[at] = true;
+        const PatternInstruction in = code[at];
+        switch (in.kind) {
+        case PatternOp::Char:
+            if (in.operand == 0) {
+                work.push_back(at + 1); // consumes nothing: may accept at the terminator
+                break;
+            }
+            filter->set(static_cast<char16_t>(in.operand));
+            break;
+        case PatternOp::InRanges:
+        case PatternOp::NotInRanges:
+            if (classesLeft-- == 0)
+                return blocked(kNone);
+            for (const auto& [low, high] : unitRanges(code, at))
+                filter->setRange(low, high);
+            break;
+        case PatternOp::Jump:
+            work.push_back(in.operand);
+            break;
+        case PatternOp::Call:
+            work.push_back(in.operand);
+            work.push_back(at + 1); // every return path restores the position or fails
+            break;
+        case PatternOp::Backtrack:
+        case PatternOp::GiveUp:
+        case PatternOp::TryNextStart:
+            break;
+        case PatternOp::NoOp:
+        case PatternOp::PushPosition:
+        case PatternOp::PopPosition:
+        case PatternOp::PushSlot:
+        case PatternOp::PopSlot:
+        case PatternOp::SlotFromPosition:
+        case PatternOp::RequireProgress:
+        case PatternOp::PushCapture:
+        case PatternOp::PopCapture:
+        case PatternOp::CaptureStart:
+        case PatternOp::CaptureEnd:
+            work.push_back(at + 1);
+            break;
+        case PatternOp::AnyChar:
+        case PatternOp::Accept:
+        case PatternOp::BackReference:
+        case PatternOp::SlotFromDepth:
+        case PatternOp::PositionFromSlot:
+        case PatternOp::DepthFromSlot:
+            // Any unit, an empty match, or a lookahead whose captures would outlive a failed start.
+            return blocked(at);
+        }
+    }
+    return filter;
+}
+
+void analyseStarts(const std::vector<PatternInstruction>& code, bool caseSensitive, Analysis& an)
+{
+    if (code[1].kind == PatternOp::GiveUp) {
+        an.startRule = StartRule::FirstOnly; // one start only: nothing to skip
+        return;
+    }
+    std::unique_ptr<StartFilter> filter = findStartUnits(code, an);
+    if (!filter)
+        return;
+    if (!caseSensitive) {
+        // The table holds folded values so far; a text unit A to Z is taken when its folded value is.
+        for (char16_t u = u'A'; u <= u'Z'; ++u) {
+            filter->clear(u);
+            if (filter->has(static_cast<char16_t>(u + 32)))
+                filter->set(u);
+        }
+    }
+    std::vector<char16_t> units;
+    for (std::uint32_t w = 0; w < filter->table.size() && units.size() < 3; ++w) {
+        for (std::uint64_t bits = filter->table[w]; bits != 0 && units.size() < 3; bits &= bits - 1)
+            units.push_back(static_cast<char16_t>(w * 64 + __builtin_ctzll(bits)));
+    }
+    if (units.size() == 1) {
+        filter->mode = StartFilter::Mode::One;
+        filter->first = filter->second = units[0];
+    } else if (units.size() == 2) {
+        filter->mode = StartFilter::Mode::Two;
+        filter->first = units[0];
+        filter->second = units[1];
+    }
+    filter->set(0);
+    if (caseSensitive) {
+        // A literal that every match begins with: the units of Char instructions in a row, looking through
+        // capture and group entries, whose failure paths only restore and fail on.
+        std::u16string literal;
+        for (std::uint32_t at = skipGroupEntries(code, 2);
+             code[at].kind == PatternOp::Char && code[at].operand != 0; at = skipGroupEntries(code, at + 1))
+            literal.push_back(static_cast<char16_t>(code[at].operand));
+        if (literal.size() >= 2) {
+            filter->mode = StartFilter::Mode::Literal;
+            filter->literal = literal;
+            for (std::size_t j = 1; j < literal.size(); ++j) {
+                if (unitFrequency(literal[j]) < unitFrequency(literal[filter->rare]))
+                    filter->rare = j;
+            }
+        }
+    }
+    an.startRule = StartRule::Filtered;
+    an.startFilter = std::move(filter);
+}
+
+// Counted and scanned loops, from the emitter's facts.
+void analyseLoops(const std::vector<PatternInstruction>& code, Analysis& an)
+{
+    for (const LoopFact& loop : an.loops) {
+        if (loop.unitTest == kNone)
+            continue;
+        const std::uint32_t x = loop.unitTest;
+        const PatternInstruction next = code[loop.after];
+        if (loop.form == LoopFact::Form::LazyStar) {
+            // Capture ends before the continuation's first test only record the position: a later try
+            // overwrites them and a failure restores them, so the scan may look past them.
+            std::uint32_t at = loop.after;
+            while (code[at].kind == PatternOp::CaptureEnd)
+                ++at;
+            an.lazyLoops.push_back(LazyLoop{x, loop.after, isUnitTest(code[at]) ? at : kNone});
+            an.aux[loop.head] = static_cast<std::uint32_t>(an.lazyLoops.size());
+            continue;
+        }
+        bool possessive = false;
+        if (next.kind == PatternOp::Char && next.operand == 0)
+            possessive = true; // the operand never takes the terminator
+        else if (isUnitTest(next))
+            possessive = disjoint(unitRanges(code, x), unitRanges(code, loop.after));
+        const std::uint32_t maxCount = loop.form == LoopFact::Form::Star ? UINT32_MAX : 1;
+        an.fastLoops.push_back(FastLoop{x, loop.after, maxCount, possessive});
+        an.aux[loop.head] = static_cast<std::uint32_t>(an.fastLoops.size());
+    }
+}
+
+// The lead loop. Without backreferences the captures never steer matching, and slots are always written
+// before they are read, so the code after the loop behaves the same from q whatever the start.
+void findLeadLoop(const std::vector<PatternInstruction>& code, Analysis& an)
+{
+    if (code[1].kind == PatternOp::GiveUp)
+        return;
+    for (const PatternInstruction& in : code) {
+        if (in.kind == PatternOp::BackReference)
+            return;
+    }
+    const std::uint32_t first = skipGroupEntries(code, 2);
+    if (!isUnitTest(code[first]))
+        return;
+    const std::uint32_t head = unitTestEnd(code, first);
+    if (code[head].kind != PatternOp::PushSlot || an.aux[head] == 0)
+        return;
+    const FastLoop& loop = an.fastLoops[an.aux[head] - 1];
+    if (!loop.possessive || loop.maxCount != UINT32_MAX || !sameUnitTest(code, first, loop.operand))
+        return;
+    an.leadLoop = head;
+}
+
+} // namespace
+
+bool takesUnit(const PatternInstruction* code, std::uint32_t at, char16_t u)
+{
+    const PatternInstruction in = code[at];
+    switch (in.kind) {
+    case PatternOp::Char:
+        return u == in.operand;
+    case PatternOp::AnyChar:
+        return true;
+    case PatternOp::InRanges:
+    case PatternOp::NotInRanges: {
+        bool inPairs = false;
+        for (std::uint32_t k = at + 1; k + 1 < in.operand && !inPairs; k += 2)
+            inPairs = u >= code[k].operand && u <= code[k + 1].operand;
+        return inPairs == (in.kind == PatternOp::InRanges);
+    }
+    default:
+        return false;
+    }
+}
+
+void StartFilter::setRange(std::uint32_t low, std::uint32_t high)
+{
+    while (low <= high && (low & 63) != 0)
+        set(static_cast<char16_t>(low++));
+    while (low + 63 <= high) {
+        table[low >> 6] = ~std::uint64_t{0};
+        low += 64;
+    }
+    while (low <= high)
+        set(static_cast<char16_t>(low++));
+}
+
+std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& code,
+                                         std::vector<LoopFact> loops, bool caseSensitive, bool shortcuts)
+{
+    auto an = std::make_unique<Analysis>();
+    an->aux.assign(code.size(), 0);
+    an->loops = std::move(loops);
+    makeAsciiSets(code, *an);
+    if (!shortcuts)
+        return an;
+    analyseStarts(code, caseSensitive, *an);
+    analyseLoops(code, *an);
+    findLeadLoop(code, *an);
+    return an;
+}
+
+} // namespace pattern_internal

@@ -1,0 +1,184 @@
+// Readable forms of a compiled program and of its analysis, one line per instruction or per fact. Tests
+// compare them with golden tables, so a change in the code the compiler writes, or a shortcut the analysis
+// no longer finds, shows up as a changed line.
+//
+// Invariants: both dumps only read; the formats below are what the golden tables hold, so a change to
+// them is a change to every table.
+
+#include <cstdio>
+#include <string>
+
+#include "regex/pattern_internal.h"
+#include "regex/pattern_program.h"
+
+namespace pattern_internal {
+
+const char* opName(PatternOp op)
+{
+    static const char* const kNames[] = {
+        "NoOp",
+        "CaptureStart",
+        "CaptureEnd",
+        "Char",
+        "AnyChar",
+        "InRanges",
+        "NotInRanges",
+        "Jump",
+        "PushPosition",
+        "PopPosition",
+        "Call",
+        "Backtrack",
+        "PushSlot",
+        "PopSlot",
+        "SlotFromPosition",
+        "SlotFromDepth",
+        "PositionFromSlot",
+        "DepthFromSlot",
+        "RequireProgress",
+        "BackReference",
+        "GiveUp",
+        "TryNextStart",
+        "Accept",
+        "PushCapture",
+        "PopCapture",
+    };
+    static_assert(sizeof kNames / sizeof kNames[0] == static_cast<std::size_t>(PatternOp::PopCapture) + 1);
+    return kNames[static_cast<std::uint32_t>(op)];
+}
+
+namespace {
+
+// A unit as a quoted character when it is printable ASCII, else as 0xHHHH.
+std::string unitText(std::uint32_t u)
+{
+    char buf[16];
+    if (u > 0x20 && u < 0x7f && u != '\'')
+        std::snprintf(buf, sizeof buf, "'%c'", static_cast<char>(u));
+    else
+        std::snprintf(buf, sizeof buf, "0x%04x", u);
+    return buf;
+}
+
+std::string startLine(const Analysis& an, const std::vector<PatternInstruction>& code)
+{
+    switch (an.startRule) {
+    case StartRule::FirstOnly:
+        return "start: first only";
+    case StartRule::ShortcutsOff:
+        return "start: every (shortcuts off)";
+    case StartRule::Blocked:
+        if (an.startBlocker == kNone)
+            return "start: every (too many classes)";
+        return "start: every (" + std::to_string(an.startBlocker) + ": " +
+               opName(code[an.startBlocker].kind) + ")";
+    case StartRule::Filtered:
+        break;
+    }
+    const StartFilter& filter = *an.startFilter;
+    switch (filter.mode) {
+    case StartFilter::Mode::One:
+        return "start: one " + unitText(filter.first);
+    case StartFilter::Mode::Two:
+        return "start: two " + unitText(filter.first) + " " + unitText(filter.second);
+    case StartFilter::Mode::Literal: {
+        std::string out = "start: literal \"";
+        for (char16_t u : filter.literal) {
+            if (u >= 0x20 && u < 0x7f && u != '"' && u != '\\') {
+                out.push_back(static_cast<char>(u));
+            } else {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "\\x%04x", static_cast<unsigned>(u));
+                out += buf;
+            }
+        }
+        return out + "\" rare " + unitText(filter.literal[filter.rare]);
+    }
+    case StartFilter::Mode::Table:
+        break;
+    }
+    // The table's ranges, the terminator's bit left out.
+    std::string out = "start: table";
+    for (std::uint32_t u = 1; u <= 0xFFFF; ++u) {
+        if (!filter.has(static_cast<char16_t>(u)))
+            continue;
+        std::uint32_t high = u;
+        while (high < 0xFFFF && filter.has(static_cast<char16_t>(high + 1)))
+            ++high;
+        out += ' ';
+        out += unitText(u);
+        if (high != u) {
+            out += '-';
+            out += unitText(high);
+        }
+        u = high;
+    }
+    return out;
+}
+
+std::string loopLine(const Analysis& an, const LoopFact& loop)
+{
+    static const char* const kForms[] = {"*", "?", "*?"};
+    std::string out = "loop " + std::to_string(loop.head) + ": " + kForms[static_cast<int>(loop.form)] +
+                      " slot " + std::to_string(loop.slot) + " over ";
+    if (loop.unitTest != kNone)
+        out += std::to_string(loop.unitTest);
+    else
+        out += std::to_string(loop.body) + ".." + std::to_string(loop.bodyEnd - 1);
+    out += ", then " + std::to_string(loop.after) + ": ";
+    const std::uint32_t k = an.aux[loop.head];
+    if (k == 0)
+        return out + "stepped";
+    if (loop.form == LoopFact::Form::LazyStar) {
+        const LazyLoop& lazy = an.lazyLoops[k - 1];
+        return out + (lazy.next == kNone ? "scanned" : "scanned for " + std::to_string(lazy.next));
+    }
+    return out + (an.fastLoops[k - 1].possessive ? "counted, possessive" : "counted");
+}
+
+} // namespace
+
+} // namespace pattern_internal
+
+using namespace pattern_internal;
+
+std::string PatternProgram::Dump() const
+{
+    std::string out;
+    char line[64];
+    for (std::size_t k = 0; k < instructions_.size(); ++k) {
+        const PatternInstruction in = instructions_[k];
+        const char* name = opName(in.kind);
+        switch (in.kind) {
+        case PatternOp::AnyChar:
+        case PatternOp::PushPosition:
+        case PatternOp::PopPosition:
+        case PatternOp::Backtrack:
+        case PatternOp::GiveUp:
+        case PatternOp::TryNextStart:
+        case PatternOp::Accept:
+            std::snprintf(line, sizeof line, "%zu: %s\n", k, name);
+            break;
+        case PatternOp::Char:
+        case PatternOp::NoOp:
+            std::snprintf(line, sizeof line, "%zu: %s %s\n", k, name, unitText(in.operand).c_str());
+            break;
+        default:
+            std::snprintf(line, sizeof line, "%zu: %s %u\n", k, name, in.operand);
+            break;
+        }
+        out += line;
+    }
+    return out;
+}
+
+std::string PatternProgram::DumpAnalysis() const
+{
+    if (!analysis_)
+        return std::string();
+    std::string out = startLine(*analysis_, instructions_) + "\n";
+    for (const LoopFact& loop : analysis_->loops)
+        out += loopLine(*analysis_, loop) + "\n";
+    if (analysis_->leadLoop != kNone)
+        out += "lead: loop " + std::to_string(analysis_->leadLoop) + "\n";
+    return out;
+}

@@ -1,0 +1,249 @@
+#pragma once
+
+// What the pattern engine's files share, and no one else may include. The engine works in stages, one
+// file each, and data flows one way down this list:
+//
+//   pattern_parse.cpp     pattern text -> Tree: the syntax, its errors, the abbreviation table
+//   pattern_compile.cpp   Tree -> instructions, plus one LoopFact per loop it writes; PatternProgram::Compile
+//   pattern_analysis.cpp  instructions + LoopFacts -> Analysis: the start filter, counted and scanned loops
+//   pattern_match.cpp     the stack machine, running the instructions with the Analysis's shortcuts
+//   pattern_dump.cpp      readable forms of a program and of its Analysis, which tests pin line by line
+//
+// The instructions alone decide every result; the Analysis only lets the matcher reach the same result
+// with less work, so a program compiled with shortcuts off must match exactly like one with them on.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regex/pattern_program.h"
+
+// Engine checks: invariants the engine relies on, tested in debug builds and wherever
+// TOLVANE_ENGINE_CHECKS is defined (the fuzz target and the corpus replay). A failed check prints what
+// failed and aborts; release builds compile the checks away.
+#if !defined(NDEBUG) || defined(TOLVANE_ENGINE_CHECKS)
+#define TOLVANE_ENGINE_CHECKING 1
+#define TOLVANE_ENGINE_CHECK(condition)                                                                      \
+    ((condition) ? static_cast<void>(0)                                                                      \
+                 : ::pattern_internal::engineCheckFailed(#condition, __FILE__, __LINE__))
+#else
+#define TOLVANE_ENGINE_CHECKING 0
+#define TOLVANE_ENGINE_CHECK(condition) static_cast<void>(0)
+#endif
+
+namespace pattern_internal {
+
+#if TOLVANE_ENGINE_CHECKING
+[[noreturn]] void engineCheckFailed(const char* condition, const char* file, int line);
+#endif
+
+// "No index": a missing tree node, an unpatched jump, a loop operand that is not one unit test.
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// Case folding touches A to Z only.
+inline char16_t foldUnit(char16_t u)
+{
+    return static_cast<char16_t>(static_cast<unsigned>(u) - u'A' < 26u ? u + 32 : u);
+}
+
+// ---- Parse -> compile ------------------------------------------------------------------------------
+
+enum class NodeKind : std::uint8_t
+{
+    Char,     // a: the unit
+    Any,      // "."
+    End,      // final "$" or final lone backslash
+    BackRef,  // a: capture number
+    Class,    // a: first bound pair, b: pair count
+    NotClass, // as Class
+    Seq,      // a: first list entry, b: entry count; a Seq of no entries is an empty body
+    Alt,      // as Seq; the alternatives in pattern order
+    Group,    // a: the body (a Seq)
+    Capture,  // a: the body (a Seq), b: capture number
+    Look,     // a: the atom looked at
+    Star,     // a: the operand, and so for every quantifier below
+    Plus,
+    Opt,
+    LazyStar,
+    LazyPlus,
+    LazyOpt,
+};
+
+struct Node
+{
+    NodeKind kind;
+    bool canBeEmpty;
+    std::uint32_t a;
+    std::uint32_t b;
+};
+
+// The parsed pattern. Nodes refer to each other by index, children before parents, so the tree holds no
+// pointers and is freed in one go.
+struct Tree
+{
+    std::vector<Node> nodes;
+    std::vector<std::uint32_t> lists;   // children of Seq and Alt nodes, contiguous per node
+    std::vector<char16_t> bounds;       // (low, high) pairs of classes, contiguous per class
+    std::vector<std::uint32_t> pending; // parser's scratch: items of the lists being built, innermost last
+    std::uint32_t captureCount = 0;
+};
+
+// Parses `text` (already folded for a case-insensitive program, a leading "^" already taken off) into
+// `tree`. Returns the root, a Seq, or kNone with `error` set. Throws std::bad_alloc when memory runs out
+// outside an abbreviation's expansion.
+std::uint32_t parsePattern(Tree& tree, std::u16string_view text, PatternError& error);
+
+// ---- Compile -> analysis ---------------------------------------------------------------------------
+
+// One loop as the emitter wrote it. The analysis takes a loop's shape from here and never re-reads the
+// loop's own code; it only reads the operand's unit test and the code that follows the loop.
+struct LoopFact
+{
+    enum class Form : std::uint8_t
+    {
+        Star,     // greedy "*", also the loop of "+"
+        Optional, // greedy "?"
+        LazyStar, // lazy "*?", also the loop of "+?"
+    };
+    Form form;
+    std::uint32_t head; // the loop's first instruction: PushSlot (greedy) or PushPosition (lazy)
+    std::uint32_t slot; // the slot that holds a pass's start, for its progress test
+    std::uint32_t body; // the operand's code is [body, bodyEnd); its progress test sits at bodyEnd
+    std::uint32_t bodyEnd;
+    std::uint32_t unitTest; // the operand's one instruction when it is a single unit test (bare, or alone in
+                            // a plain group such as an abbreviation's); kNone otherwise
+    std::uint32_t after;    // where the code goes on once the loop is left
+};
+
+// Appends the code of the tree's `root` to `code` and the facts of every loop to `loops`, slots numbered
+// from 0. False when the code would grow past PatternProgram::kMaxInstructions.
+bool emitPattern(const Tree& tree, std::uint32_t root, std::vector<PatternInstruction>& code,
+                 std::vector<LoopFact>& loops, std::uint32_t& slotCount);
+
+// ---- Unit tests --------------------------------------------------------------------------------------
+
+// A unit test consumes exactly one unit or fails: Char (not the end test), AnyChar, a class.
+inline bool isUnitTest(const PatternInstruction& in)
+{
+    return (in.kind == PatternOp::Char && in.operand != 0) || in.kind == PatternOp::AnyChar ||
+           in.kind == PatternOp::InRanges || in.kind == PatternOp::NotInRanges;
+}
+
+inline bool isClassTest(const PatternInstruction& in)
+{
+    return in.kind == PatternOp::InRanges || in.kind == PatternOp::NotInRanges;
+}
+
+// The index just past the unit test at `at` (past a class's bound pairs).
+inline std::uint32_t unitTestEnd(const std::vector<PatternInstruction>& code, std::uint32_t at)
+{
+    return isClassTest(code[at]) ? code[at].operand : at + 1;
+}
+
+// Whether the unit test at `at` takes the (already folded) unit u, u not zero. Classes are scanned pair by
+// pair; the matcher asks this only for units that its ASCII sets do not cover, so it stays out of line,
+// away from the matcher's loop. Declared pure (it only reads) so that the matcher's loops may keep what
+// they loaded before the call.
+[[gnu::pure]] bool takesUnit(const PatternInstruction* code, std::uint32_t at, char16_t u);
+
+// ---- Analysis -> matcher and dump ------------------------------------------------------------------
+
+// Which units can begin a match. Skipping a start is only sound when every way through the program
+// consumes a unit before it can accept and leaves no trace (capture, slot) that a later start could see.
+struct StartFilter
+{
+    enum class Mode : std::uint8_t
+    {
+        One,     // only `first` can begin a match
+        Two,     // only `first` or `second`
+        Table,   // the units whose bit is set in `table`
+        Literal, // every match begins with `literal`
+    } mode = Mode::Table;
+    char16_t first = 0;
+    char16_t second = 0;
+    std::u16string literal;
+    std::size_t rare = 0; // the literal's unit that the scan looks for first, the rarest in web text
+    // Bit u set: unit u can begin a match. Bit 0 is set too, so that a scan stops at the terminator.
+    std::vector<std::uint64_t> table = std::vector<std::uint64_t>(65536 / 64, 0);
+
+    bool has(char16_t u) const { return (table[u >> 6] >> (u & 63)) & 1; }
+    void set(char16_t u) { table[u >> 6] |= std::uint64_t{1} << (u & 63); }
+    void clear(char16_t u) { table[u >> 6] &= ~(std::uint64_t{1} << (u & 63)); }
+    void setRange(std::uint32_t low, std::uint32_t high);
+
+    // The first unit at or after p that can begin a match, or the terminator. Defined with the matcher.
+    const char16_t* scan(const char16_t* p) const;
+    const char16_t* scanLiteral(const char16_t* p) const;
+};
+
+// A greedy "*" or "?" whose operand is one unit test: matched by counting units instead of running the
+// loop's code pass by pass, with one stack frame standing for all of its passes.
+struct FastLoop
+{
+    std::uint32_t operand;  // the unit test's index
+    std::uint32_t after;    // where the loop continues
+    std::uint32_t maxCount; // 1 for "?", unbounded for "*"
+    // The continuation begins with a unit test that no unit the operand takes can pass, so giving back
+    // units can never succeed: the loop leaves no frame at all.
+    bool possessive;
+};
+
+// A lazy "*?" whose operand is one unit test. The continuation is tried at each position in turn, and when
+// it begins with a unit test (after capture ends, which a later try overwrites or a failure restores),
+// positions where that test fails are passed over without running it.
+struct LazyLoop
+{
+    std::uint32_t operand; // the unit test's index
+    std::uint32_t after;   // where the loop continues
+    std::uint32_t next;    // the continuation's first unit test, or kNone
+};
+
+// The ASCII units a class takes, one bit each, so that the matcher tests most units with one lookup.
+struct AsciiSet
+{
+    std::uint64_t bits[2];
+};
+
+// Why a program has no start filter (StartRule::Every) or only one start (FirstOnly).
+enum class StartRule : std::uint8_t
+{
+    Filtered,     // startFilter says which units can begin a match
+    FirstOnly,    // the pattern begins with "^": only the first start is tried
+    ShortcutsOff, // every start is tried, as asked
+    Blocked,      // every start is tried: the instruction startBlocker can begin a match without
+                  // consuming a unit it could know in advance, or leaves a trace (kNone: too many classes)
+};
+
+struct Analysis
+{
+    // Per instruction: for a class test, the index of its AsciiSet; for a loop head that opens a FastLoop or
+    // a LazyLoop, 1 + that loop's index; 0 otherwise. Class tests and loop heads never share an index.
+    std::vector<std::uint32_t> aux;
+    std::vector<AsciiSet> asciiSets;
+
+    std::vector<LoopFact> loops; // every loop as emitted, in the order the emitter opened them
+    std::vector<FastLoop> fastLoops;
+    std::vector<LazyLoop> lazyLoops;
+
+    StartRule startRule = StartRule::ShortcutsOff;
+    std::uint32_t startBlocker = kNone;
+    std::unique_ptr<StartFilter> startFilter; // set exactly when startRule is Filtered
+
+    // The head of a possessive unbounded FastLoop that every attempt runs first, right after a unit test
+    // equal to its operand, in a program without backreferences; kNone when there is none. An attempt that
+    // fails after that loop stopped at q would fail the same way from every start before q.
+    std::uint32_t leadLoop = kNone;
+};
+
+// Analyses a compiled program. With shortcuts off only the ASCII sets are made (they are how classes are
+// tested, not a shortcut); the loops are kept for the dump.
+std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& code,
+                                         std::vector<LoopFact> loops, bool caseSensitive, bool shortcuts);
+
+// The readable name of an instruction kind, as Dump prints it.
+const char* opName(PatternOp op);
+
+} // namespace pattern_internal

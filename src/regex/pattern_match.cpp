@@ -1,0 +1,506 @@
+// The matcher: runs a compiled program over a text with an explicit backtracking stack, taking the
+// analysis's shortcuts (skipped starts, counted and scanned loops).
+//
+// Invariants:
+// - The call stack does not grow with the text or the pattern: run() is one loop over instructions.
+// - No unit past the terminator is looked at. The vector scan's aligned block loads may read a few units
+//   beyond it (or before the scan's start), within the same page; those units never decide anything.
+// - Positions stay within [attempt start, terminator]. Captures and slots are not reset between starts of
+//   one Match, so a capture set during a failed start stays visible to the next, as the code dictates.
+// - The stack. At every failure the top entry is one of:
+//     an instruction index, below the program's size, pushed by Call. The entries under it are the saves
+//       of the construct whose restore code starts at that index, and that code pops exactly those;
+//     a counted loop frame, three entries from the bottom up: [start, count, kLoopFrame | k]. FastLoop k
+//       took `count` units, 1 to its maxCount, from `start`. A failure gives back one unit and goes on after
+//       the loop, leaving [start, count - 1, mark], or nothing once the count reaches zero;
+//     a scanned loop frame, two entries: [q, kLazyFrame | k]. LazyLoop k last tried its continuation at q.
+//       A failure runs one pass of the operand at q and tries the continuation at the next position the
+//       scan finds, leaving [q', mark]; when the operand stops first the frame goes and the failure goes on.
+//   The bottom entry is index 1, pushed by instruction 0, so a failure of the whole attempt reaches
+//   TryNextStart or GiveUp. Instruction indices stay below kMaxInstructions, which is below both marks, so
+//   a mark is never taken for an index. Every failure checks this in builds with engine checks.
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "regex/pattern_internal.h"
+#include "regex/pattern_program.h"
+
+#if defined(__SSE2__)
+#define TOLVANE_SCAN_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace pattern_internal {
+
+#if TOLVANE_ENGINE_CHECKING
+void engineCheckFailed(const char* condition, const char* file, int line)
+{
+    std::fprintf(stderr, "%s:%d: pattern engine check failed: %s\n", file, line, condition);
+    std::abort();
+}
+#endif
+
+namespace {
+
+// Marks a counted loop frame on the stack.
+constexpr std::uintptr_t kLoopFrame = std::uintptr_t{1} << 31;
+// Marks a scanned loop frame.
+constexpr std::uintptr_t kLazyFrame = std::uintptr_t{1} << 30;
+static_assert(PatternProgram::kMaxInstructions < kLazyFrame && kLazyFrame < kLoopFrame,
+              "instruction indices and loop numbers must stay below the frame marks");
+
+template <bool Two> const char16_t* scanOneByOne(const char16_t* p, char16_t a, char16_t b)
+{
+    while (*p && *p != a && (!Two || *p != b))
+        ++p;
+    return p;
+}
+
+#ifdef TOLVANE_SCAN_SSE2
+// The aligned 16-byte block at `block`, which holds at least one unit of the text being scanned: the scan
+// only moves on to a block when the one before held no terminator. An aligned block never crosses a page
+// boundary, so the load stays within a page the text occupies and cannot fault; units it reads before the
+// scan's start are masked out, and units past the terminator come after the first hit and are never
+// looked at. Those extra units may lie outside the text's allocation, where AddressSanitizer would object,
+// so this one load is left uninstrumented; builds with engine checks compare every scan's result with a
+// unit-by-unit scan, whose reads the sanitizer does see.
+__attribute__((no_sanitize_address)) inline __m128i loadBlock(const char16_t* block)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+}
+
+// The first unit at or after p equal to a or b, or the terminator.
+template <bool Two> const char16_t* scanBlocks(const char16_t* p, char16_t a, char16_t b)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    if (address & 1) // not aligned to a unit: no block view, go one by one
+        return scanOneByOne<Two>(p, a, b);
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i zero = _mm_setzero_si128();
+    const char16_t* block = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{15});
+    unsigned skipBytes = static_cast<unsigned>(address & 15);
+    for (;;) {
+        const __m128i v = loadBlock(block);
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, zero));
+        if (Two)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, vb));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        mask &= ~0u << skipBytes;
+        if (mask)
+            return block + (__builtin_ctz(mask) >> 1);
+        skipBytes = 0;
+        block += 8;
+    }
+}
+
+template <bool Two> const char16_t* scanUnits(const char16_t* p, char16_t a, char16_t b)
+{
+    const char16_t* hit = scanBlocks<Two>(p, a, b);
+    TOLVANE_ENGINE_CHECK(hit == scanOneByOne<Two>(p, a, b));
+    return hit;
+}
+#else
+template <bool Two> const char16_t* scanUnits(const char16_t* p, char16_t a, char16_t b)
+{
+    return scanOneByOne<Two>(p, a, b);
+}
+#endif
+
+template <bool Fold>
+inline bool unitTest(const PatternInstruction* code, const Analysis& an, std::uint32_t at, const char16_t* p)
+{
+    const PatternInstruction in = code[at];
+    const char16_t raw = *p;
+    const char16_t u = Fold ? foldUnit(raw) : raw;
+    switch (in.kind) {
+    case PatternOp::Char:
+        return u == in.operand;
+    case PatternOp::AnyChar:
+        return raw != 0;
+    case PatternOp::InRanges:
+    case PatternOp::NotInRanges:
+        if (u < 128)
+            return (an.asciiSets[an.aux[at]].bits[u >> 6] >> (u & 63)) & 1;
+        return takesUnit(code, at, u);
+    default:
+        return false;
+    }
+}
+
+// The first position from p on where the continuation of `loop` can begin, every unit before it taken
+// by the operand; null when the operand stops first.
+template <bool Fold>
+inline const char16_t* lazyScan(const PatternInstruction* code, const Analysis& an, const LazyLoop& loop,
+                                const char16_t* p)
+{
+    if (loop.next == kNone)
+        return p;
+    while (!unitTest<Fold>(code, an, loop.next, p)) {
+        if (!unitTest<Fold>(code, an, loop.operand, p))
+            return nullptr;
+        ++p;
+    }
+    return p;
+}
+
+#if TOLVANE_ENGINE_CHECKING
+// The stack invariant at a failure (see the top of this file): `depth` entries, the top one about to be
+// taken.
+bool failureTopIsWellFormed(std::size_t codeSize, const Analysis& an, const std::uintptr_t* stack,
+                            std::size_t depth, const char16_t* attemptStart)
+{
+    if (depth == 0 || stack[0] != 1)
+        return false;
+    const std::uintptr_t entry = stack[depth - 1];
+    if (entry & kLoopFrame) {
+        const std::uintptr_t k = entry & ~kLoopFrame;
+        if (k >= an.fastLoops.size() || depth < 3)
+            return false;
+        const FastLoop& loop = an.fastLoops[k];
+        const std::uintptr_t count = stack[depth - 2];
+        const auto* start = reinterpret_cast<const char16_t*>(stack[depth - 3]);
+        return !loop.possessive && count >= 1 && count <= loop.maxCount && start >= attemptStart;
+    }
+    if (entry & kLazyFrame) {
+        const std::uintptr_t k = entry & ~kLazyFrame;
+        return k < an.lazyLoops.size() && depth >= 2 &&
+               reinterpret_cast<const char16_t*>(stack[depth - 2]) >= attemptStart;
+    }
+    return entry < codeSize;
+}
+#endif
+
+} // namespace
+
+const char16_t* StartFilter::scan(const char16_t* p) const
+{
+    switch (mode) {
+    case Mode::One:
+        return scanUnits<false>(p, first, first);
+    case Mode::Two:
+        return scanUnits<true>(p, first, second);
+    case Mode::Literal:
+        return scanLiteral(p);
+    case Mode::Table:
+        break;
+    }
+    while (!has(*p))
+        ++p;
+    return p;
+}
+
+const char16_t* StartFilter::scanLiteral(const char16_t* p) const
+{
+    const std::size_t length = literal.size();
+    for (std::size_t j = 0; j < rare; ++j) {
+        if (p[j] == 0)
+            return p + j;
+    }
+    const char16_t* hit = p + rare;
+    for (;;) {
+        hit = scanUnits<false>(hit, literal[rare], literal[rare]);
+        if (*hit == 0)
+            return hit;
+        const char16_t* candidate = hit - rare;
+        std::size_t j = 0;
+        // The literal holds no zero unit, so the comparison stops at the terminator at the latest.
+        while (j < length && candidate[j] == literal[j])
+            ++j;
+        if (j == length)
+            return candidate;
+        ++hit;
+    }
+}
+
+} // namespace pattern_internal
+
+using namespace pattern_internal;
+
+MatchState::MatchState() : stack_(new (std::nothrow) std::uintptr_t[256]), stackSize_(stack_ ? 256 : 0) {}
+
+// Out of line: the stack grows a few times per run at most, and the matcher's loop stays smaller without it.
+[[gnu::noinline]] bool MatchState::growStack(std::size_t needed)
+{
+    // The size becomes twice the new depth plus two, keeping the entries.
+    const std::size_t size = 2 * needed + 2;
+    std::unique_ptr<std::uintptr_t[]> bigger(new (std::nothrow) std::uintptr_t[size]);
+    if (!bigger)
+        return false;
+    for (std::size_t k = 0; k < stackSize_; ++k)
+        bigger[k] = stack_[k];
+    stack_ = std::move(bigger);
+    stackSize_ = size;
+    return true;
+}
+
+template <bool Fold> bool PatternProgram::run(const char16_t* text, MatchState& state) const
+{
+    const PatternInstruction* const code = instructions_.data();
+    const Analysis& an = *analysis_;
+    const StartFilter* const filter = an.startFilter.get();
+    MatchState::Capture* const caps = state.captures_.data();
+    std::uintptr_t* const slots = state.slots_.data();
+    std::uintptr_t* stack = state.stack_.get();
+    std::size_t size = state.stackSize_;
+    std::size_t depth = 0;
+    std::uint64_t failuresLeft = state.failureLimit_;
+
+    const auto unit = [](const char16_t* at) { return Fold ? foldUnit(*at) : *at; };
+
+    const char16_t* r = text;
+    if (filter) {
+        // The filter exists only for programs that consume before they accept, so an empty text or a
+        // text with no possible start has no match.
+        r = filter->scan(r);
+        if (*r == 0)
+            return false;
+    }
+    const char16_t* p;
+    const char16_t* leadEnd;
+    std::uint32_t i;
+
+attempt:
+    leadEnd = nullptr;
+    p = r;
+    depth = 0;
+    state.matchStart_ = p;
+    i = 0;
+
+#define TOLVANE_PUSH(value)                                                                                  \
+    do {                                                                                                     \
+        if (depth + 1 >= size) {                                                                             \
+            if (!state.growStack(depth + 1))                                                                 \
+                return false;                                                                                \
+            stack = state.stack_.get();                                                                      \
+            size = state.stackSize_;                                                                         \
+        }                                                                                                    \
+        stack[depth++] = static_cast<std::uintptr_t>(value);                                                 \
+    } while (0)
+
+    for (;;) {
+        const PatternInstruction in = code[i];
+        switch (in.kind) {
+        case PatternOp::NoOp:
+            ++i;
+            continue;
+        case PatternOp::CaptureStart:
+            caps[in.operand].start = p;
+            ++i;
+            continue;
+        case PatternOp::CaptureEnd:
+            caps[in.operand].end = p;
+            ++i;
+            continue;
+        case PatternOp::Char:
+            if (in.operand != 0) {
+                if (unit(p) == in.operand) {
+                    ++p;
+                    ++i;
+                    continue;
+                }
+            } else if (*p == 0) {
+                ++i;
+                continue;
+            }
+            break;
+        case PatternOp::AnyChar:
+            if (*p != 0) {
+                ++p;
+                ++i;
+                continue;
+            }
+            break;
+        case PatternOp::InRanges:
+        case PatternOp::NotInRanges:
+            if (!unitTest<Fold>(code, an, i, p))
+                break;
+            ++p;
+            i = in.operand;
+            continue;
+        case PatternOp::Jump:
+            i = in.operand;
+            continue;
+        case PatternOp::PushPosition:
+            if (an.aux[i] != 0) {
+                // A scanned loop: try the continuation first at the first position it can begin, and leave
+                // a frame that moves on to the next such position on failure.
+                const LazyLoop& loop = an.lazyLoops[an.aux[i] - 1];
+                const char16_t* q = lazyScan<Fold>(code, an, loop, p);
+                if (!q)
+                    break;
+                TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(q));
+                TOLVANE_PUSH(kLazyFrame | (an.aux[i] - 1));
+                p = q;
+                i = loop.after;
+                continue;
+            }
+            TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(p));
+            ++i;
+            continue;
+        case PatternOp::PopPosition:
+            p = reinterpret_cast<const char16_t*>(stack[--depth]);
+            ++i;
+            continue;
+        case PatternOp::Call:
+            TOLVANE_PUSH(i + 1);
+            i = in.operand;
+            continue;
+        case PatternOp::Backtrack:
+            break;
+        case PatternOp::PushSlot:
+            if (an.aux[i] != 0) {
+                // A counted loop: take as many units as the test allows, then leave one frame that gives
+                // them back one by one on failure, as the passes' own frames would.
+                const FastLoop& loop = an.fastLoops[an.aux[i] - 1];
+                const char16_t* q = p;
+                std::uint32_t count = 0;
+                while (count < loop.maxCount && unitTest<Fold>(code, an, loop.operand, q)) {
+                    ++q;
+                    ++count;
+                }
+                if (i == an.leadLoop)
+                    leadEnd = q;
+                if (count != 0 && !loop.possessive) {
+                    TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(p));
+                    TOLVANE_PUSH(count);
+                    TOLVANE_PUSH(kLoopFrame | (an.aux[i] - 1));
+                }
+                p = q;
+                i = loop.after;
+                continue;
+            }
+            TOLVANE_PUSH(slots[in.operand]);
+            ++i;
+            continue;
+        case PatternOp::PopSlot:
+            slots[in.operand] = stack[--depth];
+            ++i;
+            continue;
+        case PatternOp::SlotFromPosition:
+            slots[in.operand] = reinterpret_cast<std::uintptr_t>(p);
+            ++i;
+            continue;
+        case PatternOp::SlotFromDepth:
+            slots[in.operand] = depth;
+            ++i;
+            continue;
+        case PatternOp::PositionFromSlot:
+            p = reinterpret_cast<const char16_t*>(slots[in.operand]);
+            ++i;
+            continue;
+        case PatternOp::DepthFromSlot:
+            // The slot was set by this lookahead's own SlotFromDepth at a depth that is still below.
+            TOLVANE_ENGINE_CHECK(slots[in.operand] <= depth);
+            if (slots[in.operand] < depth)
+                depth = slots[in.operand];
+            ++i;
+            continue;
+        case PatternOp::RequireProgress:
+            if (reinterpret_cast<std::uintptr_t>(p) == slots[in.operand])
+                break;
+            ++i;
+            continue;
+        case PatternOp::BackReference: {
+            const MatchState::Capture& c = caps[in.operand];
+            // Unset, or inverted (the group is being matched again on a later pass): the empty text.
+            const std::size_t length = c.start && c.end && c.end > c.start ? c.end - c.start : 0;
+            std::size_t k = 0;
+            // Captured units are never the terminator, so a comparison stops at the text's end.
+            while (k < length && unit(p + k) == unit(c.start + k))
+                ++k;
+            if (k < length)
+                break;
+            p += length;
+            ++i;
+            continue;
+        }
+        case PatternOp::GiveUp:
+            return false;
+        case PatternOp::TryNextStart:
+            if (*r == 0)
+                return false;
+            if (leadEnd > r + 1)
+                r = leadEnd - 1; // the starts in between would fail the same way
+            ++r;
+            if (filter)
+                r = filter->scan(r);
+            if (*r == 0)
+                return false;
+            goto attempt;
+        case PatternOp::Accept:
+            state.matchEnd_ = p;
+            return true;
+        case PatternOp::PushCapture:
+            TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(caps[in.operand].start));
+            TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(caps[in.operand].end));
+            ++i;
+            continue;
+        case PatternOp::PopCapture:
+            caps[in.operand].end = reinterpret_cast<const char16_t*>(stack[--depth]);
+            caps[in.operand].start = reinterpret_cast<const char16_t*>(stack[--depth]);
+            ++i;
+            continue;
+        }
+        // Failure: the top entry is an instruction index or one of the loop frames above.
+    fail:
+        TOLVANE_ENGINE_CHECK(failureTopIsWellFormed(instructions_.size(), an, stack, depth, r));
+        if (depth == 0)
+            return false;
+        if (--failuresLeft == 0) {
+            state.failureLimitReached_ = true;
+            return false;
+        }
+        const std::uintptr_t entry = stack[--depth];
+        if (entry & kLazyFrame) {
+            const LazyLoop& loop = an.lazyLoops[entry & ~kLazyFrame];
+            const char16_t* q = reinterpret_cast<const char16_t*>(stack[depth - 1]);
+            q = unitTest<Fold>(code, an, loop.operand, q) ? lazyScan<Fold>(code, an, loop, q + 1) : nullptr;
+            if (!q) {
+                --depth;
+                goto fail;
+            }
+            stack[depth - 1] = reinterpret_cast<std::uintptr_t>(q);
+            ++depth;
+            p = q;
+            i = loop.after;
+            continue;
+        }
+        if (entry & kLoopFrame) {
+            const FastLoop& loop = an.fastLoops[entry & ~kLoopFrame];
+            const std::uintptr_t count = stack[depth - 1] - 1;
+            p = reinterpret_cast<const char16_t*>(stack[depth - 2]) + count;
+            if (count == 0) {
+                depth -= 2;
+            } else {
+                stack[depth - 1] = count;
+                ++depth;
+            }
+            i = loop.after;
+            continue;
+        }
+        i = static_cast<std::uint32_t>(entry);
+    }
+#undef TOLVANE_PUSH
+}
+
+bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16_t** resume) const
+{
+    if (!text || instructions_.empty() || !state.stack_)
+        return false;
+    try {
+        state.captures_.assign(captureCount_, MatchState::Capture{});
+        state.slots_.assign(slotCount_, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    state.captureCount_ = captureCount_;
+    state.failureLimitReached_ = false;
+    const bool found = caseSensitive_ ? run<false>(text, state) : run<true>(text, state);
+    if (found && resume)
+        *resume = state.matchEnd_;
+    return found;
+}
