@@ -452,8 +452,14 @@ void decodeWithIconv(iconv_t cd, const DecoderChoice& choice, const std::uint8_t
         while (runEnd < end && (*runEnd >= 0x80 || runEnd[-1] >= 0x80))
             ++runEnd;
         if (pairs != nullptr) {
-            while (runEnd - p >= 2) {
-                const char16_t unit = pairs->lookup(p[0], p[1]);
+            while (p < runEnd) {
+                // On a character's first byte, a byte below 0x80 is that character: the digit or letter
+                // that ends most runs needs no call of iconv.
+                if (*p < 0x80) {
+                    writer.put(*p++);
+                    continue;
+                }
+                const char16_t unit = runEnd - p >= 2 ? pairs->lookup(p[0], p[1]) : char16_t(0);
                 if (unit == 0)
                     break;
                 writer.put(unit);
