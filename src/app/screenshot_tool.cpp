@@ -1,5 +1,5 @@
-// Review tool: renders the main dialog on each of its tabs and the About box to PNG files, without a
-// display. Usage: tolvane_screenshot <output-dir>
+// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, and the
+// About box to PNG files, without a display. Usage: tolvane_screenshot <output-dir>
 #include <cstdio>
 
 #include <QApplication>
@@ -52,6 +52,17 @@ int main(int argc, char** argv)
         dlg.m_tabCtrl->tabBar()->setCurrentIndex(tab);
         QApplication::processEvents();
         ok = save(&dlg, out.filePath(QString::fromLatin1(names[tab]))) && ok;
+    }
+    // The smallest the window may be made, on the body page: every control must still have its room. A
+    // window of its own, sized before it is shown: the offscreen platform does not repaint a shown
+    // window's pages after a resize.
+    {
+        CTolvaneDlg small;
+        small.resize(small.minimumSize());
+        small.show();
+        small.m_tabCtrl->tabBar()->setCurrentIndex(1);
+        QApplication::processEvents();
+        ok = save(&small, out.filePath(QStringLiteral("main-minimum.png"))) && ok;
     }
     CAboutDlg about(&dlg);
     about.show();

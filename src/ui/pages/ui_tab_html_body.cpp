@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 
+#include "platform/net/charset_sniffing.h"
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
@@ -34,6 +35,8 @@ platform::ui::AnchorLayout& pageLayout()
         AnchoredControl{res::IDC_BODY_COMMON, Anchor::FollowRight},
         AnchoredControl{res::IDC_BODY_SEARCH, Anchor::FollowRight},
         AnchoredControl{res::IDC_BODY_EXTRACT, Anchor::FollowRight},
+        AnchoredControl{res::IDC_BODY_CHARSET_LABEL, Anchor::FollowRight},
+        AnchoredControl{res::IDC_BODY_CHARSET, Anchor::FollowRight},
         AnchoredControl{res::IDC_BODY_TEXT, Anchor::StretchRightDown},
     };
     static platform::ui::AnchorLayout layout{kTable};
@@ -66,6 +69,7 @@ bool CUITabHtmlBody::Create(QWidget* parent)
     connect(button(res::IDC_BODY_SEARCH), &QPushButton::clicked, this, &CUITabHtmlBody::OnSearch);
     connect(button(res::IDC_BODY_EXTRACT), &QPushButton::clicked, this, &CUITabHtmlBody::OnExtract);
     connect(button(res::IDC_BODY_COMMON), &QPushButton::clicked, this, &CUITabHtmlBody::OnRegExpress);
+    connect(m_charsetCombo, &QComboBox::activated, this, &CUITabHtmlBody::charsetChosen);
     // The Enter key is taken before the control that has the focus sees it (PreTranslateMessage).
     qApp->installEventFilter(this);
     return OnInitDialog();
@@ -77,6 +81,7 @@ void CUITabHtmlBody::DoDataExchange()
     m_patternEdit = controlById<QLineEdit>(this, res::IDC_BODY_PATTERN);
     m_engineCombo = controlById<QComboBox>(this, res::IDC_BODY_ENGINE);
     m_countEdit = controlById<QLineEdit>(this, res::IDC_BODY_COUNT);
+    m_charsetCombo = controlById<QComboBox>(this, res::IDC_BODY_CHARSET);
 }
 
 bool CUITabHtmlBody::OnInitDialog()
@@ -86,6 +91,11 @@ bool CUITabHtmlBody::OnInitDialog()
     m_engineCombo->insertItem(0, QStringLiteral("Boost"), kEngineBoost);
     m_engineCombo->insertItem(1, QStringLiteral("MFC ATL"), kEngineATL);
     m_engineCombo->setCurrentIndex(0);
+    // Each entry carries the encoding's name; "自动" carries none.
+    m_charsetCombo->addItem(tr("自动"), QString());
+    for (const std::string& name : tolvane::net::chosenEncodings())
+        m_charsetCombo->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    m_charsetCombo->setCurrentIndex(0);
     ArrangeControls(true);
     ArrangeControls(false);
     return true;
@@ -123,6 +133,16 @@ QTextCharFormat CUITabHtmlBody::highlightFormat()
     format.setForeground(QColor(0, 0, 0));
     format.setBackground(QColor(116, 208, 241));
     return format;
+}
+
+std::string CUITabHtmlBody::chosenEncoding() const
+{
+    return m_charsetCombo->currentData().toString().toStdString();
+}
+
+void CUITabHtmlBody::resetCharsetChoice()
+{
+    m_charsetCombo->setCurrentIndex(0);
 }
 
 void CUITabHtmlBody::OnSearch()

@@ -34,6 +34,16 @@ public:
     // Bold, black on RGB(116, 208, 241).
     static QTextCharFormat highlightFormat();
 
+    // The charset the user chose for the body: an encoding's name, or empty for "自动" (the response's
+    // own, as found when it arrived).
+    std::string chosenEncoding() const;
+    // Back to "自动", without a charsetChosen signal: a new response is read by its own charset.
+    void resetCharsetChoice();
+
+signals:
+    // The user chose a charset for the body.
+    void charsetChosen();
+
 public slots:
     void OnSearch();
     // Neither searches nor reads the body: the main dialog appends the list the last search left
@@ -53,11 +63,12 @@ protected:
     bool RunSearch(const QString& pattern, int engineValue);
 
 public:
-    MatchResultList m_items;            // the extracted item list
-    BodyTextEdit* m_richEdit = nullptr; // 1016
-    QLineEdit* m_patternEdit = nullptr; // 1006
-    QComboBox* m_engineCombo = nullptr; // 1011
-    QLineEdit* m_countEdit = nullptr;   // 1015
+    MatchResultList m_items;             // the extracted item list
+    BodyTextEdit* m_richEdit = nullptr;  // 1016
+    QLineEdit* m_patternEdit = nullptr;  // 1006
+    QComboBox* m_engineCombo = nullptr;  // 1011
+    QLineEdit* m_countEdit = nullptr;    // 1015
+    QComboBox* m_charsetCombo = nullptr; // 1012
 
 private:
     std::u16string m_searchText; // the text of the latest search
