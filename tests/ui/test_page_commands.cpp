@@ -72,8 +72,8 @@ class TestPageCommands : public QObject
 private slots:
     void clearEmptiesOnlyItsPage();
     void copyTakesTheWholeTextAndLeavesTheCaretAtTheStart();
-    void saveAsWritesUtf16WithoutMark_data();
-    void saveAsWritesUtf16WithoutMark();
+    void saveAsWritesTheChosenForm_data();
+    void saveAsWritesTheChosenForm();
     void saveAsIntoMissingDirectoryShowsTheMessage();
     void cancelledSaveTouchesNothing();
     void failedWriteKeepsTheFileItReplaces();
@@ -120,32 +120,47 @@ void TestPageCommands::copyTakesTheWholeTextAndLeavesTheCaretAtTheStart()
     }
 }
 
-void TestPageCommands::saveAsWritesUtf16WithoutMark_data()
+void TestPageCommands::saveAsWritesTheChosenForm_data()
 {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("fileType"); // its place in the dialog's list; -1 keeps the one offered
     QTest::addColumn<QByteArray>("existing"); // null: no file there before
     QTest::addColumn<QString>("typedName");
     QTest::addColumn<QString>("writtenName");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("abc, header page")
-        << 0 << u"abc"_s << QByteArray() << u"out.txt"_s << u"out.txt"_s << QByteArray("a\0b\0c\0", 6);
-    QTest::newRow("empty body page") << 1 << QString() << QByteArray() << u"empty.html"_s << u"empty.html"_s
-                                     << QByteArray();
+    // UTF-16LE without a byte-order mark, as pages have always been saved, unless UTF-8 is chosen.
+    QTest::newRow("abc, header page, the type offered")
+        << 0 << u"abc"_s << -1 << QByteArray() << u"out.txt"_s << u"out.txt"_s << QByteArray("a\0b\0c\0", 6);
+    QTest::newRow("empty body page as html") << 1 << QString() << 2 << QByteArray() << u"empty.html"_s
+                                             << u"empty.html"_s << QByteArray();
     QTest::newRow("replaces an existing file, no question")
-        << 2 << u"中\nx"_s << QByteArray(5000, 'z') << u"old.txt"_s << u"old.txt"_s
+        << 2 << u"中\nx"_s << 0 << QByteArray(5000, 'z') << u"old.txt"_s << u"old.txt"_s
         << QByteArray("\x2d\x4e\x0a\x00\x78\x00", 6);
     QTest::newRow("a name without suffix gets .txt")
-        << 0 << u"a"_s << QByteArray() << u"plain"_s << u"plain.txt"_s << QByteArray("a\0", 2);
+        << 0 << u"a"_s << 3 << QByteArray() << u"plain"_s << u"plain.txt"_s << QByteArray("a\0", 2);
     QTest::newRow("a lone surrogate is kept as it is")
-        << 1 << QString(QChar(0xD800)) << QByteArray() << u"s.txt"_s << u"s.txt"_s
+        << 1 << QString(QChar(0xD800)) << 0 << QByteArray() << u"s.txt"_s << u"s.txt"_s
         << QByteArray("\x00\xd8", 2);
+    // UTF-8 without a byte-order mark, which grep, aria2c -i and wget -i read.
+    QTest::newRow("UTF-8, extracted page")
+        << 2 << u"http://a/1\nhttp://b/中\n"_s << 1 << QByteArray() << u"links.txt"_s << u"links.txt"_s
+        << QByteArray("http://a/1\nhttp://b/\xe4\xb8\xad\n");
+    QTest::newRow("UTF-8 replaces an existing UTF-16 file")
+        << 0 << u"abc"_s << 1 << QByteArray("a\0b\0c\0d\0", 8) << u"old.txt"_s << u"old.txt"_s
+        << QByteArray("abc");
+    QTest::newRow("UTF-8, empty page") << 1 << QString() << 1 << QByteArray() << u"e.txt"_s << u"e.txt"_s
+                                       << QByteArray();
+    QTest::newRow("UTF-8, a pair kept, a lone surrogate becomes U+FFFD")
+        << 1 << u"😀x"_s + QChar(0xDC00) << 1 << QByteArray() << u"s.txt"_s << u"s.txt"_s
+        << QByteArray("\xf0\x9f\x98\x80x\xef\xbf\xbd");
 }
 
-void TestPageCommands::saveAsWritesUtf16WithoutMark()
+void TestPageCommands::saveAsWritesTheChosenForm()
 {
     QFETCH(int, tab);
     QFETCH(QString, text);
+    QFETCH(int, fileType);
     QFETCH(QByteArray, existing);
     QFETCH(QString, typedName);
     QFETCH(QString, writtenName);
@@ -159,13 +174,15 @@ void TestPageCommands::saveAsWritesUtf16WithoutMark()
     PageButtons p = pageButtons(dlg, tab);
     p.edit->setPlainText(text);
 
-    auto dialog = uitest::answerSaveDialog(dir.filePath(typedName));
+    auto dialog = uitest::answerSaveDialog(dir.filePath(typedName), QString(), fileType);
     auto box = uitest::expectMessageBox();
     p.saveAs->click();
     QVERIFY(dialog->shown);
     QCOMPARE(dialog->proposedName, u"html_content.txt"_s);
-    QCOMPARE(dialog->nameFilters,
-             QStringList({u"文本文件(*.txt)"_s, u"html文件(*.html)"_s, u"所有文件(*.*)"_s}));
+    const QStringList types{u"Unicode 文本 (UTF-16LE) (*.txt)"_s, u"UTF-8 文本 (*.txt)"_s,
+                            u"html文件(*.html)"_s, u"所有文件(*.*)"_s};
+    QCOMPARE(dialog->nameFilters, types);
+    QCOMPARE(dialog->chosenFilter, types.front());
     QCOMPARE(dialog->defaultSuffix, u"txt"_s);
     QVERIFY(!dialog->confirmsOverwrite);
     QVERIFY(!dialog->native);

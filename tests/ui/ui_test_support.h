@@ -111,7 +111,9 @@ inline std::shared_ptr<MessageBoxSeen> expectMessageBox()
 struct SaveDialogSeen
 {
     bool shown = false;
+    QString title;
     QStringList nameFilters;
+    QString chosenFilter; // the file type selected when the dialog opened
     QString proposedName;
     QString defaultSuffix;
     QString directory; // where the dialog was when it was answered
@@ -120,22 +122,28 @@ struct SaveDialogSeen
 };
 
 // Records the next save dialog and answers it: with `path` chosen, or cancelled when `path` is empty.
-// With `browseTo`, the dialog is first taken to that directory, as a user finding a folder does.
-inline std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString& path, const QString& browseTo = {})
+// With `browseTo`, the dialog is first taken to that directory, as a user finding a folder does; with
+// `fileType`, the entry of that place in the file-type list is chosen first.
+inline std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString& path, const QString& browseTo = {},
+                                                        int fileType = -1)
 {
     auto seen = std::make_shared<SaveDialogSeen>();
     std::weak_ptr<SaveDialogSeen> weak = seen;
     onNextModal<QFileDialog>(
-        [weak, path, browseTo](QFileDialog* dialog) {
+        [weak, path, browseTo, fileType](QFileDialog* dialog) {
             const auto seen = weak.lock();
             if (!seen)
                 return;
             seen->shown = true;
+            seen->title = dialog->windowTitle();
             if (!browseTo.isEmpty())
                 dialog->setDirectory(browseTo);
             seen->nameFilters = dialog->nameFilters();
+            seen->chosenFilter = dialog->selectedNameFilter();
             const QStringList selected = dialog->selectedFiles();
             seen->proposedName = selected.isEmpty() ? QString() : QFileInfo(selected.front()).fileName();
+            if (fileType >= 0)
+                dialog->selectNameFilter(seen->nameFilters.value(fileType));
             seen->defaultSuffix = dialog->defaultSuffix();
             seen->directory = dialog->directory().absolutePath();
             seen->confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);

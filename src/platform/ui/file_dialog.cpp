@@ -23,7 +23,7 @@ QStringList qtNameFilters(const QString& barFilter)
     return filters;
 }
 
-std::optional<QString> runSaveDialog(const SaveDialogRequest& request)
+std::optional<SaveDialogChoice> runSaveDialog(const SaveDialogRequest& request)
 {
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner)
@@ -34,7 +34,8 @@ std::optional<QString> runSaveDialog(const SaveDialogRequest& request)
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(qtNameFilters(request.barFilter));
+    const QStringList filters = qtNameFilters(request.barFilter);
+    dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted)
@@ -42,7 +43,7 @@ std::optional<QString> runSaveDialog(const SaveDialogRequest& request)
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return std::nullopt;
-    return chosen.front();
+    return SaveDialogChoice{chosen.front(), filters.indexOf(dialog.selectedNameFilter())};
 }
 
 } // namespace platform::ui

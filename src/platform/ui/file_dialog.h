@@ -18,8 +18,15 @@ struct SaveDialogRequest
 // a description that does not show its patterns gets them appended in parentheses.
 QStringList qtNameFilters(const QString& barFilter);
 
-// The standard save dialog, modal over the active window. It never asks before replacing an existing
-// file. Returns the chosen path, or nothing when the user cancelled.
-std::optional<QString> runSaveDialog(const SaveDialogRequest& request);
+struct SaveDialogChoice
+{
+    QString path;
+    qsizetype filterIndex; // the file type chosen: its place in the filter list, from 0
+};
+
+// The standard save dialog, modal over the active window, its first file type chosen. It never asks
+// before replacing an existing file. Returns the chosen path and type, or nothing when the user
+// cancelled.
+std::optional<SaveDialogChoice> runSaveDialog(const SaveDialogRequest& request);
 
 } // namespace platform::ui

@@ -1,12 +1,50 @@
 #include "ui/pages/save_text_to_file.h"
 
+#include <iterator>
+
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_box.h"
 
-WriteResult WriteTextFile(const QString& path, const QString& text)
+namespace {
+
+QByteArray utf16LittleEndian(const QString& text)
+{
+    QByteArray bytes;
+    bytes.resize(text.size() * 2);
+    char* out = bytes.data();
+    for (QChar c : text) {
+        const char16_t unit = c.unicode();
+        *out++ = static_cast<char>(unit & 0xFF);
+        *out++ = static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+// UTF-8 has no form for a lone surrogate: it becomes U+FFFD, as the Unicode standard has it (Qt's own
+// conversion would write a question mark).
+QByteArray utf8(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text.toUtf8();
+}
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("SaveTextToFile", text);
+}
+
+} // namespace
+
+WriteResult WriteTextFile(const QString& path, const QString& text, TextFileEncoding encoding)
 {
     // An existing read-only file must not be replaced by renaming over it: opening it for writing fails.
     const QFileInfo target(path);
@@ -19,14 +57,7 @@ WriteResult WriteTextFile(const QString& path, const QString& text)
     if (!file.open(QIODevice::WriteOnly))
         return WriteResult::OpenFailed;
 
-    QByteArray bytes;
-    bytes.resize(text.size() * 2);
-    char* out = bytes.data();
-    for (QChar c : text) {
-        const char16_t unit = c.unicode();
-        *out++ = static_cast<char>(unit & 0xFF);
-        *out++ = static_cast<char>(unit >> 8);
-    }
+    const QByteArray bytes = encoding == TextFileEncoding::Utf8 ? utf8(text) : utf16LittleEndian(text);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return WriteResult::WriteFailed;
@@ -36,18 +67,26 @@ WriteResult WriteTextFile(const QString& path, const QString& text)
 
 bool SaveTextToFile(const QString& text)
 {
-    const std::optional<QString> path = platform::ui::runSaveDialog(
-        {QStringLiteral("txt"), QString::fromUtf16(kSaveDefaultName), QString::fromUtf16(kSaveFilter)});
-    if (!path)
+    QString barFilter;
+    for (const SaveFileType& type : kSaveFileTypes)
+        barFilter += translated(type.description) + u'|' + QLatin1StringView(type.pattern) + u'|';
+    const std::optional<platform::ui::SaveDialogChoice> choice =
+        platform::ui::runSaveDialog({QStringLiteral("txt"), QString::fromUtf16(kSaveDefaultName), barFilter});
+    if (!choice)
         return true;
-    switch (WriteTextFile(*path, text)) {
+    const qsizetype type = choice->filterIndex;
+    const TextFileEncoding encoding = type >= 0 && type < qsizetype(std::size(kSaveFileTypes))
+                                          ? kSaveFileTypes[type].encoding
+                                          : TextFileEncoding::Utf16LE;
+    switch (WriteTextFile(choice->path, text, encoding)) {
     case WriteResult::Written:
         return true;
     case WriteResult::OpenFailed:
-        platform::ui::messageBox(QString::fromUtf16(kCreateFileFailed));
+        platform::ui::messageBox(translated(kCreateFileFailed));
         return false;
     case WriteResult::WriteFailed:
-        platform::ui::messageBox(QStringLiteral("写入 %1 时发生意外错误。").arg(*path));
+        platform::ui::messageBox(
+            QCoreApplication::translate("SaveTextToFile", "写入 %1 时发生意外错误。").arg(choice->path));
         return false;
     }
     return false;
