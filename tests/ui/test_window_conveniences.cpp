@@ -88,27 +88,44 @@ void compareShifted(const std::map<int, QRect>& before, const std::map<int, QRec
     }
 }
 
-// Sends one drag over the dialog, as the window system would: enter, a move with `keys`, then a drop
-// (or a leave). Returns the action the dialog answered the move with, IgnoreAction when it refused.
-Qt::DropAction dragOver(CTolvaneDlg& dlg, QMimeData* data, Qt::KeyboardModifiers keys)
+// Sends one drag over `receiver`, a widget of the dialog, as the window system would: enter, a move
+// with `keys`, then a drop (or a leave). Returns the action the move was answered with, IgnoreAction when
+// it was refused.
+Qt::DropAction dragOver(QWidget* receiver, QMimeData* data, Qt::KeyboardModifiers keys)
 {
-    const QPointF at(dlg.m_urlEdit->geometry().center());
+    const QPoint at = receiver->rect().center();
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-    QDragEnterEvent enter(at.toPoint(), offered, data, Qt::LeftButton, keys);
-    QCoreApplication::sendEvent(&dlg, &enter);
+    QDragEnterEvent enter(at, offered, data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(receiver, &enter);
     if (!enter.isAccepted())
         return Qt::IgnoreAction;
-    QDragMoveEvent move(at.toPoint() + QPoint(3, 1), offered, data, Qt::LeftButton, keys);
-    QCoreApplication::sendEvent(&dlg, &move);
+    QDragMoveEvent move(at + QPoint(3, 1), offered, data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(receiver, &move);
     return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
 }
 
-bool drop(CTolvaneDlg& dlg, QMimeData* data)
+bool drop(QWidget* receiver, QMimeData* data)
 {
-    QDropEvent event(QPointF(dlg.m_urlEdit->geometry().center()), Qt::CopyAction | Qt::MoveAction, data,
+    QDropEvent event(QPointF(receiver->rect().center()), Qt::CopyAction | Qt::MoveAction, data,
                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&dlg, &event);
+    QCoreApplication::sendEvent(receiver, &event);
     return event.isAccepted();
+}
+
+// Where a drag can reach the dialog: its free area, the URL box and the three text areas (their
+// viewports, the widgets under the pointer).
+struct DropPlace
+{
+    const char* name;
+    QWidget* widget;
+};
+std::vector<DropPlace> dropPlaces(CTolvaneDlg& dlg)
+{
+    return {{"free area", &dlg},
+            {"URL box", dlg.m_urlEdit},
+            {"header text", dlg.m_tabHtmlHead.richEdit()->viewport()},
+            {"body text", dlg.m_tabHtmlBody.richEdit()->viewport()},
+            {"extracted text", dlg.m_tabSourceList.richEdit()->viewport()}};
 }
 
 QSize floatingFrameSize(const CTolvaneDlg& dlg)
@@ -303,34 +320,39 @@ void TestWindowConveniences::droppedText()
 
     CTolvaneDlg dlg;
     showAndWait(&dlg);
-    dlg.m_tabHtmlHead.richEdit()->setPlainText(u"earlier header"_s);
     const QString url = dlg.m_urlEdit->text();
+    dlg.m_tabHtmlBody.richEdit()->setPlainText(u"earlier body"_s);
+    dlg.m_tabSourceList.richEdit()->setPlainText(u"earlier items"_s);
 
     QMimeData data;
     data.setData(format, bytes);
     if (localFiles)
         data.setUrls({QUrl::fromLocalFile(u"/tmp/a.txt"_s)});
 
-    // The move effect whatever keys are held: none, Ctrl (copy), Ctrl+Shift (link).
-    for (Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier),
-                                       Qt::ControlModifier | Qt::ShiftModifier}) {
-        QCOMPARE(dragOver(dlg, &data, keys), taken ? Qt::MoveAction : Qt::IgnoreAction);
-        QCOMPARE(dlg.holdsData(), taken);
-    }
+    // Anywhere on the window, text areas included, the drop goes to the one target.
+    for (const auto& [where, place] : dropPlaces(dlg)) {
+        dlg.m_tabHtmlHead.richEdit()->setPlainText(u"earlier header"_s);
+        // The move effect whatever keys are held: none, Ctrl (copy), Ctrl+Shift (link).
+        for (Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier),
+                                           Qt::ControlModifier | Qt::ShiftModifier}) {
+            QCOMPARE(dragOver(place, &data, keys), taken ? Qt::MoveAction : Qt::IgnoreAction);
+            QCOMPARE(dlg.holdsData(), taken);
+        }
 
-    MessageBoxWatch box;
-    QCOMPARE(drop(dlg, &data), taken);
-    QCOMPARE(box.shown, taken ? 1 : 0);
-    QVERIFY(!dlg.holdsData());
-    QCOMPARE(dlg.m_urlEdit->text(), url);
-    if (!taken) {
-        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"earlier header"_s);
-        return;
+        MessageBoxWatch box;
+        QVERIFY2(drop(place, &data) == taken, where);
+        QCOMPARE(box.shown, taken ? 1 : 0);
+        QVERIFY(!dlg.holdsData());
+        QCOMPARE(dlg.m_urlEdit->text(), url);
+        QCOMPARE(dlg.m_tabHtmlBody.richEdit()->toPlainText(), u"earlier body"_s);
+        QCOMPARE(dlg.m_tabSourceList.richEdit()->toPlainText(), u"earlier items"_s);
+        if (taken) {
+            QCOMPARE(box.text, delivered);
+            QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), delivered);
+        } else {
+            QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"earlier header"_s);
+        }
     }
-    QCOMPARE(box.text, delivered);
-    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), delivered);
-    // A drop on the URL box reaches the dialog, never the box.
-    QVERIFY(!dlg.m_urlEdit->acceptDrops());
 }
 
 void TestWindowConveniences::leavingDiscardsTheDraggedText()
@@ -339,21 +361,23 @@ void TestWindowConveniences::leavingDiscardsTheDraggedText()
     showAndWait(&dlg);
     QMimeData first;
     first.setText(u"first"_s);
-    QCOMPARE(dragOver(dlg, &first, {}), Qt::MoveAction);
+    // Leaving a text area is leaving the window: the next thing it sees there is another drag.
+    QWidget* body = dlg.m_tabHtmlBody.richEdit()->viewport();
+    QCOMPARE(dragOver(body, &first, {}), Qt::MoveAction);
     QDragLeaveEvent leave;
-    QCoreApplication::sendEvent(&dlg, &leave);
+    QCoreApplication::sendEvent(body, &leave);
     QVERIFY(!dlg.holdsData());
 
     // A drop without a drag in progress takes nothing.
     MessageBoxWatch box;
-    QVERIFY(!drop(dlg, &first));
+    QVERIFY(!drop(&dlg, &first));
     QCOMPARE(box.shown, 0);
 
     // Entering again takes the data anew.
     QMimeData second;
     second.setText(u"second"_s);
-    QCOMPARE(dragOver(dlg, &second, {}), Qt::MoveAction);
-    QVERIFY(drop(dlg, &second));
+    QCOMPARE(dragOver(&dlg, &second, {}), Qt::MoveAction);
+    QVERIFY(drop(&dlg, &second));
     QCOMPARE(box.shown, 1);
     QCOMPARE(box.text, u"second"_s);
     QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"second"_s);

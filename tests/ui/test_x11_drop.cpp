@@ -5,9 +5,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
+#include "platform/ui/tab_control.h"
 #include "ui/main/tolvane_dlg.h"
 #include "ui_test_support.h"
 
@@ -61,18 +63,20 @@ private:
     bool m_pressed = false;
 };
 
-// Whether a drag has reached the dialog. Its answer, taken or refused, holds for the whole dialog, so
-// the source tells it no more positions inside it: the first one is all there is to wait for.
+// Whether a drag has reached the dialog, on whichever of its widgets. Its answer, taken or refused,
+// holds for the whole dialog, so the source tells it no more positions inside it: the first one is all
+// there is to wait for. Installed after the dialog's own handling, it sees each event first.
 class DragArrival : public QObject
 {
 public:
-    explicit DragArrival(QWidget* target) : m_target(target) { target->installEventFilter(this); }
+    explicit DragArrival(QWidget* target) : m_target(target) { qApp->installEventFilter(this); }
     bool arrived = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_target && event->type() == QEvent::DragEnter)
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::DragEnter && widget && widget->window() == m_target)
             arrived = true;
         return false;
     }
@@ -94,14 +98,17 @@ private slots:
 void TestX11Drop::dragFromAnotherProgram_data()
 {
     QTest::addColumn<QString>("text"); // a path stands for that file
+    QTest::addColumn<bool>("ontoBody"); // released over the body text area, else over the URL box
     QTest::addColumn<bool>("taken");
-    QTest::newRow("text") << u"拖来的文字 dropped from another program"_s << true;
-    QTest::newRow("a file") << u"/tmp/tolvane-dragged-file.txt"_s << false;
+    QTest::newRow("text onto the URL box") << u"拖来的文字 dropped from another program"_s << false << true;
+    QTest::newRow("text onto the body text") << u"拖到正文上 onto the body"_s << true << true;
+    QTest::newRow("a file onto the body text") << u"/tmp/tolvane-dragged-file.txt"_s << true << false;
 }
 
 void TestX11Drop::dragFromAnotherProgram()
 {
     QFETCH(QString, text);
+    QFETCH(bool, ontoBody);
     QFETCH(bool, taken);
     QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
     FakePointer pointer;
@@ -113,6 +120,12 @@ void TestX11Drop::dragFromAnotherProgram()
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.m_tabHtmlHead.richEdit()->setPlainText(u"earlier header"_s);
     const QString url = dlg.m_urlEdit->text();
+    QPlainTextEdit* body = dlg.m_tabHtmlBody.richEdit();
+    body->setPlainText(u"earlier body"_s);
+    if (ontoBody) {
+        dlg.m_tabCtrl->tabBar()->setCurrentIndex(1);
+        QTRY_VERIFY(body->isVisible());
+    }
 
     const QPoint sourceAt(dlg.frameGeometry().right() + 40, 60);
     QProcess source;
@@ -130,8 +143,9 @@ void TestX11Drop::dragFromAnotherProgram()
 
     MessageBoxWatch box;
     DragArrival drag(&dlg);
-    // Released over the URL box: the dialog takes the text, the box keeps its own.
-    const QPoint target = dlg.m_urlEdit->mapToGlobal(dlg.m_urlEdit->rect().center());
+    // Released over the URL box or the body text: the dialog takes the text, they keep their own.
+    QWidget* over = ontoBody ? static_cast<QWidget*>(body) : dlg.m_urlEdit;
+    const QPoint target = over->mapToGlobal(over->rect().center());
     const QPoint from = sourceAt + QPoint(80, 50);
     pointer.moveTo(from);
     pointer.button(true);
@@ -155,6 +169,7 @@ void TestX11Drop::dragFromAnotherProgram()
     if (!taken)
         QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"earlier header"_s);
     QCOMPARE(dlg.m_urlEdit->text(), url);
+    QCOMPARE(body->toPlainText(), u"earlier body"_s);
     QVERIFY(!dlg.holdsData());
 }
 

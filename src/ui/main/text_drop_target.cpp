@@ -2,10 +2,11 @@
 
 #include <limits>
 
+#include <QApplication>
 #include <QDropEvent>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
+#include <QWidget>
 
 #include "platform/ui/message_box.h"
 
@@ -38,13 +39,67 @@ void answerDrag(QDropEvent* event, Qt::DropAction effect)
     event->accept();
 }
 
+// Hands the drag events of a window and of everything in it to one target. It watches the whole
+// application, so controls made after the registration are covered, and it sees each event before the
+// control it is for: a text area that takes drops of its own never gets one.
+class DropForwarder : public QObject
+{
+public:
+    DropForwarder(QWidget* window, TBTextTarget* target) : QObject(window), m_window(window), m_target(target)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            break;
+        default:
+            return false;
+        }
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::DragEnter:
+            m_target->feedDragEnter(static_cast<QDragEnterEvent*>(event));
+            break;
+        case QEvent::DragMove:
+            m_target->feedDragMove(static_cast<QDragMoveEvent*>(event));
+            break;
+        case QEvent::DragLeave:
+            m_target->feedDragLeave(static_cast<QDragLeaveEvent*>(event));
+            break;
+        default:
+            m_target->feedDrop(static_cast<QDropEvent*>(event));
+            break;
+        }
+        return true;
+    }
+
+private:
+    QWidget* m_window;
+    TBTextTarget* m_target;
+};
+
 } // namespace
+
+TBTextTarget::~TBTextTarget()
+{
+    delete m_forwarder;
+}
 
 void TBTextTarget::RegisterDragDrop(QWidget* window)
 {
+    // Controls that take no drops leave the drag to their window, which must take it to see it at all.
     window->setAcceptDrops(true);
-    for (QLineEdit* edit : window->findChildren<QLineEdit*>())
-        edit->setAcceptDrops(false);
+    delete m_forwarder;
+    m_forwarder = new DropForwarder(window, this);
 }
 
 Qt::DropAction TBTextTarget::DragEnter(const QMimeData* data, Qt::KeyboardModifiers, QPoint)

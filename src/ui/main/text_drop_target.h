@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 class QDragEnterEvent;
@@ -13,8 +14,8 @@ class QDropEvent;
 class QMimeData;
 class QWidget;
 
-// Accepts text dragged from other programs onto a window and hands it to its owner. The window's drag
-// events feed the four operations; the owner implements OnTextDropped.
+// Accepts text dragged from other programs onto a window and hands it to its owner. The drag events of
+// the window and of every control in it feed the four operations; the owner implements OnTextDropped.
 //
 // Only text is taken. Files (local URLs, even when the source adds their names as text) and data without
 // text get no effect, so the drag shows the no-drop cursor and never reaches Drop. The text is held, as
@@ -26,11 +27,17 @@ public:
     // character.
     static constexpr qsizetype kMaxDropBytes = 4096;
 
-    virtual ~TBTextTarget() = default;
+    TBTextTarget() = default;
+    TBTextTarget(const TBTextTarget&) = delete;
+    TBTextTarget& operator=(const TBTextTarget&) = delete;
+    // Stops the window's drags from coming here.
+    virtual ~TBTextTarget();
 
-    // Makes `window` take drops. Its single-line edits give theirs up, so a drop on the URL box comes here
-    // and leaves the box as it was; multi-line text views keep their own handling.
-    static void RegisterDragDrop(QWidget* window);
+    // Makes `window` take drops anywhere on it: its free area and every control in it, text areas and
+    // edits included, also those made later. The controls' own drop handling never sees the drag, so a
+    // drop on a text area comes here like one on the margins and leaves the area as it was. The
+    // registration ends with the target, or with a registration of another window.
+    void RegisterDragDrop(QWidget* window);
 
     // Each returns the effect to report: Qt::MoveAction while text is held, whatever keys are down and
     // wherever the point is; Qt::IgnoreAction otherwise.
@@ -58,4 +65,5 @@ protected:
 
 private:
     std::optional<QByteArray> m_held;
+    QPointer<QObject> m_forwarder; // owned by the registered window
 };

@@ -503,23 +503,3 @@ void CTolvaneDlg::OnTextDropped(QString text)
 {
     m_tabHtmlHead.SetHeaderText(text);
 }
-
-void CTolvaneDlg::dragEnterEvent(QDragEnterEvent* event)
-{
-    feedDragEnter(event);
-}
-
-void CTolvaneDlg::dragMoveEvent(QDragMoveEvent* event)
-{
-    feedDragMove(event);
-}
-
-void CTolvaneDlg::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    feedDragLeave(event);
-}
-
-void CTolvaneDlg::dropEvent(QDropEvent* event)
-{
-    feedDrop(event);
-}
