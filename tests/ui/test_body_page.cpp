@@ -170,6 +170,7 @@ private slots:
     void extractAppendsTheListEachTime();
     void enterRunsSearchOncePerPress_data();
     void enterRunsSearchOncePerPress();
+    void f3StepsThroughTheHighlights();
     void commonPatternsDialogRows();
     void commonPatternsDoubleClickTakesThatRow();
     void commonPatternsWithoutAChoiceChangeNothing_data();
@@ -511,6 +512,45 @@ void TestBodyPage::enterRunsSearchOncePerPress()
     QCOMPARE(w.page.richEdit()->toPlainText(), text);
     QCOMPARE(w.extracted(), QString());
     QCOMPARE(w.dlg.m_urlEdit->text(), url);
+}
+
+void TestBodyPage::f3StepsThroughTheHighlights()
+{
+    Window w;
+    w.dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.dlg));
+    BodyTextEdit* body = w.page.richEdit();
+    QString filler;
+    for (int i = 0; i < 300; ++i)
+        filler += u"filler line %1\n"_s.arg(i);
+    body->setPlainText(u"needle first\n"_s + filler + u"the middle needle\n"_s + filler + u"last NEEDLE"_s);
+    QVERIFY(w.search(u"needle"_s).isEmpty());
+    const std::vector<HighlightRange> ranges = body->highlights();
+    QCOMPARE(ranges.size(), std::size_t(3));
+    // Keys on the main dialog's controls leave the body alone.
+    w.dlg.m_urlEdit->setFocus();
+    QTest::keyClick(w.dlg.m_urlEdit, Qt::Key_F3);
+    QVERIFY(!body->textCursor().hasSelection());
+
+    w.page.m_patternEdit->setFocus();
+    // From the caret at the start: forwards through all three and round, then backwards.
+    const struct
+    {
+        Qt::KeyboardModifiers keys;
+        int range;
+    } steps[] = {{Qt::NoModifier, 0}, {Qt::NoModifier, 1}, {Qt::NoModifier, 2}, {Qt::NoModifier, 0},
+                 {Qt::ShiftModifier, 2}, {Qt::ShiftModifier, 1}, {Qt::ShiftModifier, 0}};
+    for (const auto& step : steps) {
+        QTest::keyClick(w.page.m_patternEdit, Qt::Key_F3, step.keys);
+        const QTextCursor selected = body->textCursor();
+        const HighlightRange want = ranges[static_cast<std::size_t>(step.range)];
+        QCOMPARE(selected.selectionStart(), want.start);
+        QCOMPARE(selected.selectionEnd(), want.start + want.length);
+        // Scrolled into view: the selection's end is inside the visible part of the text.
+        QVERIFY2(body->viewport()->rect().contains(body->cursorRect()),
+                 qPrintable(u"range %1 not in view"_s.arg(step.range)));
+    }
+    QCOMPARE(w.page.m_patternEdit, QApplication::focusWidget());
 }
 
 void TestBodyPage::commonPatternsDialogRows()

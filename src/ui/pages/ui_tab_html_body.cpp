@@ -1,5 +1,6 @@
 #include "ui/pages/ui_tab_html_body.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextCursor>
 
 #include "platform/net/charset_sniffing.h"
@@ -70,6 +72,12 @@ bool CUITabHtmlBody::Create(QWidget* parent)
     connect(button(res::IDC_BODY_EXTRACT), &QPushButton::clicked, this, &CUITabHtmlBody::OnExtract);
     connect(button(res::IDC_BODY_COMMON), &QPushButton::clicked, this, &CUITabHtmlBody::OnRegExpress);
     connect(m_charsetCombo, &QComboBox::activated, this, &CUITabHtmlBody::charsetChosen);
+    // Only while the focus is on the page, so the other pages and the main dialog keep the keys.
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut),
+            &QShortcut::activated, this, &CUITabHtmlBody::OnFindNext);
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this, nullptr, nullptr,
+                          Qt::WidgetWithChildrenShortcut),
+            &QShortcut::activated, this, &CUITabHtmlBody::OnFindPrevious);
     // The Enter key is taken before the control that has the focus sees it (PreTranslateMessage).
     qApp->installEventFilter(this);
     return OnInitDialog();
@@ -191,6 +199,44 @@ bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
     } catch (...) {
         return false;
     }
+}
+
+void CUITabHtmlBody::OnFindNext()
+{
+    selectHighlight(true);
+}
+
+void CUITabHtmlBody::OnFindPrevious()
+{
+    selectHighlight(false);
+}
+
+void CUITabHtmlBody::selectHighlight(bool forward)
+{
+    const std::vector<HighlightRange>& ranges = m_richEdit->highlights();
+    if (ranges.empty())
+        return;
+    const QTextCursor current = m_richEdit->textCursor();
+    const int from = current.selectionStart();
+    // The ranges are sorted and apart: the next one starts after the selection's start, the previous one
+    // before it, so a selected stretch is stepped over either way.
+    auto chosen = forward ? std::upper_bound(ranges.begin(), ranges.end(), from,
+                                             [](int at, const HighlightRange& r) { return at < r.start; })
+                          : std::lower_bound(ranges.begin(), ranges.end(), from,
+                                             [](const HighlightRange& r, int at) { return r.start < at; });
+    if (forward && !current.hasSelection() && chosen != ranges.begin() && std::prev(chosen)->start == from)
+        chosen = std::prev(chosen); // the caret stands at a stretch's start: that one is next
+    if (forward) {
+        if (chosen == ranges.end())
+            chosen = ranges.begin();
+    } else {
+        chosen = chosen == ranges.begin() ? std::prev(ranges.end()) : std::prev(chosen);
+    }
+    QTextCursor select(m_richEdit->document());
+    select.setPosition(chosen->start);
+    select.setPosition(chosen->start + chosen->length, QTextCursor::KeepAnchor);
+    m_richEdit->setTextCursor(select);
+    m_richEdit->ensureCursorVisible();
 }
 
 void CUITabHtmlBody::OnRegExpress()

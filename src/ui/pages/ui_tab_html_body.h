@@ -46,6 +46,10 @@ signals:
 
 public slots:
     void OnSearch();
+    // F3 and Shift+F3: select the next or the previous highlighted stretch of the body after (before) the
+    // selection or the caret, from the other end when there is none, and scroll it into view.
+    void OnFindNext();
+    void OnFindPrevious();
     // Neither searches nor reads the body: the main dialog appends the list the last search left
     // (command 32771).
     void OnExtract();
@@ -61,6 +65,7 @@ protected:
 
     // Search with the pattern and the engine value given: false only when an exception ended it.
     bool RunSearch(const QString& pattern, int engineValue);
+    void selectHighlight(bool forward);
 
 public:
     MatchResultList m_items;             // the extracted item list
