@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 
@@ -58,6 +59,8 @@ private slots:
     void pasteReplacesOnlyTheSelection_data();
     void pasteReplacesOnlyTheSelection();
     void clearEmptiesOnlyTheUrlBox();
+    void sharedMnemonicsActOnTheFocusedSide_data();
+    void sharedMnemonicsActOnTheFocusedSide();
     void escapeEndsTheDialog();
     void aboutEntryOpensTheAboutBox();
     void applicationRunsTheMainDialog();
@@ -206,6 +209,86 @@ void TestMainDialog::clearEmptiesOnlyTheUrlBox()
     controlById<QPushButton>(&dlg, res::IDC_STOP)->click();
     QCOMPARE(dlg.m_urlEdit->text(), QString());
     QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"kept"_s);
+}
+
+void TestMainDialog::sharedMnemonicsActOnTheFocusedSide_data()
+{
+    QTest::addColumn<int>("letter");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("pageButton");
+    QTest::addColumn<int>("dialogButton");
+    QTest::addColumn<bool>("fromPage"); // the focus on the page, else in the URL box
+    QTest::addColumn<QString>("url");   // the URL box afterwards ("host.example" before)
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<int>("boxes"); // message boxes shown
+
+    const QString url = u"host.example"_s;
+    const QString clip = u"on the clipboard"_s;
+    // 搜索(&S) and 停止(&S): the search finds nothing and says so; Stop without a fetch does nothing.
+    QTest::newRow("Alt+S, body page") << int(Qt::Key_S) << 1 << res::IDC_BODY_SEARCH << res::IDC_STOP << true
+                                      << url << clip << 1;
+    QTest::newRow("Alt+S, URL box") << int(Qt::Key_S) << 1 << res::IDC_BODY_SEARCH << res::IDC_STOP << false
+                                    << url << clip << 0;
+    // 复制(&C) and 清除(&C).
+    QTest::newRow("Alt+C, body page") << int(Qt::Key_C) << 1 << res::IDC_BODY_COPY << res::IDC_CLEAR_URL
+                                      << true << url << u"the body"_s << 0;
+    QTest::newRow("Alt+C, URL box") << int(Qt::Key_C) << 1 << res::IDC_BODY_COPY << res::IDC_CLEAR_URL
+                                    << false << QString() << clip << 0;
+    QTest::newRow("Alt+C, header page") << int(Qt::Key_C) << 0 << res::IDC_PAGE_COPY << res::IDC_CLEAR_URL
+                                        << true << url << u"the header"_s << 0;
+    // 提取(&P) and 粘贴(&P): the list is empty, so Extract appends nothing.
+    QTest::newRow("Alt+P, body page") << int(Qt::Key_P) << 1 << res::IDC_BODY_EXTRACT << res::IDC_PASTE
+                                      << true << url << clip << 0;
+    QTest::newRow("Alt+P, URL box") << int(Qt::Key_P) << 1 << res::IDC_BODY_EXTRACT << res::IDC_PASTE
+                                    << false << url + clip << clip << 0;
+}
+
+void TestMainDialog::sharedMnemonicsActOnTheFocusedSide()
+{
+    QFETCH(int, letter);
+    QFETCH(int, tab);
+    QFETCH(int, pageButton);
+    QFETCH(int, dialogButton);
+    QFETCH(bool, fromPage);
+    QFETCH(QString, url);
+    QFETCH(QString, clipboard);
+    QFETCH(int, boxes);
+
+    CTolvaneDlg dlg;
+    platform::ui::setMainWindow(&dlg);
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    dlg.m_tabCtrl->tabBar()->setCurrentIndex(tab);
+    QWidget* page = pages(dlg)[static_cast<std::size_t>(tab)];
+    QTRY_VERIFY(page->isVisible());
+    dlg.m_tabHtmlHead.richEdit()->setPlainText(u"the header"_s);
+    dlg.m_tabHtmlBody.richEdit()->setPlainText(u"the body"_s);
+    dlg.m_tabHtmlBody.m_patternEdit->setText(u"zzz"_s);
+    dlg.m_urlEdit->setText(u"host.example"_s);
+    QGuiApplication::clipboard()->setText(u"on the clipboard"_s);
+    QWidget* focus = !fromPage ? static_cast<QWidget*>(dlg.m_urlEdit)
+                     : tab == 1 ? static_cast<QWidget*>(dlg.m_tabHtmlBody.m_patternEdit)
+                                : static_cast<QWidget*>(pageEdits(dlg)[static_cast<std::size_t>(tab)]);
+    focus->setFocus();
+    QCOMPARE(QApplication::focusWidget(), focus);
+
+    auto* onPage = controlById<QPushButton>(page, pageButton);
+    auto* onDialog = controlById<QPushButton>(&dlg, dialogButton);
+    // Both buttons are on screen with the same letter.
+    QCOMPARE(QKeySequence::mnemonic(onPage->text()), QKeySequence::mnemonic(onDialog->text()));
+    QSignalSpy pagePressed(onPage, &QPushButton::clicked);
+    QSignalSpy dialogPressed(onDialog, &QPushButton::clicked);
+    uitest::MessageBoxWatch box;
+
+    QTest::keyClick(focus, Qt::Key(letter), Qt::AltModifier);
+    QSignalSpy& pressed = fromPage ? pagePressed : dialogPressed;
+    QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, 10000);
+    QCOMPARE((fromPage ? dialogPressed : pagePressed).count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(box.shown, boxes, 10000);
+    QCOMPARE(dlg.m_urlEdit->text(), url);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    platform::ui::setMainWindow(nullptr);
 }
 
 void TestMainDialog::escapeEndsTheDialog()

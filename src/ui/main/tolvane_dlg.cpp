@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QTabBar>
 
 #include "http/http_client.h"
@@ -255,9 +256,46 @@ bool CTolvaneDlg::event(QEvent* event)
 
 bool CTolvaneDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Shortcut &&
+        PressSharedMnemonic(watched, static_cast<const QShortcutEvent*>(event)))
+        return true;
     if (PreTranslateMessage(watched, event))
         return true;
     return QDialog::eventFilter(watched, event);
+}
+
+bool CTolvaneDlg::PressSharedMnemonic(QObject* receiver, const QShortcutEvent* event)
+{
+    if (!event->isAmbiguous())
+        return false;
+    const auto* target = qobject_cast<QWidget*>(receiver);
+    if (!target || target->window() != this)
+        return false;
+    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* side = this;
+    for (const QWidget* page :
+         {static_cast<const QWidget*>(&m_tabHtmlHead), static_cast<const QWidget*>(&m_tabHtmlBody),
+          static_cast<const QWidget*>(&m_tabSourceList)}) {
+        if (focus && page->isAncestorOf(focus))
+            side = page;
+    }
+    QAbstractButton* onSide = nullptr;
+    QAbstractButton* dialogs = nullptr;
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || !button->isEnabled() ||
+            QKeySequence::mnemonic(button->text()) != event->key())
+            continue;
+        if (side != this && side->isAncestorOf(button))
+            onSide = button;
+        else if (button->parentWidget() == this)
+            dialogs = button;
+    }
+    QAbstractButton* chosen = onSide ? onSide : dialogs;
+    if (!chosen)
+        return false;
+    // As Qt presses a button whose letter is its own.
+    chosen->animateClick();
+    return true;
 }
 
 bool CTolvaneDlg::PreTranslateMessage(QObject* receiver, QEvent* event)

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QShortcutEvent;
 
 namespace platform::ui {
 class TabControl;
@@ -103,6 +104,10 @@ protected:
     // Enter anywhere in this window but on the body page runs Get, once per press; the key's events are
     // consumed. True when it took the event.
     bool PreTranslateMessage(QObject* receiver, QEvent* event);
+    // An Alt+letter that buttons on screen share (the pages reuse the main dialog's letters): Qt would only
+    // move the focus between them. It presses the one on the page that holds the focus, else the main
+    // dialog's own, as dialog navigation does. True when it took the event.
+    bool PressSharedMnemonic(QObject* receiver, const QShortcutEvent* event);
     // Closing the window ends a running fetch first.
     void done(int result) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
