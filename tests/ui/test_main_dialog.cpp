@@ -225,8 +225,8 @@ void TestMainDialog::sharedMnemonicsActOnTheFocusedSide_data()
     const QString url = u"host.example"_s;
     const QString clip = u"on the clipboard"_s;
     // 搜索(&S) and 停止(&S): the search finds nothing and says so; Stop without a fetch does nothing.
-    QTest::newRow("Alt+S, body page") << int(Qt::Key_S) << 1 << res::IDC_BODY_SEARCH << res::IDC_STOP << true
-                                      << url << clip << 1;
+    QTest::newRow("Alt+S, body page")
+        << int(Qt::Key_S) << 1 << res::IDC_BODY_SEARCH << res::IDC_STOP << true << url << clip << 1;
     QTest::newRow("Alt+S, URL box") << int(Qt::Key_S) << 1 << res::IDC_BODY_SEARCH << res::IDC_STOP << false
                                     << url << clip << 0;
     // 复制(&C) and 清除(&C).
@@ -237,10 +237,10 @@ void TestMainDialog::sharedMnemonicsActOnTheFocusedSide_data()
     QTest::newRow("Alt+C, header page") << int(Qt::Key_C) << 0 << res::IDC_PAGE_COPY << res::IDC_CLEAR_URL
                                         << true << url << u"the header"_s << 0;
     // 提取(&P) and 粘贴(&P): the list is empty, so Extract appends nothing.
-    QTest::newRow("Alt+P, body page") << int(Qt::Key_P) << 1 << res::IDC_BODY_EXTRACT << res::IDC_PASTE
-                                      << true << url << clip << 0;
-    QTest::newRow("Alt+P, URL box") << int(Qt::Key_P) << 1 << res::IDC_BODY_EXTRACT << res::IDC_PASTE
-                                    << false << url + clip << clip << 0;
+    QTest::newRow("Alt+P, body page")
+        << int(Qt::Key_P) << 1 << res::IDC_BODY_EXTRACT << res::IDC_PASTE << true << url << clip << 0;
+    QTest::newRow("Alt+P, URL box") << int(Qt::Key_P) << 1 << res::IDC_BODY_EXTRACT << res::IDC_PASTE << false
+                                    << url + clip << clip << 0;
 }
 
 void TestMainDialog::sharedMnemonicsActOnTheFocusedSide()
@@ -267,7 +267,7 @@ void TestMainDialog::sharedMnemonicsActOnTheFocusedSide()
     dlg.m_tabHtmlBody.m_patternEdit->setText(u"zzz"_s);
     dlg.m_urlEdit->setText(u"host.example"_s);
     QGuiApplication::clipboard()->setText(u"on the clipboard"_s);
-    QWidget* focus = !fromPage ? static_cast<QWidget*>(dlg.m_urlEdit)
+    QWidget* focus = !fromPage  ? static_cast<QWidget*>(dlg.m_urlEdit)
                      : tab == 1 ? static_cast<QWidget*>(dlg.m_tabHtmlBody.m_patternEdit)
                                 : static_cast<QWidget*>(pageEdits(dlg)[static_cast<std::size_t>(tab)]);
     focus->setFocus();

@@ -124,7 +124,7 @@ void TestPageCommands::saveAsWritesTheChosenForm_data()
 {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("fileType"); // its place in the dialog's list; -1 keeps the one offered
+    QTest::addColumn<int>("fileType");        // its place in the dialog's list; -1 keeps the one offered
     QTest::addColumn<QByteArray>("existing"); // null: no file there before
     QTest::addColumn<QString>("typedName");
     QTest::addColumn<QString>("writtenName");
@@ -132,8 +132,8 @@ void TestPageCommands::saveAsWritesTheChosenForm_data()
     // UTF-16LE without a byte-order mark, as pages have always been saved, unless UTF-8 is chosen.
     QTest::newRow("abc, header page, the type offered")
         << 0 << u"abc"_s << -1 << QByteArray() << u"out.txt"_s << u"out.txt"_s << QByteArray("a\0b\0c\0", 6);
-    QTest::newRow("empty body page as html") << 1 << QString() << 2 << QByteArray() << u"empty.html"_s
-                                             << u"empty.html"_s << QByteArray();
+    QTest::newRow("empty body page as html")
+        << 1 << QString() << 2 << QByteArray() << u"empty.html"_s << u"empty.html"_s << QByteArray();
     QTest::newRow("replaces an existing file, no question")
         << 2 << u"中\nx"_s << 0 << QByteArray(5000, 'z') << u"old.txt"_s << u"old.txt"_s
         << QByteArray("\x2d\x4e\x0a\x00\x78\x00", 6);
@@ -149,8 +149,8 @@ void TestPageCommands::saveAsWritesTheChosenForm_data()
     QTest::newRow("UTF-8 replaces an existing UTF-16 file")
         << 0 << u"abc"_s << 1 << QByteArray("a\0b\0c\0d\0", 8) << u"old.txt"_s << u"old.txt"_s
         << QByteArray("abc");
-    QTest::newRow("UTF-8, empty page") << 1 << QString() << 1 << QByteArray() << u"e.txt"_s << u"e.txt"_s
-                                       << QByteArray();
+    QTest::newRow("UTF-8, empty page")
+        << 1 << QString() << 1 << QByteArray() << u"e.txt"_s << u"e.txt"_s << QByteArray();
     QTest::newRow("UTF-8, a pair kept, a lone surrogate becomes U+FFFD")
         << 1 << u"😀x"_s + QChar(0xDC00) << 1 << QByteArray() << u"s.txt"_s << u"s.txt"_s
         << QByteArray("\xf0\x9f\x98\x80x\xef\xbf\xbd");

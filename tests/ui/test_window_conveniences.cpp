@@ -333,8 +333,9 @@ void TestWindowConveniences::droppedText()
     for (const auto& [where, place] : dropPlaces(dlg)) {
         dlg.m_tabHtmlHead.richEdit()->setPlainText(u"earlier header"_s);
         // The move effect whatever keys are held: none, Ctrl (copy), Ctrl+Shift (link).
-        for (Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier),
-                                           Qt::ControlModifier | Qt::ShiftModifier}) {
+        for (Qt::KeyboardModifiers keys :
+             {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier),
+              Qt::ControlModifier | Qt::ShiftModifier}) {
             QCOMPARE(dragOver(place, &data, keys), taken ? Qt::MoveAction : Qt::IgnoreAction);
             QCOMPARE(dlg.holdsData(), taken);
         }

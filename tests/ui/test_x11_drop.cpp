@@ -97,7 +97,7 @@ private slots:
 
 void TestX11Drop::dragFromAnotherProgram_data()
 {
-    QTest::addColumn<QString>("text"); // a path stands for that file
+    QTest::addColumn<QString>("text");  // a path stands for that file
     QTest::addColumn<bool>("ontoBody"); // released over the body text area, else over the URL box
     QTest::addColumn<bool>("taken");
     QTest::newRow("text onto the URL box") << u"拖来的文字 dropped from another program"_s << false << true;
