@@ -1,16 +1,20 @@
-// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, and the
-// About box to PNG files, without a display. Usage: tolvane_screenshot <output-dir>
+// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, the common
+// patterns dialog and the About box to PNG files, without a display, in the interface language the
+// environment picks as the program does (LANGUAGE, LC_ALL, LANG). Usage: tolvane_screenshot <output-dir>
 #include <cstdio>
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QTabBar>
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/tab_control.h"
+#include "platform/ui/translation.h"
 #include "res/app_icon.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/ui_reg_express.h"
 
 namespace {
 
@@ -34,6 +38,7 @@ int main(int argc, char** argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const platform::ui::InterfaceTranslation translation(QLocale::system().uiLanguages());
     QApplication::setFont(platform::ui::applicationFont());
     QApplication::setWindowIcon(res::applicationIcon());
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -64,6 +69,10 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         ok = save(&small, out.filePath(QStringLiteral("main-minimum.png"))) && ok;
     }
+    CUIRegExpress patterns(&dlg);
+    patterns.show();
+    QApplication::processEvents();
+    ok = save(&patterns, out.filePath(QStringLiteral("common-patterns.png"))) && ok;
     CAboutDlg about(&dlg);
     about.show();
     QApplication::processEvents();

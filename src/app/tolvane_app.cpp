@@ -17,9 +17,9 @@ CTolvaneApp::CTolvaneApp(PlatformStart startPlatform)
 
 bool CTolvaneApp::InitInstance()
 {
-    platform::ui::setMessageBoxTitle(QString::fromUtf16(res::kAppTitle));
+    platform::ui::setMessageBoxTitle(QString::fromUtf8(res::kAppTitle));
     if (!m_startPlatform()) {
-        platform::ui::messageBox(QString::fromUtf16(res::kPlatformInitFailed));
+        platform::ui::messageBox(QCoreApplication::translate("CTolvaneApp", res::kPlatformInitFailed));
         return false;
     }
     // The standard controls and the rich text control need no start-up in Qt; what remains of their

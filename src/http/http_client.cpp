@@ -365,11 +365,6 @@ bool HttpClient::Exchange(const std::u16string& method)
     return done ? result : false;
 }
 
-std::u16string HttpClient::FailureMessage(std::uint32_t error)
-{
-    return failureMessage(error);
-}
-
 bool HttpClient::ReportProgress(std::uint32_t received)
 {
     if (progressCallback == nullptr || contentLength == 0)

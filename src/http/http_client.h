@@ -122,9 +122,6 @@ public:
     ProgressFunction getProgressCallback() const { return progressCallback; }
     bool hasSession() const { return session != nullptr; }
 
-    // The sentence a user is shown for an exchange that got no response, given its lastError.
-    static std::u16string FailureMessage(std::uint32_t error);
-
     // The text without the leading and trailing characters that occur in `characters`.
     static std::u16string TrimCharacters(const std::u16string& characters, const std::u16string& text);
 

@@ -1,17 +1,21 @@
 #pragma once
 
-// Texts that belong to the application rather than to one dialog.
+#include <QtGlobal>
+
+// Texts that belong to the application rather than to one dialog. The Chinese ones are source texts,
+// shown through QCoreApplication::translate in the context their QT_TRANSLATE_NOOP names.
 namespace res {
 
 // The title of every message box and the name the program goes by.
-inline constexpr const char16_t* kAppTitle = u"Tolvane";
+inline constexpr const char* kAppTitle = "Tolvane";
 // String 101: the About entry of the main dialog's menu.
-inline constexpr const char16_t* IDS_ABOUTBOX_TEXT = u"关于 Tolvane(&A)...";
-inline constexpr const char16_t* kCopyright = u"Copyright (C) 2026 The Tolvane developers";
-inline constexpr const char16_t* kWebAddress = u"https://tolvane.example.org";
-// The organisation under which the application's settings would be kept; it keeps none.
+inline constexpr const char* IDS_ABOUTBOX_TEXT = QT_TRANSLATE_NOOP("CTolvaneDlg", "关于 Tolvane(&A)...");
+inline constexpr const char* kCopyright = "Copyright (C) 2026 The Tolvane developers";
+inline constexpr const char* kWebAddress = "https://tolvane.example.org";
+// The organisation under which the application's settings would be kept; it keeps none. Not a text the
+// user reads, and never translated: the place of the settings must not move with the language.
 inline constexpr const char16_t* kRegistryKey = u"应用程序向导生成的本地应用程序";
 // The only start-up failure the user is told about: the platform layer could not start.
-inline constexpr const char16_t* kPlatformInitFailed = u"OLE 初始化 失败！";
+inline constexpr const char* kPlatformInitFailed = QT_TRANSLATE_NOOP("CTolvaneApp", "OLE 初始化 失败！");
 
 } // namespace res

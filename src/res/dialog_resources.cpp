@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 
+#include <QtGlobal>
+
 #include "res/app_strings.h"
 #include "res/resource_ids.h"
 
@@ -20,9 +22,11 @@ constexpr const char16_t* kShellDlg = u"MS Shell Dlg";
 
 // About box
 constexpr std::array kAbout{
-    ControlTemplate{IDC_STATIC, ControlKind::StaticIcon, u"", 11, 17, 21, 21, None},
-    ControlTemplate{IDC_STATIC, ControlKind::StaticText, u"Tolvane 1.0 版", 40, 10, 119, 8, NoPrefix | Group},
-    ControlTemplate{IDOK, ControlKind::PushButton, u"确定", 178, 7, 50, 16, DefaultButton | Group | TabStop},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticIcon, "", 11, 17, 21, 21, None},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("CAboutDlg", "Tolvane 1.0 版"), 40,
+                    10, 119, 8, NoPrefix | Group},
+    ControlTemplate{IDOK, ControlKind::PushButton, QT_TRANSLATE_NOOP("CAboutDlg", "确定"), 178, 7, 50, 16,
+                    DefaultButton | Group | TabStop},
     ControlTemplate{IDC_STATIC, ControlKind::StaticText, kWebAddress, 40, 40, 119, 8, Group},
     // The copyright line comes last so that the four controls above keep their order; it takes the free
     // row between the version and the address, wide enough for its text under the OK button.
@@ -31,87 +35,113 @@ constexpr std::array kAbout{
 
 // Main dialog
 constexpr std::array kMain{
-    ControlTemplate{IDC_URL, ControlKind::Edit, u"", 15, 47, 310, 15, Border | TabStop | AutoHScroll},
-    ControlTemplate{IDC_GET, ControlKind::PushButton, u"获取(&G)", 332, 47, 36, 15, TabStop},
-    ControlTemplate{IDC_TAB, ControlKind::TabControl, u"", 7, 99, 405, 200, None},
-    ControlTemplate{IDC_PASTE, ControlKind::PushButton, u"粘贴(&P)", 15, 28, 36, 16, TabStop},
-    ControlTemplate{IDC_CLEAR_URL, ControlKind::PushButton, u"清除(&C)", 59, 28, 36, 16, TabStop},
-    ControlTemplate{IDC_URL_GROUP, ControlKind::GroupBox, u"URL", 7, 19, 405, 75, None},
-    ControlTemplate{IDC_STOP, ControlKind::PushButton, u"停止(&S)", 372, 47, 36, 15, TabStop},
-    ControlTemplate{IDC_PROGRESS, ControlKind::ProgressBar, u"", 15, 68, 310, 8, None},
+    ControlTemplate{IDC_URL, ControlKind::Edit, "", 15, 47, 310, 15, Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_GET, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "获取(&G)"), 332, 47,
+                    36, 15, TabStop},
+    ControlTemplate{IDC_TAB, ControlKind::TabControl, "", 7, 99, 405, 200, None},
+    ControlTemplate{IDC_PASTE, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "粘贴(&P)"), 15, 28,
+                    36, 16, TabStop},
+    ControlTemplate{IDC_CLEAR_URL, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "清除(&C)"), 59,
+                    28, 36, 16, TabStop},
+    ControlTemplate{IDC_URL_GROUP, ControlKind::GroupBox, "URL", 7, 19, 405, 75, None},
+    ControlTemplate{IDC_STOP, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "停止(&S)"), 372, 47,
+                    36, 15, TabStop},
+    ControlTemplate{IDC_PROGRESS, ControlKind::ProgressBar, "", 15, 68, 310, 8, None},
     // Under the Get and Stop buttons, beside the bar: a word for a fetch that ended early. Below the bar,
     // in the group, the status line of the last exchange.
-    ControlTemplate{IDC_PROGRESS_STATE, ControlKind::StaticText, u"", 332, 67, 76, 10, NoPrefix},
-    ControlTemplate{IDC_FETCH_STATUS, ControlKind::StaticText, u"", 15, 80, 393, 10, NoPrefix},
-    ControlTemplate{IDC_TOPMOST, ControlKind::CheckBox, u"窗口置顶", 32, 7, 52, 14, TabStop},
-    ControlTemplate{IDC_FLOATING, ControlKind::CheckBox, u"悬浮窗口", 85, 7, 52, 14, TabStop},
-    ControlTemplate{IDC_FLOAT_FRAME, ControlKind::StaticFrame, u"", 0, 0, 23, 21,
+    ControlTemplate{IDC_PROGRESS_STATE, ControlKind::StaticText, "", 332, 67, 76, 10, NoPrefix},
+    ControlTemplate{IDC_FETCH_STATUS, ControlKind::StaticText, "", 15, 80, 393, 10, NoPrefix},
+    ControlTemplate{IDC_TOPMOST, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CTolvaneDlg", "窗口置顶"), 32, 7,
+                    52, 14, TabStop},
+    ControlTemplate{IDC_FLOATING, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CTolvaneDlg", "悬浮窗口"), 85, 7,
+                    52, 14, TabStop},
+    ControlTemplate{IDC_FLOAT_FRAME, ControlKind::StaticFrame, "", 0, 0, 23, 21,
                     Hidden | Sunken | ClientEdge},
 };
 
 // Header page
 constexpr std::array kHead{
-    ControlTemplate{IDC_PAGE_CLEAR, ControlKind::PushButton, u"清空(&L)", 7, 7, 51, 15, TabStop},
-    ControlTemplate{IDC_HEAD_TEXT, ControlKind::RichEdit, u"", 7, 24, 324, 130,
+    ControlTemplate{IDC_PAGE_CLEAR, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUITabHtmlHead", "清空(&L)"),
+                    7, 7, 51, 15, TabStop},
+    ControlTemplate{IDC_HEAD_TEXT, ControlKind::RichEdit, "", 7, 24, 324, 130,
                     VScroll | HScroll | TabStop | MultiLine | WantReturn | ClientEdge},
-    ControlTemplate{IDC_PAGE_COPY, ControlKind::PushButton, u"复制(&C)", 69, 7, 51, 15, TabStop},
-    ControlTemplate{IDC_PAGE_SAVEAS, ControlKind::PushButton, u"另存为(&S)", 131, 7, 51, 15, TabStop},
+    ControlTemplate{IDC_PAGE_COPY, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUITabHtmlHead", "复制(&C)"),
+                    69, 7, 51, 15, TabStop},
+    ControlTemplate{IDC_PAGE_SAVEAS, ControlKind::PushButton,
+                    QT_TRANSLATE_NOOP("CUITabHtmlHead", "另存为(&S)"), 131, 7, 51, 15, TabStop},
 };
 
 // Body page. The count edit lies over the 21 spaces of the label "匹配项目：...个".
 constexpr std::array kBody{
-    ControlTemplate{IDC_BODY_ENGINE, ControlKind::ComboBox, u"", 53, 4, 49, 49,
+    ControlTemplate{IDC_BODY_ENGINE, ControlKind::ComboBox, "", 53, 4, 49, 49,
                     DropDownList | VScroll | TabStop},
-    ControlTemplate{IDC_BODY_PATTERN, ControlKind::Edit, u"", 53, 18, 190, 13,
+    ControlTemplate{IDC_BODY_PATTERN, ControlKind::Edit, "", 53, 18, 190, 13,
                     Border | TabStop | AutoHScroll | WantReturn},
-    ControlTemplate{IDC_BODY_SEARCH, ControlKind::PushButton, u"搜索(&S)", 249, 18, 38, 14, TabStop},
-    ControlTemplate{IDC_BODY_EXTRACT, ControlKind::PushButton, u"提取(&P)", 293, 18, 38, 14, TabStop},
-    ControlTemplate{IDC_BODY_CLEAR, ControlKind::PushButton, u"清空(&L)", 7, 35, 43, 13, TabStop},
-    ControlTemplate{IDC_BODY_COPY, ControlKind::PushButton, u"复制(&C)", 57, 35, 38, 13, TabStop},
-    ControlTemplate{IDC_BODY_SAVEAS, ControlKind::PushButton, u"另存为(&A)", 102, 35, 38, 13, TabStop},
-    ControlTemplate{IDC_BODY_CHARSET_LABEL, ControlKind::StaticText, u"编码：", 249, 37, 24, 8, Group},
-    ControlTemplate{IDC_BODY_CHARSET, ControlKind::ComboBox, u"", 275, 34, 56, 120,
+    ControlTemplate{IDC_BODY_SEARCH, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUITabHtmlBody", "搜索(&S)"),
+                    249, 18, 38, 14, TabStop},
+    ControlTemplate{IDC_BODY_EXTRACT, ControlKind::PushButton,
+                    QT_TRANSLATE_NOOP("CUITabHtmlBody", "提取(&P)"), 293, 18, 38, 14, TabStop},
+    ControlTemplate{IDC_BODY_CLEAR, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUITabHtmlBody", "清空(&L)"),
+                    7, 35, 43, 13, TabStop},
+    ControlTemplate{IDC_BODY_COPY, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUITabHtmlBody", "复制(&C)"),
+                    57, 35, 38, 13, TabStop},
+    ControlTemplate{IDC_BODY_SAVEAS, ControlKind::PushButton,
+                    QT_TRANSLATE_NOOP("CUITabHtmlBody", "另存为(&A)"), 102, 35, 38, 13, TabStop},
+    ControlTemplate{IDC_BODY_CHARSET_LABEL, ControlKind::StaticText,
+                    QT_TRANSLATE_NOOP("CUITabHtmlBody", "编码："), 249, 37, 24, 8, Group},
+    ControlTemplate{IDC_BODY_CHARSET, ControlKind::ComboBox, "", 275, 34, 56, 120,
                     DropDownList | VScroll | TabStop},
-    ControlTemplate{IDC_BODY_TEXT, ControlKind::RichEdit, u"", 7, 49, 324, 113,
+    ControlTemplate{IDC_BODY_TEXT, ControlKind::RichEdit, "", 7, 49, 324, 113,
                     VScroll | HScroll | TabStop | MultiLine | AutoHScroll | NoHideSel | WantReturn |
                         ClientEdge},
-    ControlTemplate{IDC_STATIC, ControlKind::StaticText, u"正则表达式：", 7, 7, 42, 8, Group},
-    ControlTemplate{IDC_STATIC, ControlKind::StaticText, u"匹配项目：                     个", 119, 7, 90, 8,
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("CUITabHtmlBody", "正则表达式："),
+                    7, 7, 42, 8, Group},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText,
+                    QT_TRANSLATE_NOOP("CUITabHtmlBody", "匹配项目：                     个"), 119, 7, 90, 8,
                     Group},
-    ControlTemplate{IDC_BODY_COUNT, ControlKind::Edit, u"", 154, 5, 44, 12,
+    ControlTemplate{IDC_BODY_COUNT, ControlKind::Edit, "", 154, 5, 44, 12,
                     Border | TabStop | AutoHScroll | ReadOnly | NumberOnly},
-    ControlTemplate{IDC_BODY_COMMON, ControlKind::PushButton, u"常用正则表达式", 249, 3, 82, 13, TabStop},
-    ControlTemplate{IDC_STATIC, ControlKind::StaticText, u"搜索内容：", 13, 20, 35, 8, Group},
+    ControlTemplate{IDC_BODY_COMMON, ControlKind::PushButton,
+                    QT_TRANSLATE_NOOP("CUITabHtmlBody", "常用正则表达式"), 249, 3, 82, 13, TabStop},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("CUITabHtmlBody", "搜索内容："),
+                    13, 20, 35, 8, Group},
 };
 
 // Extracted content page
 constexpr std::array kSource{
-    ControlTemplate{IDC_PAGE_CLEAR, ControlKind::PushButton, u"清空(&L)", 7, 7, 51, 15, TabStop},
-    ControlTemplate{IDC_PAGE_COPY, ControlKind::PushButton, u"复制(&C)", 69, 7, 51, 15, TabStop},
-    ControlTemplate{IDC_PAGE_SAVEAS, ControlKind::PushButton, u"另存为(&S)", 131, 7, 51, 15, TabStop},
-    ControlTemplate{IDC_SOURCE_DOWNLOAD, ControlKind::PushButton, u"迅雷下载(&T)", 193, 7, 51, 15, TabStop},
-    ControlTemplate{IDC_SOURCE_TEXT, ControlKind::RichEdit, u"", 7, 26, 324, 124,
+    ControlTemplate{IDC_PAGE_CLEAR, ControlKind::PushButton,
+                    QT_TRANSLATE_NOOP("CUITabSourceList", "清空(&L)"), 7, 7, 51, 15, TabStop},
+    ControlTemplate{IDC_PAGE_COPY, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUITabSourceList", "复制(&C)"),
+                    69, 7, 51, 15, TabStop},
+    ControlTemplate{IDC_PAGE_SAVEAS, ControlKind::PushButton,
+                    QT_TRANSLATE_NOOP("CUITabSourceList", "另存为(&S)"), 131, 7, 51, 15, TabStop},
+    ControlTemplate{IDC_SOURCE_DOWNLOAD, ControlKind::PushButton,
+                    QT_TRANSLATE_NOOP("CUITabSourceList", "迅雷下载(&T)"), 193, 7, 51, 15, TabStop},
+    ControlTemplate{IDC_SOURCE_TEXT, ControlKind::RichEdit, "", 7, 26, 324, 124,
                     VScroll | HScroll | TabStop | MultiLine | AutoVScroll | AutoHScroll | WantReturn |
                         ClientEdge},
 };
 
 // Common patterns dialog
 constexpr std::array kRegExpress{
-    ControlTemplate{IDOK, ControlKind::PushButton, u"确定", 248, 149, 50, 14, DefaultButton | TabStop},
-    ControlTemplate{IDCANCEL, ControlKind::PushButton, u"取消", 181, 149, 50, 14, TabStop},
-    ControlTemplate{IDC_REGEX_LIST, ControlKind::ListView, u"", 7, 7, 291, 131,
+    ControlTemplate{IDOK, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUIRegExpress", "确定"), 248, 149, 50,
+                    14, DefaultButton | TabStop},
+    ControlTemplate{IDCANCEL, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUIRegExpress", "取消"), 181, 149,
+                    50, 14, TabStop},
+    ControlTemplate{IDC_REGEX_LIST, ControlKind::ListView, "", 7, 7, 291, 131,
                     SingleSelection | Border | TabStop},
 };
 
 const DialogTemplate kDialogs[] = {
-    {IDD_ABOUTBOX, DialogKind::Popup, u"关于 Tolvane", 235, 91, kSongTi, 9, DlgSysMenu | DlgModalFrame,
-     kAbout},
-    {IDD_TOLVANE_DIALOG, DialogKind::Popup, u"Tolvane", 419, 306, kSongTi, 9,
+    {IDD_ABOUTBOX, "CAboutDlg", DialogKind::Popup, QT_TRANSLATE_NOOP("CAboutDlg", "关于 Tolvane"), 235, 91,
+     kSongTi, 9, DlgSysMenu | DlgModalFrame, kAbout},
+    {IDD_TOLVANE_DIALOG, "CTolvaneDlg", DialogKind::Popup, "Tolvane", 419, 306, kSongTi, 9,
      DlgVisible | DlgSysMenu | DlgResizable | DlgMinimizeBox | DlgMaximizeBox, kMain},
-    {IDD_HTML_HEAD, DialogKind::Child, u"", 338, 161, kShellDlg, 9, DlgNone, kHead},
-    {IDD_HTML_BODY, DialogKind::Child, u"", 338, 169, kShellDlg, 9, DlgNone, kBody},
-    {IDD_SOURCE_LIST, DialogKind::Child, u"", 338, 157, kShellDlg, 9, DlgNone, kSource},
-    {IDD_REG_EXPRESS, DialogKind::Popup, u"常用的正则表达式", 305, 170, kSongTi, 9, DlgSysMenu | DlgResizable,
+    {IDD_HTML_HEAD, "CUITabHtmlHead", DialogKind::Child, "", 338, 161, kShellDlg, 9, DlgNone, kHead},
+    {IDD_HTML_BODY, "CUITabHtmlBody", DialogKind::Child, "", 338, 169, kShellDlg, 9, DlgNone, kBody},
+    {IDD_SOURCE_LIST, "CUITabSourceList", DialogKind::Child, "", 338, 157, kShellDlg, 9, DlgNone, kSource},
+    {IDD_REG_EXPRESS, "CUIRegExpress", DialogKind::Popup,
+     QT_TRANSLATE_NOOP("CUIRegExpress", "常用的正则表达式"), 305, 170, kSongTi, 9, DlgSysMenu | DlgResizable,
      kRegExpress},
 };
 

@@ -205,13 +205,13 @@ void TestBodyPage::searchOutcomes_data()
         << u"MFC ATL"_s << u"{abc}"_s << abc << none << QStringList{u"abc"_s} << u"1"_s
         << QStringList{u"abc"_s, u"ABC"_s};
     QTest::newRow("ATL without braces collects nothing")
-        << u"MFC ATL"_s << u"abc"_s << abc << QStringList{QString::fromUtf16(CUITabHtmlBody::kNothingFound)}
+        << u"MFC ATL"_s << u"abc"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kNothingFound)}
         << none << QString() << none;
     QTest::newRow("Boost unbalanced parenthesis")
-        << u"Boost"_s << u"(a"_s << abc << QStringList{QString::fromUtf16(CUITabHtmlBody::kSearchFailed)}
+        << u"Boost"_s << u"(a"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kSearchFailed)}
         << none << QString() << none;
     QTest::newRow("ATL unbalanced parenthesis")
-        << u"MFC ATL"_s << u"(a"_s << abc << QStringList{QString::fromUtf16(CUITabHtmlBody::kSearchFailed)}
+        << u"MFC ATL"_s << u"(a"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kSearchFailed)}
         << none << QString() << none;
     QTest::newRow("Boost whole matches, duplicates kept")
         << u"Boost"_s << u"[0-9]"_s << abc << none << QStringList{u"1"_s, u"2"_s, u"3"_s} << u"3"_s
@@ -258,14 +258,14 @@ void TestBodyPage::failedOrEmptySearchKeepsCountAndHighlighting()
     {
         QString pattern;
         QString engine;
-        const char16_t* message;
+        const char* message;
     } failures[] = {
         {u"zebra"_s, u"Boost"_s, CUITabHtmlBody::kNothingFound},
         {u"dog"_s, u"MFC ATL"_s, CUITabHtmlBody::kNothingFound},
         {u"(dog"_s, u"Boost"_s, CUITabHtmlBody::kSearchFailed},
     };
     for (const auto& f : failures) {
-        QCOMPARE(w.search(f.pattern, f.engine), QStringList{QString::fromUtf16(f.message)});
+        QCOMPARE(w.search(f.pattern, f.engine), QStringList{QString::fromUtf8(f.message)});
         QCOMPARE(w.page.m_countEdit->text(), u"2"_s);
         QCOMPARE(w.highlighted(), before);
         QVERIFY(w.items().isEmpty());
@@ -506,7 +506,7 @@ void TestBodyPage::enterRunsSearchOncePerPress()
     BoxRecorder boxes;
     // The search and its box run inside the key press; the recorder answers the box there.
     QTest::keyClick(target, Qt::Key(key));
-    QCOMPARE(boxes.texts, QStringList{QString::fromUtf16(CUITabHtmlBody::kNothingFound)});
+    QCOMPARE(boxes.texts, QStringList{QString::fromUtf8(CUITabHtmlBody::kNothingFound)});
     // No line break, no button pressed (Clear would empty the text, Extract would append), and the URL
     // box stays as it was.
     QCOMPARE(w.page.richEdit()->toPlainText(), text);
@@ -538,7 +538,7 @@ void TestBodyPage::f3StepsThroughTheHighlights()
     {
         Qt::KeyboardModifiers keys;
         int range;
-    } steps[] = {{Qt::NoModifier, 0}, {Qt::NoModifier, 1}, {Qt::NoModifier, 2}, {Qt::NoModifier, 0},
+    } steps[] = {{Qt::NoModifier, 0},    {Qt::NoModifier, 1},    {Qt::NoModifier, 2},   {Qt::NoModifier, 0},
                  {Qt::ShiftModifier, 2}, {Qt::ShiftModifier, 1}, {Qt::ShiftModifier, 0}};
     for (const auto& step : steps) {
         QTest::keyClick(w.page.m_patternEdit, Qt::Key_F3, step.keys);

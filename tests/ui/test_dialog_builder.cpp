@@ -79,7 +79,7 @@ void TestDialogBuilder::everyControlFollowsItsTable()
     QVERIFY2(units.baseX() >= 4 && units.baseX() <= 12, qPrintable(QString::number(units.baseX())));
     QVERIFY2(units.baseY() >= 10 && units.baseY() <= 30, qPrintable(QString::number(units.baseY())));
     QCOMPARE(host.size(), QSize(units.toPixelsX(table.width), units.toPixelsY(table.height)));
-    QCOMPARE(host.windowTitle(), QString::fromUtf16(table.caption));
+    QCOMPARE(host.windowTitle(), QString::fromUtf8(table.caption));
 
     const QList<QWidget*> made = host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     QCOMPARE(made.size(), qsizetype(table.controls.size()));
@@ -97,7 +97,7 @@ void TestDialogBuilder::everyControlFollowsItsTable()
         inTableOrder.push_back(w);
         const QRect want = units.toPixels(c.x, c.y, c.width, c.height);
         const QRect got = w->geometry();
-        const QString where = QStringLiteral("control %1 %2").arg(c.id).arg(QString::fromUtf16(c.text));
+        const QString where = QStringLiteral("control %1 %2").arg(c.id).arg(QString::fromUtf8(c.text));
         QVERIFY2(got.topLeft() == want.topLeft(), qPrintable(where));
         if (c.kind == ControlKind::StaticIcon) {
             QCOMPARE(got.size(), QSize(32, 32));
@@ -109,7 +109,7 @@ void TestDialogBuilder::everyControlFollowsItsTable()
             else
                 QVERIFY2(got.height() == want.height(), qPrintable(where));
         }
-        const QString caption = QString::fromUtf16(c.text);
+        const QString caption = QString::fromUtf8(c.text);
         if (auto* b = qobject_cast<QAbstractButton*>(w))
             QCOMPARE(b->text(), caption);
         else if (auto* g = qobject_cast<QGroupBox*>(w))

@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <curl/curl.h>
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QString>
 
 #include "platform/automation/automation_exception.h"
 #include "platform/net/curl_handle.h"
 #include "platform/net/winhttp_errors.h"
+#include "platform/ui/translation.h"
 
 namespace platform::automation {
 namespace {
@@ -28,6 +30,16 @@ std::string environment(const char* name)
 QString trimmed(const std::u16string& text)
 {
     return QString::fromStdU16String(text).trimmed();
+}
+
+// What a failed call tells the user: `source`, a text of the context "Aria2Agent", translated, with
+// `argument` in place of its "%1".
+std::u16string failureText(const char* source, const QString& argument = {})
+{
+    QString text = QCoreApplication::translate("Aria2Agent", source);
+    if (!argument.isNull())
+        text = text.arg(argument);
+    return text.toStdU16String();
 }
 
 } // namespace
@@ -79,14 +91,18 @@ std::shared_ptr<Aria2Agent> Aria2Agent::create(Aria2Endpoint endpoint)
 Variant Aria2Agent::Invoke(DISPID member, std::uint16_t flags, const std::vector<Variant>& args)
 {
     if (flags != DISPATCH_METHOD)
-        throw AutomationException(DISP_E_MEMBERNOTFOUND, u"下载管理器不支持这种调用。");
+        throw AutomationException(DISP_E_MEMBERNOTFOUND,
+                                  failureText(QT_TRANSLATE_NOOP("Aria2Agent", "下载管理器不支持这种调用。")));
     switch (member) {
     case kAddTask: {
         if (args.size() != 8)
-            throw AutomationException(DISP_E_BADPARAMCOUNT, u"下载任务的参数个数不对。");
+            throw AutomationException(DISP_E_BADPARAMCOUNT, failureText(QT_TRANSLATE_NOOP(
+                                                                "Aria2Agent", "下载任务的参数个数不对。")));
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (typeOf(args[i]) != (i < 5 ? VT_BSTR : VT_I4))
-                throw AutomationException(DISP_E_TYPEMISMATCH, u"下载任务的参数类型不对。");
+                throw AutomationException(
+                    DISP_E_TYPEMISMATCH,
+                    failureText(QT_TRANSLATE_NOOP("Aria2Agent", "下载任务的参数类型不对。")));
         }
         // The item line ends in a line feed that aria2 would take into the path.
         const QString url = trimmed(std::get<std::u16string>(args[0]));
@@ -101,10 +117,12 @@ Variant Aria2Agent::Invoke(DISPID member, std::uint16_t flags, const std::vector
     }
     case kCommitTasks:
         if (!args.empty())
-            throw AutomationException(DISP_E_BADPARAMCOUNT, u"提交下载任务不需要参数。");
+            throw AutomationException(DISP_E_BADPARAMCOUNT, failureText(QT_TRANSLATE_NOOP(
+                                                                "Aria2Agent", "提交下载任务不需要参数。")));
         return std::int32_t{0};
     default:
-        throw AutomationException(DISP_E_MEMBERNOTFOUND, u"下载管理器没有这个成员。");
+        throw AutomationException(DISP_E_MEMBERNOTFOUND,
+                                  failureText(QT_TRANSLATE_NOOP("Aria2Agent", "下载管理器没有这个成员。")));
     }
 }
 
@@ -112,17 +130,21 @@ QJsonValue Aria2Agent::call(const QString& method, QJsonArray params, std::chron
 {
     const Answer answer = post(method, std::move(params), timeout);
     if (!answer.answered) {
-        throw AutomationException(DISP_E_EXCEPTION, u"下载管理器 aria2 没有应答：" +
-                                                        tolvane::net::failureMessage(answer.transportError));
+        throw AutomationException(
+            DISP_E_EXCEPTION, failureText(QT_TRANSLATE_NOOP("Aria2Agent", "下载管理器 aria2 没有应答：%1"),
+                                          platform::ui::fetchFailureText(answer.transportError)));
     }
     if (answer.body.contains(QStringLiteral("error"))) {
         const QString message =
             answer.body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
-        throw AutomationException(DISP_E_EXCEPTION,
-                                  withoutSecret(u"下载管理器 aria2 拒绝了请求：" + message.toStdU16String()));
+        throw AutomationException(
+            DISP_E_EXCEPTION,
+            withoutSecret(
+                failureText(QT_TRANSLATE_NOOP("Aria2Agent", "下载管理器 aria2 拒绝了请求：%1"), message)));
     }
     if (!answer.body.contains(QStringLiteral("result")))
-        throw AutomationException(DISP_E_EXCEPTION, u"下载管理器 aria2 的应答无法识别。");
+        throw AutomationException(DISP_E_EXCEPTION, failureText(QT_TRANSLATE_NOOP(
+                                                        "Aria2Agent", "下载管理器 aria2 的应答无法识别。")));
     return answer.body.value(QStringLiteral("result"));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/automation/dispatch_driver.h"
 
+#include <QCoreApplication>
+
 #include "platform/automation/object_registry.h"
 
 namespace platform::automation {
@@ -17,11 +19,16 @@ Variant COleDispatchDriver::InvokeHelper(DISPID member, std::uint16_t flags, Var
     if (!m_lpDispatch)
         return {};
     if (params.size() != args.size())
-        throw AutomationException(DISP_E_BADPARAMCOUNT, u"自动化调用的参数个数不对。");
+        throw AutomationException(
+            DISP_E_BADPARAMCOUNT,
+            QCoreApplication::translate("COleDispatchDriver", "自动化调用的参数个数不对。").toStdU16String());
     std::size_t i = 0;
     for (VarType kind : params) {
         if (typeOf(args[i++]) != kind)
-            throw AutomationException(DISP_E_TYPEMISMATCH, u"自动化调用的参数类型不对。");
+            throw AutomationException(
+                DISP_E_TYPEMISMATCH,
+                QCoreApplication::translate("COleDispatchDriver", "自动化调用的参数类型不对。")
+                    .toStdU16String());
     }
     // Keeps the object alive through the call even if the call ends up releasing the driver.
     const std::shared_ptr<DispatchObject> object = m_lpDispatch;
@@ -29,7 +36,10 @@ Variant COleDispatchDriver::InvokeHelper(DISPID member, std::uint16_t flags, Var
     if (returnType == VT_EMPTY)
         return {};
     if (typeOf(result) != returnType)
-        throw AutomationException(DISP_E_TYPEMISMATCH, u"自动化调用的返回值类型不对。");
+        throw AutomationException(
+            DISP_E_TYPEMISMATCH,
+            QCoreApplication::translate("COleDispatchDriver", "自动化调用的返回值类型不对。")
+                .toStdU16String());
     return result;
 }
 

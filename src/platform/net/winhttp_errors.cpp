@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <iterator>
-#include <string_view>
+
+#include "platform/net/translate_noop.h"
 
 namespace tolvane::net {
 
 namespace {
 
-constexpr char16_t kNameNotResolved[] = u"找不到服务器：无法解析网址中的主机名。";
-constexpr char16_t kCannotConnect[] = u"无法连接到服务器：连接被拒绝。";
-constexpr char16_t kTimeout[] = u"连接超时：服务器没有及时响应。";
-constexpr char16_t kSecureFailure[] = u"无法建立安全连接：服务器的证书不受信任，或安全握手失败。";
-constexpr char16_t kInvalidUrl[] = u"网址无效，请检查输入的网址。";
+constexpr char kNameNotResolved[] =
+    TOLVANE_TRANSLATE_NOOP("FetchErrors", "找不到服务器：无法解析网址中的主机名。");
+constexpr char kCannotConnect[] = TOLVANE_TRANSLATE_NOOP("FetchErrors", "无法连接到服务器：连接被拒绝。");
+constexpr char kTimeout[] = TOLVANE_TRANSLATE_NOOP("FetchErrors", "连接超时：服务器没有及时响应。");
+constexpr char kSecureFailure[] =
+    TOLVANE_TRANSLATE_NOOP("FetchErrors", "无法建立安全连接：服务器的证书不受信任，或安全握手失败。");
+constexpr char kInvalidUrl[] = TOLVANE_TRANSLATE_NOOP("FetchErrors", "网址无效，请检查输入的网址。");
 
 constexpr CurlFailure kCurlFailures[] = {
     {CURLE_OPERATION_TIMEDOUT, WinHttpTimeout, false, kTimeout},
@@ -93,14 +96,13 @@ std::uint32_t winErrorFromUrlCode(CURLUcode code)
     }
 }
 
-std::u16string failureMessage(std::uint32_t error)
+const char* failureMessageText(std::uint32_t error)
 {
     for (const CurlFailure& f : kCurlFailures) {
         if (f.error == error && f.message != nullptr)
             return f.message;
     }
-    const std::string digits = std::to_string(error);
-    return u"获取失败，错误代码：" + std::u16string(digits.begin(), digits.end()) + u"。";
+    return TOLVANE_TRANSLATE_NOOP("FetchErrors", "获取失败，错误代码：%1。");
 }
 
 } // namespace tolvane::net

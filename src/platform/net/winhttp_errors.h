@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <curl/curl.h>
-#include <string>
 
 namespace tolvane::net {
+
+// The context under which the sentences below are kept for translation.
+inline constexpr const char* kFailureTextContext = "FetchErrors";
 
 // The Windows error numbers that HttpClient reports in lastError. The client's own numbers come first,
 // then WinHTTP's, which stand for libcurl's failures so that callers see one numbering throughout.
@@ -40,8 +42,9 @@ struct CurlFailure
     // The failure can only happen before the request leaves (no name, no connection, no TLS, no proxy
     // tunnel): the send failed, whatever libcurl wrote on the way, and the proxy fallback may try again.
     bool beforeSend;
-    // The sentence the user reads; null where the number alone says it ("获取失败，错误代码：…").
-    const char16_t* message;
+    // The sentence the user reads, untranslated (UTF-8); null where the number alone says it
+    // ("获取失败，错误代码：…").
+    const char* message;
 };
 
 // The row for `code`. CURLE_OK gives 0 and a code without a row of its own gives 12004 (internal error),
@@ -57,7 +60,8 @@ inline std::uint32_t winErrorFromCurl(CURLcode code)
 // scheme, anything else an invalid URL.
 std::uint32_t winErrorFromUrlCode(CURLUcode code);
 
-// The sentence a user is shown for `error`, a number of this numbering.
-std::u16string failureMessage(std::uint32_t error);
+// The sentence a user is shown for `error`, a number of this numbering, untranslated: a text of
+// kFailureTextContext in which "%1", where it occurs, stands for the number.
+const char* failureMessageText(std::uint32_t error);
 
 } // namespace tolvane::net

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -27,20 +28,19 @@ constexpr const char* kIdProperty = "tolvaneControlId";
 
 QWidget* makeControl(QWidget* parent, const ControlTemplate& c)
 {
-    const QString text = QString::fromUtf16(c.text);
     switch (c.kind) {
     case ControlKind::PushButton:
-        return new QPushButton(text, parent);
+        return new QPushButton(parent);
     case ControlKind::CheckBox:
-        return new QCheckBox(text, parent);
+        return new QCheckBox(parent);
     case ControlKind::GroupBox:
-        return new QGroupBox(text, parent);
+        return new QGroupBox(parent);
     case ControlKind::Edit:
-        return new QLineEdit(text, parent);
+        return new QLineEdit(parent);
     case ControlKind::RichEdit:
-        return new QPlainTextEdit(text, parent);
+        return new QPlainTextEdit(parent);
     case ControlKind::StaticText:
-        return new QLabel(text, parent);
+        return new QLabel(parent);
     case ControlKind::StaticIcon:
     case ControlKind::StaticFrame:
         return new QLabel(parent);
@@ -54,6 +54,23 @@ QWidget* makeControl(QWidget* parent, const ControlTemplate& c)
         return new QTreeWidget(parent);
     }
     return new QWidget(parent);
+}
+
+// An empty caption leaves the widget as its factory made it (an icon label keeps its picture).
+void setCaption(QWidget* w, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setText(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(w))
+        group->setTitle(text);
+    else if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->setText(text);
+    else if (auto* rich = qobject_cast<QPlainTextEdit*>(w))
+        rich->setPlainText(text);
 }
 
 void applyStyles(QWidget* w, const ControlTemplate& c)
@@ -157,7 +174,7 @@ DialogUnits DialogBuilder::build(QWidget* host) const
         if (m_dialog.style & DlgMaximizeBox)
             flags |= Qt::WindowMaximizeButtonHint;
         host->setWindowFlags(flags);
-        host->setWindowTitle(QString::fromUtf16(m_dialog.caption));
+        host->setWindowTitle(dialogText(m_dialog, m_dialog.caption));
         if (auto* dialog = qobject_cast<QDialog*>(host))
             dialog->setSizeGripEnabled(false);
     }
@@ -173,6 +190,7 @@ DialogUnits DialogBuilder::build(QWidget* host) const
         const auto custom = m_factories.find(c.id);
         QWidget* w = custom != m_factories.end() ? custom->second(host, c) : makeControl(host, c);
         w->setProperty(kIdProperty, c.id);
+        setCaption(w, dialogText(m_dialog, c.text));
         if (c.id != -1)
             w->setObjectName(QStringLiteral("control%1").arg(c.id));
         applyStyles(w, c);
@@ -189,6 +207,11 @@ DialogUnits DialogBuilder::build(QWidget* host) const
     for (QWidget* g : groups)
         g->lower();
     return units;
+}
+
+QString dialogText(const DialogTemplate& dialog, const char* text)
+{
+    return QCoreApplication::translate(dialog.context, text);
 }
 
 QWidget* controlWidget(const QWidget* dialog, int id)

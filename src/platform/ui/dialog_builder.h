@@ -10,7 +10,7 @@
 
 namespace platform::ui {
 
-// Makes the widget for one control of a table; the builder then gives it its id, geometry, text and
+// Makes the widget for one control of a table; the builder then gives it its id, geometry, caption and
 // styles as for any other control.
 using ControlFactory = std::function<QWidget*(QWidget* parent, const ControlTemplate& control)>;
 
@@ -32,6 +32,9 @@ private:
     const DialogTemplate& m_dialog;
     std::map<int, ControlFactory> m_factories;
 };
+
+// `text`, a caption of `dialog`'s table, as the user reads it: translated in the dialog's context.
+QString dialogText(const DialogTemplate& dialog, const char* text);
 
 // The dialog's own control `id` (its direct children only: a page inside the dialog may reuse the
 // number), or nullptr.

@@ -6,6 +6,10 @@
 // A dialog described as data: the controls in creation order (which is also the tab order), with their
 // positions and sizes in dialog units. src/platform/ui turns such a table into widgets; src/res holds the
 // tables of Tolvane's dialogs.
+//
+// Captions are UTF-8 source texts in the interface's own language (Chinese). The builder shows each
+// through Qt's translation, in the dialog's translation context, so a table marks its captions with
+// QT_TRANSLATE_NOOP in that context; a caption without a translation is shown as it stands.
 namespace platform::ui {
 
 enum class ControlKind
@@ -62,7 +66,7 @@ struct ControlTemplate
 {
     int id; // -1 for controls nobody looks up (static texts)
     ControlKind kind;
-    const char16_t* text; // caption, exactly as shown (mnemonics with '&')
+    const char* text; // caption, exactly as shown when untranslated (mnemonics with '&')
     int x, y, width, height;
     Style style;
 };
@@ -92,9 +96,10 @@ constexpr DialogStyle operator|(DialogStyle a, DialogStyle b)
 struct DialogTemplate
 {
     int id;
+    const char* context; // the translation context of the caption and the controls' captions
     DialogKind kind;
-    const char16_t* caption; // empty for pages
-    int width, height;       // client area in dialog units
+    const char* caption; // empty for pages
+    int width, height;   // client area in dialog units
     const char16_t* fontFace;
     int pointSize;
     DialogStyle style;

@@ -13,7 +13,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_ABOUTBOX))
         .replaceControl(res::IDC_STATIC,
                         [](QWidget* host, const platform::ui::ControlTemplate& c) {
-                            auto* label = new QLabel(QString::fromUtf16(c.text), host);
+                            auto* label = new QLabel(host);
                             if (c.kind == platform::ui::ControlKind::StaticIcon)
                                 label->setPixmap(res::applicationIcon().pixmap(32, 32));
                             return label;

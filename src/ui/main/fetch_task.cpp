@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "http/http_client.h"
+#include "platform/ui/translation.h"
 #include "ui/main/qstring_text_sink.h"
 
 namespace {
@@ -67,14 +68,15 @@ QString FetchStatusText(const FetchSummary& summary)
     const QString separator = QStringLiteral(" · ");
     const QString time = QStringLiteral("%1 ms").arg(summary.milliseconds);
     if (!summary.responded) {
-        const QString why = summary.stopped
-                                ? QCoreApplication::translate("CTolvaneDlg", "已停止")
-                                : QString::fromStdU16String(HttpClient::FailureMessage(summary.error));
+        const QString why = summary.stopped ? QCoreApplication::translate("CTolvaneDlg", "已停止")
+                                            : platform::ui::fetchFailureText(summary.error);
         return why + separator + time;
     }
     QStringList parts{summary.status};
-    if (summary.redirects > 0)
-        parts << QCoreApplication::translate("CTolvaneDlg", "%1 次重定向").arg(summary.redirects);
+    // A cast inside the call would hide the text from lupdate.
+    const int redirects = static_cast<int>(summary.redirects);
+    if (redirects > 0)
+        parts << QCoreApplication::translate("CTolvaneDlg", "%n 次重定向", nullptr, redirects);
     parts << sizeText(summary.bodyBytes) << time << CharsetText(summary.charset) << summary.finalUrl;
     return parts.join(separator);
 }

@@ -23,6 +23,7 @@
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/tab_control.h"
+#include "platform/ui/translation.h"
 #include "res/app_icon.h"
 #include "res/app_strings.h"
 #include "res/dialog_resources.h"
@@ -82,7 +83,7 @@ CTolvaneDlg::CTolvaneDlg(QWidget* parent)
 {
     g_mainDialog = this;
     // The dialog's messages carry the program's name also where it runs without the application object.
-    platform::ui::setMessageBoxTitle(QString::fromUtf16(res::kAppTitle));
+    platform::ui::setMessageBoxTitle(QString::fromUtf8(res::kAppTitle));
     platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_TOLVANE_DIALOG)).build(this);
     DoDataExchange();
     connectMessageMap();
@@ -147,9 +148,9 @@ bool CTolvaneDlg::OnInitDialog()
 
 void CTolvaneDlg::SetupTabsAndPages()
 {
-    m_tabCtrl->insertItem(0, QStringLiteral("HTML 头"));
-    m_tabCtrl->insertItem(1, QStringLiteral("HTML 内容"));
-    m_tabCtrl->insertItem(2, QStringLiteral("提取内容"));
+    m_tabCtrl->insertItem(0, tr("HTML 头"));
+    m_tabCtrl->insertItem(1, tr("HTML 内容"));
+    m_tabCtrl->insertItem(2, tr("提取内容"));
 
     m_tabHtmlHead.Create(m_tabCtrl);
     m_tabHtmlBody.Create(m_tabCtrl);
@@ -221,7 +222,7 @@ void CTolvaneDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     // The window menu belongs to the window manager on Linux; the About entry lives in a context menu
     // on the dialog's free area instead.
-    const QString text = QString::fromUtf16(res::IDS_ABOUTBOX_TEXT);
+    const QString text = tr(res::IDS_ABOUTBOX_TEXT);
     if (text.isEmpty()) {
         QDialog::contextMenuEvent(event);
         return;
@@ -396,8 +397,7 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
         m_btnGet->setEnabled(true);
         m_tabHtmlBody.m_charsetCombo->setEnabled(true);
         if (noResponse)
-            platform::ui::messageBox(
-                QString::fromStdU16String(HttpClient::FailureMessage(task->summary.error)));
+            platform::ui::messageBox(platform::ui::fetchFailureText(task->summary.error));
     });
 }
 

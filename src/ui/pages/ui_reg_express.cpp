@@ -41,18 +41,29 @@ platform::ui::AnchorLayout& dialogLayout()
 const std::vector<CUIRegExpress::Row>& CUIRegExpress::rows()
 {
     static const std::vector<Row> table{
-        {u"匹配常用的URL", u"[a-zA-z]+://[^\\s^\"]*", u"http://, ftp:// 等都能匹配"},
-        {u"匹配Email地址", u"\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*",
-         u"评注：tolvane@example.com"},
-        {u"移动手机", u"^0{0,1}(13[4-9]|147|15[0-2]|15[7-9]18[278])[0-9]{8}",
-         u"134、135、136、137、138、139、147、150、151、152、157、158、159、182、187、188"},
-        {u"电信手机", u"^0{0,1}(133|153|180|189)[0-9]{8}", u"133、153、180、189"},
-        {u"联通手机", u"^0{0,1}(13[0-2]|15[56]|18[56])[0-9]{8}", u"130、131、132、155、156、185、186"},
-        {u"匹配国内电话号码", u"\\d{3}-\\d{8}|\\d{4}-\\d{7}", u"匹配形式如 0511-4405222 或 021-87888822"},
-        {u"匹配腾讯QQ号", u"[1-9][0-9]{4,}", u"腾讯QQ号从10000开始"},
-        {u"匹配中国邮政编码", u"[1-9]\\d{5}(?!\\d)", u"中国邮政编码为6位数字"},
-        {u"匹配身份证", u"\\d{15}(\\d\\d[0-9xX])?", u"中国的身份证为15位或18位"},
-        {u"匹配ip地址", u"\\d+.\\d+.\\d+.\\d+", u"提取ip地址时有用"},
+        {QT_TRANSLATE_NOOP("CUIRegExpress", "匹配常用的URL"), u"[a-zA-z]+://[^\\s^\"]*",
+         QT_TRANSLATE_NOOP("CUIRegExpress", "http://, ftp:// 等都能匹配")},
+        {QT_TRANSLATE_NOOP("CUIRegExpress", "匹配Email地址"),
+         u"\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*",
+         QT_TRANSLATE_NOOP("CUIRegExpress", "评注：tolvane@example.com")},
+        {QT_TRANSLATE_NOOP("CUIRegExpress", "移动手机"),
+         u"^0{0,1}(13[4-9]|147|15[0-2]|15[7-9]18[278])[0-9]{8}",
+         QT_TRANSLATE_NOOP("CUIRegExpress",
+                           "134、135、136、137、138、139、147、150、151、152、157、158、159、182、187、188")},
+        {QT_TRANSLATE_NOOP("CUIRegExpress", "电信手机"), u"^0{0,1}(133|153|180|189)[0-9]{8}",
+         QT_TRANSLATE_NOOP("CUIRegExpress", "133、153、180、189")},
+        {QT_TRANSLATE_NOOP("CUIRegExpress", "联通手机"), u"^0{0,1}(13[0-2]|15[56]|18[56])[0-9]{8}",
+         QT_TRANSLATE_NOOP("CUIRegExpress", "130、131、132、155、156、185、186")},
+        {QT_TRANSLATE_NOOP("CUIRegExpress", "匹配国内电话号码"), u"\\d{3}-\\d{8}|\\d{4}-\\d{7}",
+         QT_TRANSLATE_NOOP("CUIRegExpress", "匹配形式如 0511-4405222 或 021-87888822")},
+        {QT_TRANSLATE_NOOP("CUIRegExpress", "匹配腾讯QQ号"), u"[1-9][0-9]{4,}",
+         QT_TRANSLATE_NOOP("CUIRegExpress", "腾讯QQ号从10000开始")},
+        {QT_TRANSLATE_NOOP("CUIRegExpress", "匹配中国邮政编码"), u"[1-9]\\d{5}(?!\\d)",
+         QT_TRANSLATE_NOOP("CUIRegExpress", "中国邮政编码为6位数字")},
+        {QT_TRANSLATE_NOOP("CUIRegExpress", "匹配身份证"), u"\\d{15}(\\d\\d[0-9xX])?",
+         QT_TRANSLATE_NOOP("CUIRegExpress", "中国的身份证为15位或18位")},
+        {QT_TRANSLATE_NOOP("CUIRegExpress", "匹配ip地址"), u"\\d+.\\d+.\\d+.\\d+",
+         QT_TRANSLATE_NOOP("CUIRegExpress", "提取ip地址时有用")},
     };
     return table;
 }
@@ -77,9 +88,9 @@ bool CUIRegExpress::OnInitDialog()
 {
     m_list->setColumnCount(3);
     auto* header = new QTreeWidgetItem;
-    header->setText(ColDescription, QStringLiteral("说明"));
-    header->setText(ColPattern, QStringLiteral("正则表达式"));
-    header->setText(ColRemark, QStringLiteral("备注"));
+    header->setText(ColDescription, tr("说明"));
+    header->setText(ColPattern, tr("正则表达式"));
+    header->setText(ColRemark, tr("备注"));
     header->setTextAlignment(ColDescription, Qt::AlignCenter);
     header->setTextAlignment(ColPattern, Qt::AlignLeft | Qt::AlignVCenter);
     header->setTextAlignment(ColRemark, Qt::AlignLeft | Qt::AlignVCenter);
@@ -94,10 +105,10 @@ bool CUIRegExpress::OnInitDialog()
 
     for (const Row& row : rows()) {
         auto* item = new QTreeWidgetItem(m_list);
-        item->setText(ColDescription, QString::fromUtf16(row.description));
+        item->setText(ColDescription, tr(row.description));
         item->setTextAlignment(ColDescription, Qt::AlignCenter);
         item->setText(ColPattern, QString::fromUtf16(row.pattern));
-        item->setText(ColRemark, QString::fromUtf16(row.remark));
+        item->setText(ColRemark, tr(row.remark));
         for (int c = 0; c < 3; ++c)
             item->setToolTip(c, item->text(c));
     }

@@ -25,11 +25,13 @@ public:
 
     QTreeWidget* list() const { return m_list; }
 
+    // The description and the remark are source texts of this class's translation context; the pattern
+    // is shown as it stands in every language.
     struct Row
     {
-        const char16_t* description;
+        const char* description;
         const char16_t* pattern;
-        const char16_t* remark;
+        const char* remark;
     };
     static const std::vector<Row>& rows();
 

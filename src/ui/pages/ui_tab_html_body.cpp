@@ -96,9 +96,19 @@ bool CUITabHtmlBody::OnInitDialog()
 {
     InstallLineNumberGutter(m_richEdit);
 
+    // The engines' names are names, the same in every language.
     m_engineCombo->insertItem(0, QStringLiteral("Boost"), kEngineBoost);
     m_engineCombo->insertItem(1, QStringLiteral("MFC ATL"), kEngineATL);
     m_engineCombo->setCurrentIndex(0);
+    m_engineCombo->setItemData(0, tr("Boost.Xpressive：收集每个完整的匹配，不区分大小写。"), Qt::ToolTipRole);
+    m_engineCombo->setItemData(1, tr("Tolvane 自己的花括号捕获写法：区分大小写，只收集 {…} 捕获到的内容。"),
+                               Qt::ToolTipRole);
+    m_engineCombo->setToolTip(tr("搜索用的正则表达式引擎。Boost 收集每个完整的匹配；MFC ATL 是 Tolvane "
+                                 "自己的花括号捕获写法，只收集 {…} 捕获到的内容。"));
+    m_patternEdit->setToolTip(tr("要在正文中查找的正则表达式。按回车或“搜索”开始；找到的内容会被高亮，"
+                                 "F3 和 Shift+F3 在高亮之间跳转。"));
+    controlById<QPushButton>(this, res::IDC_BODY_COMMON)
+        ->setToolTip(tr("从十个现成的正则表达式中选一个，填入搜索内容框。"));
     // Each entry carries the encoding's name; "自动" carries none.
     m_charsetCombo->addItem(tr("自动"), QString());
     for (const std::string& name : tolvane::net::chosenEncodings())
@@ -159,7 +169,7 @@ void CUITabHtmlBody::OnSearch()
     const int selected = m_engineCombo->currentIndex();
     const int engineValue = selected < 0 ? -1 : m_engineCombo->itemData(selected).toInt();
     if (!RunSearch(pattern, engineValue))
-        platform::ui::messageBox(QString::fromUtf16(kSearchError));
+        platform::ui::messageBox(tr(kSearchError));
 }
 
 bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
@@ -180,9 +190,9 @@ bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
             std::rethrow_exception(outcome.searchError);
 
         if (!outcome.searched) {
-            platform::ui::messageBox(QString::fromUtf16(kSearchFailed));
+            platform::ui::messageBox(tr(kSearchFailed));
         } else if (m_items.empty()) {
-            platform::ui::messageBox(QString::fromUtf16(kNothingFound));
+            platform::ui::messageBox(tr(kNothingFound));
         } else {
             m_countEdit->setText(QString::asprintf("%d", static_cast<int>(m_items.size())));
             if (outcome.highlightError)

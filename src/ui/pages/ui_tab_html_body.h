@@ -26,10 +26,13 @@ public:
     // The match texts of the last search, in text order; read by the main dialog's commands.
     const MatchResultList& extractedItems() const { return m_items; }
 
-    // The three messages of a search.
-    static constexpr const char16_t* kSearchFailed = u"正则表达式搜索失败，请检查表达式是否正确！";
-    static constexpr const char16_t* kNothingFound = u"找不到匹配的结果，请检查表达式是否正确！";
-    static constexpr const char16_t* kSearchError = u"搜索失败，请检查正则表达式是否正确！";
+    // The three messages of a search, untranslated.
+    static constexpr const char* kSearchFailed =
+        QT_TRANSLATE_NOOP("CUITabHtmlBody", "正则表达式搜索失败，请检查表达式是否正确！");
+    static constexpr const char* kNothingFound =
+        QT_TRANSLATE_NOOP("CUITabHtmlBody", "找不到匹配的结果，请检查表达式是否正确！");
+    static constexpr const char* kSearchError =
+        QT_TRANSLATE_NOOP("CUITabHtmlBody", "搜索失败，请检查正则表达式是否正确！");
 
     // Bold, black on RGB(116, 208, 241).
     static QTextCharFormat highlightFormat();

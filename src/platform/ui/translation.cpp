@@ -1,0 +1,73 @@
+#include "platform/ui/translation.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+
+#include "platform/net/winhttp_errors.h"
+
+namespace platform::ui {
+namespace {
+
+// The languages Tolvane has a translation for, besides the Chinese it is written in.
+constexpr QLatin1StringView kTranslated[] = {QLatin1StringView("en")};
+
+// "en" for "en-GB", "en_GB" and "en".
+QString languageOf(const QString& tag)
+{
+    return tag.section(u'-', 0, 0).section(u'_', 0, 0).toLower();
+}
+
+} // namespace
+
+QString interfaceLanguage(const QStringList& uiLanguages)
+{
+    for (const QString& tag : uiLanguages) {
+        const QString language = languageOf(tag);
+        if (language == u"zh")
+            return language;
+        for (QLatin1StringView translated : kTranslated) {
+            if (language == translated)
+                return language;
+        }
+    }
+    return QStringLiteral("zh");
+}
+
+InterfaceTranslation::InterfaceTranslation(const QStringList& uiLanguages)
+    : m_language(interfaceLanguage(uiLanguages))
+{
+    if (m_language == u"zh") {
+        // Qt's dialogs speak the user's own Chinese where Qt has it (traditional for Taiwan), else the
+        // simplified Chinese of the interface, also for a user whose languages Tolvane does not speak.
+        const QString qtCatalogs = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        const QLocale simplified(QLocale::Chinese, QLocale::China);
+        QLocale preferred = simplified;
+        for (const QString& tag : uiLanguages) {
+            if (languageOf(tag) == u"zh") {
+                preferred = QLocale(tag);
+                break;
+            }
+        }
+        const bool loaded = m_qt.load(preferred, QStringLiteral("qtbase"), QStringLiteral("_"), qtCatalogs) ||
+                            m_qt.load(simplified, QStringLiteral("qtbase"), QStringLiteral("_"), qtCatalogs);
+        m_complete = loaded && QCoreApplication::installTranslator(&m_qt);
+        return;
+    }
+    // Qt's own texts are English already.
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/" TOLVANE_TRANSLATIONS_FROM_BINARY);
+    const QString name = QStringLiteral("tolvane_") + m_language;
+    const bool loaded =
+        m_tolvane.load(name, installed) || m_tolvane.load(name, QStringLiteral(":/tolvane/translations"));
+    m_complete = loaded && QCoreApplication::installTranslator(&m_tolvane);
+}
+
+QString fetchFailureText(std::uint32_t error)
+{
+    const QString text = QCoreApplication::translate(tolvane::net::kFailureTextContext,
+                                                     tolvane::net::failureMessageText(error));
+    return text.contains(u"%1") ? text.arg(error) : text;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,420 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="zh_CN">
+<context>
+    <name>Aria2Agent</name>
+    <message>
+        <source>下载管理器不支持这种调用。</source>
+        <translation>The download manager does not support this kind of call.</translation>
+    </message>
+    <message>
+        <source>下载任务的参数个数不对。</source>
+        <translation>A download task has the wrong number of arguments.</translation>
+    </message>
+    <message>
+        <source>下载任务的参数类型不对。</source>
+        <translation>A download task has an argument of the wrong type.</translation>
+    </message>
+    <message>
+        <source>提交下载任务不需要参数。</source>
+        <translation>Submitting the download tasks takes no arguments.</translation>
+    </message>
+    <message>
+        <source>下载管理器没有这个成员。</source>
+        <translation>The download manager has no such member.</translation>
+    </message>
+    <message>
+        <source>下载管理器 aria2 没有应答：%1</source>
+        <translation>The download manager aria2 did not answer: %1</translation>
+    </message>
+    <message>
+        <source>下载管理器 aria2 拒绝了请求：%1</source>
+        <translation>The download manager aria2 refused the request: %1</translation>
+    </message>
+    <message>
+        <source>下载管理器 aria2 的应答无法识别。</source>
+        <translation>The answer of the download manager aria2 could not be understood.</translation>
+    </message>
+</context>
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>Tolvane 1.0 版</source>
+        <translation>Tolvane version 1.0</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>关于 Tolvane</source>
+        <translation>About Tolvane</translation>
+    </message>
+</context>
+<context>
+    <name>COleDispatchDriver</name>
+    <message>
+        <source>自动化调用的参数个数不对。</source>
+        <translation>An automation call has the wrong number of arguments.</translation>
+    </message>
+    <message>
+        <source>自动化调用的参数类型不对。</source>
+        <translation>An automation call has an argument of the wrong type.</translation>
+    </message>
+    <message>
+        <source>自动化调用的返回值类型不对。</source>
+        <translation>An automation call returned a value of the wrong type.</translation>
+    </message>
+</context>
+<context>
+    <name>CTolvaneApp</name>
+    <message>
+        <source>OLE 初始化 失败！</source>
+        <translation>Initialization failed!</translation>
+    </message>
+</context>
+<context>
+    <name>CTolvaneDlg</name>
+    <message>
+        <source>关于 Tolvane(&amp;A)...</source>
+        <translation>&amp;About Tolvane...</translation>
+    </message>
+    <message>
+        <source>获取(&amp;G)</source>
+        <translation>&amp;Get</translation>
+    </message>
+    <message>
+        <source>粘贴(&amp;P)</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>清除(&amp;C)</source>
+        <translation>&amp;Clear</translation>
+    </message>
+    <message>
+        <source>停止(&amp;S)</source>
+        <translation>&amp;Stop</translation>
+    </message>
+    <message>
+        <source>窗口置顶</source>
+        <translation>On top</translation>
+    </message>
+    <message>
+        <source>悬浮窗口</source>
+        <translation>Floating</translation>
+    </message>
+    <message>
+        <source>响应头</source>
+        <translation>header</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>default</translation>
+    </message>
+    <message>
+        <source>手动选择</source>
+        <translation>chosen</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>HTML 头</source>
+        <translation>Headers</translation>
+    </message>
+    <message>
+        <source>HTML 内容</source>
+        <translation>Body</translation>
+    </message>
+    <message>
+        <source>提取内容</source>
+        <translation>Extracted</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 次重定向</source>
+        <translation>
+            <numerusform>%n redirect</numerusform>
+            <numerusform>%n redirects</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>CUIRegExpress</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>常用的正则表达式</source>
+        <translation>Common Patterns</translation>
+    </message>
+    <message>
+        <source>匹配常用的URL</source>
+        <translation>URLs</translation>
+    </message>
+    <message>
+        <source>http://, ftp:// 等都能匹配</source>
+        <translation>Matches http://, ftp:// and the like</translation>
+    </message>
+    <message>
+        <source>匹配Email地址</source>
+        <translation>E-mail addresses</translation>
+    </message>
+    <message>
+        <source>评注：tolvane@example.com</source>
+        <translation>For example: tolvane@example.com</translation>
+    </message>
+    <message>
+        <source>移动手机</source>
+        <translation>China Mobile numbers</translation>
+    </message>
+    <message>
+        <source>134、135、136、137、138、139、147、150、151、152、157、158、159、182、187、188</source>
+        <translation>134, 135, 136, 137, 138, 139, 147, 150, 151, 152, 157, 158, 159, 182, 187, 188</translation>
+    </message>
+    <message>
+        <source>电信手机</source>
+        <translation>China Telecom numbers</translation>
+    </message>
+    <message>
+        <source>133、153、180、189</source>
+        <translation>133, 153, 180, 189</translation>
+    </message>
+    <message>
+        <source>联通手机</source>
+        <translation>China Unicom numbers</translation>
+    </message>
+    <message>
+        <source>130、131、132、155、156、185、186</source>
+        <translation>130, 131, 132, 155, 156, 185, 186</translation>
+    </message>
+    <message>
+        <source>匹配国内电话号码</source>
+        <translation>Chinese landline numbers</translation>
+    </message>
+    <message>
+        <source>匹配形式如 0511-4405222 或 021-87888822</source>
+        <translation>Numbers such as 0511-4405222 or 021-87888822</translation>
+    </message>
+    <message>
+        <source>匹配腾讯QQ号</source>
+        <translation>Tencent QQ numbers</translation>
+    </message>
+    <message>
+        <source>腾讯QQ号从10000开始</source>
+        <translation>QQ numbers start at 10000</translation>
+    </message>
+    <message>
+        <source>匹配中国邮政编码</source>
+        <translation>Chinese postcodes</translation>
+    </message>
+    <message>
+        <source>中国邮政编码为6位数字</source>
+        <translation>Chinese postcodes have 6 digits</translation>
+    </message>
+    <message>
+        <source>匹配身份证</source>
+        <translation>Chinese ID card numbers</translation>
+    </message>
+    <message>
+        <source>中国的身份证为15位或18位</source>
+        <translation>Chinese ID card numbers have 15 or 18 digits</translation>
+    </message>
+    <message>
+        <source>匹配ip地址</source>
+        <translation>IP addresses</translation>
+    </message>
+    <message>
+        <source>提取ip地址时有用</source>
+        <translation>Useful for extracting IP addresses</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>正则表达式</source>
+        <translation>Pattern</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Remark</translation>
+    </message>
+</context>
+<context>
+    <name>CUITabHtmlBody</name>
+    <message>
+        <source>搜索(&amp;S)</source>
+        <translation>&amp;Search</translation>
+    </message>
+    <message>
+        <source>提取(&amp;P)</source>
+        <translation>E&amp;xtract</translation>
+    </message>
+    <message>
+        <source>清空(&amp;L)</source>
+        <translation>C&amp;lear</translation>
+    </message>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>另存为(&amp;A)</source>
+        <translation>Save &amp;As</translation>
+    </message>
+    <message>
+        <source>编码：</source>
+        <translation>Charset:</translation>
+    </message>
+    <message>
+        <source>正则表达式：</source>
+        <translation>Engine:</translation>
+    </message>
+    <message>
+        <source>匹配项目：                     个</source>
+        <translation>Matches:</translation>
+    </message>
+    <message>
+        <source>常用正则表达式</source>
+        <translation>Common patterns</translation>
+    </message>
+    <message>
+        <source>搜索内容：</source>
+        <translation>Pattern:</translation>
+    </message>
+    <message>
+        <source>Boost.Xpressive：收集每个完整的匹配，不区分大小写。</source>
+        <translation>Boost.Xpressive: collects every whole match, ignoring case.</translation>
+    </message>
+    <message>
+        <source>Tolvane 自己的花括号捕获写法：区分大小写，只收集 {…} 捕获到的内容。</source>
+        <translation>Tolvane&apos;s own brace-capture dialect: minds case, collects only what {…} captures.</translation>
+    </message>
+    <message>
+        <source>搜索用的正则表达式引擎。Boost 收集每个完整的匹配；MFC ATL 是 Tolvane 自己的花括号捕获写法，只收集 {…} 捕获到的内容。</source>
+        <translation>The regex engine of the search. Boost collects every whole match; MFC ATL is Tolvane&apos;s own brace-capture dialect and collects only what {…} captures.</translation>
+    </message>
+    <message>
+        <source>要在正文中查找的正则表达式。按回车或“搜索”开始；找到的内容会被高亮，F3 和 Shift+F3 在高亮之间跳转。</source>
+        <translation>The regular expression to look for in the body. Press Enter or Search to run it; what it finds is highlighted, and F3 and Shift+F3 step through the highlights.</translation>
+    </message>
+    <message>
+        <source>从十个现成的正则表达式中选一个，填入搜索内容框。</source>
+        <translation>Pick one of ten ready-made patterns for the pattern box.</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>正则表达式搜索失败，请检查表达式是否正确！</source>
+        <translation>The regular expression search failed. Please check the expression!</translation>
+    </message>
+    <message>
+        <source>找不到匹配的结果，请检查表达式是否正确！</source>
+        <translation>No matches found. Please check the expression!</translation>
+    </message>
+    <message>
+        <source>搜索失败，请检查正则表达式是否正确！</source>
+        <translation>The search failed. Please check the regular expression!</translation>
+    </message>
+</context>
+<context>
+    <name>CUITabHtmlHead</name>
+    <message>
+        <source>清空(&amp;L)</source>
+        <translation>C&amp;lear</translation>
+    </message>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>另存为(&amp;S)</source>
+        <translation>&amp;Save As</translation>
+    </message>
+</context>
+<context>
+    <name>CUITabSourceList</name>
+    <message>
+        <source>清空(&amp;L)</source>
+        <translation>C&amp;lear</translation>
+    </message>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>另存为(&amp;S)</source>
+        <translation>&amp;Save As</translation>
+    </message>
+    <message>
+        <source>迅雷下载(&amp;T)</source>
+        <translation>&amp;Download</translation>
+    </message>
+</context>
+<context>
+    <name>FetchErrors</name>
+    <message>
+        <source>找不到服务器：无法解析网址中的主机名。</source>
+        <translation>Server not found: the host name in the URL could not be resolved.</translation>
+    </message>
+    <message>
+        <source>无法连接到服务器：连接被拒绝。</source>
+        <translation>Cannot connect to the server: the connection was refused.</translation>
+    </message>
+    <message>
+        <source>连接超时：服务器没有及时响应。</source>
+        <translation>Connection timed out: the server did not answer in time.</translation>
+    </message>
+    <message>
+        <source>无法建立安全连接：服务器的证书不受信任，或安全握手失败。</source>
+        <translation>Cannot make a secure connection: the server&apos;s certificate is not trusted, or the secure handshake failed.</translation>
+    </message>
+    <message>
+        <source>网址无效，请检查输入的网址。</source>
+        <translation>Invalid URL. Please check the URL you entered.</translation>
+    </message>
+    <message>
+        <source>获取失败，错误代码：%1。</source>
+        <translation>The fetch failed, error code %1.</translation>
+    </message>
+</context>
+<context>
+    <name>SaveTextToFile</name>
+    <message>
+        <source>写入 %1 时发生意外错误。</source>
+        <translation>An unexpected error occurred while writing %1.</translation>
+    </message>
+    <message>
+        <source>Unicode 文本 (UTF-16LE)</source>
+        <translation>Unicode text (UTF-16LE)</translation>
+    </message>
+    <message>
+        <source>UTF-8 文本</source>
+        <translation>UTF-8 text</translation>
+    </message>
+    <message>
+        <source>html文件(*.html)</source>
+        <translation>HTML files (*.html)</translation>
+    </message>
+    <message>
+        <source>所有文件(*.*)</source>
+        <translation>All files (*.*)</translation>
+    </message>
+    <message>
+        <source>创建文件失败！</source>
+        <translation>Could not create the file!</translation>
+    </message>
+</context>
+</TS>
