@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include "platform/ui/dialog_builder.h"
@@ -18,6 +19,7 @@
 #include "support/peer_process.h"
 #include "support/test_http_server.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/page_text_edit.h"
 #include "ui_test_support.h"
 
 using namespace Qt::StringLiterals;
@@ -90,9 +92,9 @@ struct Window
         if (!QTest::qWaitForWindowActive(&dlg))
             qWarning("the main dialog did not become active");
     }
-    QPlainTextEdit* head() { return dlg.m_tabHtmlHead.richEdit(); }
-    QPlainTextEdit* body() { return dlg.m_tabHtmlBody.richEdit(); }
-    QPlainTextEdit* extracted() { return dlg.m_tabSourceList.richEdit(); }
+    PageTextEdit* head() { return dlg.m_tabHtmlHead.richEdit(); }
+    PageTextEdit* body() { return dlg.m_tabHtmlBody.richEdit(); }
+    PageTextEdit* extracted() { return dlg.m_tabSourceList.richEdit(); }
     QPushButton* stop() { return platform::ui::controlById<QPushButton>(&dlg, res::IDC_STOP); }
     void get(const QString& typed)
     {
@@ -169,18 +171,18 @@ void TestFetchCommand::getFillsBothPages()
     QCOMPARE(server.requestCount(), 1u);
     QCOMPARE(server.requests()[0].target, "/page");
     // The header text arrives with CR LF line ends; the page shows one line per header line.
-    const QStringList lines = w.head()->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = w.head()->pageText().split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0), notFound ? u"HTTP/1.1 404 Not Found"_s : u"HTTP/1.1 200 OK"_s);
     QVERIFY2(lines.contains(QString::fromLatin1(headers.trimmed())), qPrintable(lines.join(u'|')));
     QVERIFY(lines.contains(u"Content-Length: %1"_s.arg(body.size())));
 
     QPlainTextEdit bare;
     bare.setPlainText(shown);
-    QCOMPARE(w.body()->toPlainText(), bare.toPlainText());
-    QCOMPARE(w.body()->blockCount(), bare.blockCount());
+    QCOMPARE(w.body()->pageText(), bare.toPlainText());
+    QCOMPARE(w.body()->lineNumber(w.body()->document()->lastBlock()), bare.blockCount());
     QVERIFY(!w.body()->document()->isUndoAvailable());
 
-    QCOMPARE(w.extracted()->toPlainText(), u"kept"_s);
+    QCOMPARE(w.extracted()->pageText(), u"kept"_s);
     QCOMPARE(w.dlg.m_tabHtmlBody.m_items, MatchResultList{u"item"});
     QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/page"));
     QVERIFY(w.dlg.m_btnGet->isEnabled());
@@ -203,7 +205,7 @@ void TestFetchCommand::progressFollowsTheAnnouncedLength()
     w.body()->setPlainText(u"before"_s);
     QTest::mouseClick(w.stop(), Qt::LeftButton);
     QCOMPARE(w.dlg.m_progress->value(), 37);
-    QCOMPARE(w.body()->toPlainText(), u"before"_s);
+    QCOMPARE(w.body()->pageText(), u"before"_s);
     QVERIFY(!w.dlg.isFetching());
 
     QList<int> seen;
@@ -219,7 +221,7 @@ void TestFetchCommand::progressFollowsTheAnnouncedLength()
     seen.clear();
     w.get(localUrl(server, "/unannounced"));
     QVERIFY(w.waitDone());
-    QCOMPARE(w.body()->toPlainText(), QString(2000, u'b'));
+    QCOMPARE(w.body()->pageText(), QString(2000, u'b'));
     QVERIFY(seen.isEmpty());
     QCOMPARE(w.dlg.m_progress->value(), 100);
 }
@@ -244,7 +246,7 @@ void TestFetchCommand::enterFetchesOncePerPress()
     gate.open();
     QVERIFY(w.waitDone());
     QCOMPARE(server.requestCount(), 1u);
-    QCOMPARE(w.body()->toPlainText(), u"<html>held</html>"_s);
+    QCOMPARE(w.body()->pageText(), u"<html>held</html>"_s);
 
     // Enter on another control of the window fetches too, once.
     w.dlg.m_btnClear->setFocus();
@@ -290,7 +292,7 @@ void TestFetchCommand::urlGetsTheSchemeOnlyWhenItHasNone()
     QVERIFY(w.waitDone());
     QCOMPARE(server.requestCount(), 1u);
     QCOMPARE(QString::fromStdString(server.requests()[0].target), target);
-    QCOMPARE(w.body()->toPlainText(), u"<html>ok</html>"_s);
+    QCOMPARE(w.body()->pageText(), u"<html>ok</html>"_s);
     QCOMPARE(w.dlg.m_urlEdit->text(), typed);
 }
 
@@ -336,9 +338,9 @@ void TestFetchCommand::failedFetchEmptiesPagesAndTellsWhy()
     QTRY_VERIFY(box->shown);
     QCOMPARE(box->text, message);
     QCOMPARE(box->buttons.size(), 1);
-    QCOMPARE(w.head()->toPlainText(), QString());
-    QCOMPARE(w.body()->toPlainText(), QString());
-    QCOMPARE(w.extracted()->toPlainText(), u"kept"_s);
+    QCOMPARE(w.head()->pageText(), QString());
+    QCOMPARE(w.body()->pageText(), QString());
+    QCOMPARE(w.extracted()->pageText(), u"kept"_s);
     QCOMPARE(w.dlg.m_urlEdit->text(), typed);
 }
 
@@ -363,9 +365,9 @@ void TestFetchCommand::stopEndsAnEndlessBodyAndShowsWhatArrived()
     QTest::mouseClick(w.stop(), Qt::LeftButton);
     QVERIFY(w.waitDone());
 
-    const QString shown = w.body()->toPlainText();
+    const QString shown = w.body()->pageText();
     QVERIFY2(shown.startsWith(u"<html><body>startxxx"_s), qPrintable(shown.left(40)));
-    QVERIFY(w.head()->toPlainText().startsWith(u"HTTP/1.1 200 OK"_s));
+    QVERIFY(w.head()->pageText().startsWith(u"HTTP/1.1 200 OK"_s));
     // A failure box opens before the fetch counts as ended, and its watcher answers it at once.
     QVERIFY(!box->shown);
     QVERIFY(w.dlg.m_btnGet->isEnabled());
@@ -389,7 +391,7 @@ void TestFetchCommand::windowStaysResponsiveDuringASlowFetch()
 
     gate.open();
     QVERIFY(w.waitDone());
-    QCOMPARE(w.body()->toPlainText(), u"<html>late</html>"_s);
+    QCOMPARE(w.body()->pageText(), u"<html>late</html>"_s);
 }
 
 void TestFetchCommand::closingDuringAFetchEndsIt_data()

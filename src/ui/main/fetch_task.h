@@ -5,11 +5,9 @@
 #include <mutex>
 #include <thread>
 
-#include <QPointer>
 #include <QString>
 
 class HttpClient;
-class PageTextLoader;
 
 // One fetch: a worker thread runs the exchange (FetchUrl) so that the window stays responsive, and Stop
 // can end it early. Stop may come before the worker has made its client, while the exchange runs, or
@@ -39,9 +37,6 @@ public:
     QString header;
     QString body;
     std::uint32_t error = 0; // the client's lastError
-
-    // The window's side: while the body goes into its page.
-    QPointer<PageTextLoader> loader;
 
 private:
     std::mutex m_mutex;

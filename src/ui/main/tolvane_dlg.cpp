@@ -28,7 +28,6 @@
 #include "ui/main/about_dlg.h"
 #include "ui/main/fetch_task.h"
 #include "ui/main/items_handoff.h"
-#include "ui/main/page_text_loader.h"
 
 using platform::ui::Anchor;
 using platform::ui::AnchoredControl;
@@ -295,17 +294,16 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
     m_fetch->join();
     const std::shared_ptr<FetchTask> task = m_fetch;
 
-    m_tabHtmlHead.richEdit()->setPlainText(task->header);
     const bool noResponse = task->header.isEmpty() && !task->wasStopped() && task->error != 0;
-    task->loader =
-        new PageTextLoader(m_tabHtmlBody.richEdit(), std::move(task->body), [this, task, noResponse] {
-            if (m_fetch != task)
-                return;
-            m_fetch.reset();
-            m_btnGet->setEnabled(true);
-            if (noResponse)
-                platform::ui::messageBox(QString::fromStdU16String(HttpClient::FailureMessage(task->error)));
-        });
+    m_tabHtmlHead.showText(std::move(task->header));
+    m_tabHtmlBody.showText(std::move(task->body), [this, task, noResponse] {
+        if (m_fetch != task)
+            return;
+        m_fetch.reset();
+        m_btnGet->setEnabled(true);
+        if (noResponse)
+            platform::ui::messageBox(QString::fromStdU16String(HttpClient::FailureMessage(task->error)));
+    });
 }
 
 void CTolvaneDlg::OnStop()
@@ -319,8 +317,7 @@ void CTolvaneDlg::StopFetchAndWait()
     if (!m_fetch)
         return;
     const std::shared_ptr<FetchTask> task = std::move(m_fetch);
-    if (task->loader)
-        task->loader->cancel();
+    m_tabHtmlBody.richEdit()->stopLoading();
     task->abort();
     task->join();
     if (m_btnGet)
@@ -406,7 +403,7 @@ void CTolvaneDlg::moveEvent(QMoveEvent* event)
 
 void CTolvaneDlg::OnTextDropped(QString text)
 {
-    m_tabHtmlHead.richEdit()->setPlainText(text);
+    m_tabHtmlHead.showText(std::move(text));
 }
 
 void CTolvaneDlg::dragEnterEvent(QDragEnterEvent* event)

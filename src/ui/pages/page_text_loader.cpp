@@ -1,0 +1,146 @@
+#include "ui/pages/page_text_loader.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <QElapsedTimer>
+#include <QTextDocument>
+
+#include "ui/pages/document_retirement.h"
+#include "ui/pages/page_text_edit.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// A document's text and block tables grow by realloc. glibc serves blocks under its mmap threshold from
+// the heap and raises that threshold, up to 32 MB, whenever a larger mapped block is freed (after one large
+// fetch, always). A heap block grows by a copy into fresh memory, and touching fresh memory is slow: as a
+// 100 MB body went in, single slices took 100 to 300 ms. With the threshold held at 1 MB, large buffers
+// stay mapped and grow by remapping, without a copy.
+void keepLargeBuffersMapped()
+{
+#if defined(__GLIBC__)
+    static const bool once = [] { return mallopt(M_MMAP_THRESHOLD, 1024 * 1024) == 1; }();
+    (void)once;
+#endif
+}
+
+} // namespace
+
+PageTextLoader::PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QString text,
+                               std::function<void()> finished)
+    : QObject(edit), m_edit(edit), m_document(edit->document()), m_writer(std::move(writer)),
+      m_finished(std::move(finished)), m_text(std::move(text))
+{
+    start();
+}
+
+PageTextLoader::PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QTextDocument* previous,
+                               std::function<void()> finished)
+    : QObject(edit), m_edit(edit), m_document(edit->document()), m_writer(std::move(writer)),
+      m_finished(std::move(finished)), m_previous(previous), m_nextBlock(previous->begin())
+{
+    m_previous->setParent(this);
+    start();
+}
+
+PageTextLoader::~PageTextLoader()
+{
+    // Deleted with the edit before it finished: the edit's children go, the previous document with them.
+    m_finished = nullptr;
+}
+
+void PageTextLoader::start()
+{
+    keepLargeBuffersMapped();
+    // Appending slices must not build an undo history of the whole text.
+    m_document->setUndoRedoEnabled(false);
+    m_done = writeSlice(kFirstSlice);
+    m_ownCount = m_document->characterCount();
+    if (!m_done) {
+        m_wasReadOnly = m_edit->isReadOnly();
+        m_edit->setReadOnly(true);
+    }
+    connect(&m_timer, &QTimer::timeout, this, &PageTextLoader::step);
+    m_timer.start(0);
+}
+
+bool PageTextLoader::writeSlice(qsizetype size)
+{
+    if (!m_previous) {
+        const qsizetype end = std::min(m_text.size(), m_position + size);
+        m_writer.write(QStringView(m_text).sliced(m_position, end - m_position));
+        m_position = end;
+        if (m_position < m_text.size())
+            return false;
+    } else {
+        m_scratch.clear();
+        while (m_nextBlock.isValid() && m_scratch.size() < size) {
+            if (m_nextBlock != m_previous->begin() && !PageTextEdit::startsContinuation(m_nextBlock))
+                m_scratch += u'\n';
+            m_scratch += m_nextBlock.text();
+            m_nextBlock = m_nextBlock.next();
+        }
+        m_writer.write(m_scratch);
+        if (m_nextBlock.isValid())
+            return false;
+    }
+    m_writer.finish();
+    return true;
+}
+
+bool PageTextLoader::stillOurs() const
+{
+    return m_document && m_edit->document() == m_document && m_document->characterCount() == m_ownCount;
+}
+
+void PageTextLoader::step()
+{
+    if (m_done || !stillOurs()) {
+        finish();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    m_done = writeSlice(m_slice);
+    m_ownCount = m_document->characterCount();
+    // Aim at slices of about 15 ms. The cap keeps one slow turn (the machine busy with something else
+    // just then) from doubling the slice into a visible stall.
+    const qint64 took = clock.elapsed();
+    if (took < 8)
+        m_slice = std::min<qsizetype>(m_slice * 2, kLargestSlice);
+    else if (took > 20)
+        m_slice = std::max<qsizetype>(m_slice / 2, 16 * 1024);
+}
+
+void PageTextLoader::complete()
+{
+    if (!m_done && stillOurs())
+        m_done = writeSlice(std::numeric_limits<qsizetype>::max());
+    finish();
+}
+
+void PageTextLoader::finish()
+{
+    if (m_over)
+        return;
+    m_over = true;
+    m_timer.stop();
+    if (m_document)
+        m_document->setUndoRedoEnabled(true);
+    if (m_edit->isReadOnly() && !m_wasReadOnly)
+        m_edit->setReadOnly(false);
+    m_text = QString();
+    if (m_previous) {
+        DocumentRetirement::retire(m_previous, m_edit);
+        m_previous = nullptr;
+    }
+    if (auto finished = std::move(m_finished)) {
+        m_finished = nullptr;
+        finished();
+    }
+    deleteLater();
+}
