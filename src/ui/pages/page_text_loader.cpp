@@ -70,6 +70,17 @@ void PageTextLoader::start()
 
 bool PageTextLoader::writeSlice(qsizetype size)
 {
+    // One change for the whole slice: the layout then marks the new blocks for laying out when they show,
+    // where a change inside one block (each segment as it is written) lays that block out at once.
+    QTextCursor editBlock(m_document);
+    editBlock.beginEditBlock();
+    const bool done = writeSliceText(size);
+    editBlock.endEditBlock();
+    return done;
+}
+
+bool PageTextLoader::writeSliceText(qsizetype size)
+{
     if (!m_previous) {
         const qsizetype end = std::min(m_text.size(), m_position + size);
         m_writer.write(QStringView(m_text).sliced(m_position, end - m_position));

@@ -46,6 +46,7 @@ private:
     void start();
     // Writes about `size` units; true when the text is all in.
     bool writeSlice(qsizetype size);
+    bool writeSliceText(qsizetype size);
     bool stillOurs() const;
     void step();
     void finish();
