@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "platform/net/memory_advice.h"
 #include "ui/pages/document_retirement.h"
 #include "ui/pages/page_text_loader.h"
 
@@ -155,7 +156,13 @@ template <class Out> void PageTextEdit::forEachPiece(int from, int to, Out&& out
 void PageTextEdit::readText(std::u16string& text) const
 {
     text.clear();
-    text.reserve(static_cast<std::size_t>(document()->characterCount()));
+    const auto needed = static_cast<std::size_t>(document()->characterCount());
+    if (text.capacity() < needed) {
+        // Room to spare, so that the next text, a little longer, still fits; fresh memory is what costs.
+        std::u16string().swap(text);
+        text.reserve(needed + needed / 8);
+        tolvane::net::adviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
+    }
     forEachPiece(0, document()->characterCount() - 1,
                  [&](const char16_t* units, qsizetype count) { text.append(units, std::size_t(count)); });
 }
@@ -164,6 +171,7 @@ QString PageTextEdit::pageText() const
 {
     QString text;
     text.reserve(document()->characterCount());
+    tolvane::net::adviseHugePages(text.data(), static_cast<std::size_t>(text.capacity()) * sizeof(QChar));
     forEachPiece(0, document()->characterCount() - 1, [&](const char16_t* units, qsizetype count) {
         text.append(reinterpret_cast<const QChar*>(units), count);
     });
