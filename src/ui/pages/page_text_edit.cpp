@@ -274,6 +274,7 @@ void PageTextEdit::showText(QString text, std::function<void()> shown)
         if (shown)
             shown();
     });
+    m_loader->start();
 }
 
 void PageTextEdit::stopLoading()
@@ -324,4 +325,5 @@ void PageTextEdit::setWordWrap(bool wrap)
         verticalScrollBar()->setValue(document()->findBlock(documentPosition(top)).firstLineNumber());
         loadingEnded();
     });
+    m_loader->start();
 }

@@ -40,8 +40,9 @@ public:
 
     // Replaces the page's text with `text` without holding the window: up to a slice goes in at once, the
     // rest a slice per turn of the event loop while the page paints and scrolls; the page takes no typing
-    // meanwhile. The text replaced goes the same way. `shown` runs once, on a later turn, when the text is
-    // all in or its loading ended early (another text, stopLoading(), the edit destroyed).
+    // meanwhile. The text replaced goes the same way. `shown` runs once, when the text is all in (before
+    // showText returns if it fits a slice) or its loading ended early (another text, stopLoading()); not
+    // when the edit is destroyed.
     void showText(QString text, std::function<void()> shown = {});
     // Ends a loading where it stands.
     void stopLoading();

@@ -34,9 +34,7 @@ PageTextLoader::PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QString
                                std::function<void()> finished)
     : QObject(edit), m_edit(edit), m_document(edit->document()), m_writer(std::move(writer)),
       m_finished(std::move(finished)), m_text(std::move(text))
-{
-    start();
-}
+{}
 
 PageTextLoader::PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QTextDocument* previous,
                                std::function<void()> finished)
@@ -44,7 +42,6 @@ PageTextLoader::PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QTextDo
       m_finished(std::move(finished)), m_previous(previous), m_nextBlock(previous->begin())
 {
     m_previous->setParent(this);
-    start();
 }
 
 PageTextLoader::~PageTextLoader()
@@ -58,14 +55,16 @@ void PageTextLoader::start()
     keepLargeBuffersMapped();
     // Appending slices must not build an undo history of the whole text.
     m_document->setUndoRedoEnabled(false);
-    m_done = writeSlice(kFirstSlice);
-    m_ownCount = m_document->characterCount();
-    if (!m_done) {
-        m_wasReadOnly = m_edit->isReadOnly();
-        m_edit->setReadOnly(true);
+    if (writeSlice(kFirstSlice)) {
+        finish();
+        return;
     }
+    m_ownCount = m_document->characterCount();
+    m_wasReadOnly = m_edit->isReadOnly();
+    m_edit->setReadOnly(true);
     connect(&m_timer, &QTimer::timeout, this, &PageTextLoader::step);
     m_timer.start(0);
+    m_timerStarted = true;
 }
 
 bool PageTextLoader::writeSlice(qsizetype size)
@@ -110,13 +109,16 @@ bool PageTextLoader::stillOurs() const
 
 void PageTextLoader::step()
 {
-    if (m_done || !stillOurs()) {
+    if (!stillOurs()) {
         finish();
         return;
     }
     QElapsedTimer clock;
     clock.start();
-    m_done = writeSlice(m_slice);
+    if (writeSlice(m_slice)) {
+        finish();
+        return;
+    }
     m_ownCount = m_document->characterCount();
     // Aim at slices of about 15 ms. The cap keeps one slow turn (the machine busy with something else
     // just then) from doubling the slice into a visible stall.
@@ -129,8 +131,8 @@ void PageTextLoader::step()
 
 void PageTextLoader::complete()
 {
-    if (!m_done && stillOurs())
-        m_done = writeSlice(std::numeric_limits<qsizetype>::max());
+    if (!m_over && stillOurs())
+        writeSlice(std::numeric_limits<qsizetype>::max());
     finish();
 }
 
@@ -142,7 +144,7 @@ void PageTextLoader::finish()
     m_timer.stop();
     if (m_document)
         m_document->setUndoRedoEnabled(true);
-    if (m_edit->isReadOnly() && !m_wasReadOnly)
+    if (m_timerStarted && !m_wasReadOnly)
         m_edit->setReadOnly(false);
     m_text = QString();
     if (m_previous) {

@@ -21,9 +21,9 @@ class QTextDocument;
 // The text comes from a string (a fetched body) or from a document that the page showed before (the same
 // text shown again with another segment length), which the loader takes over and retires once read.
 //
-// The loader is a child of the edit and deletes itself when it is done; `finished` runs once, on a later
-// turn of the event loop, when the text is in or the loading ended early. Anyone else changing the
-// document ends the loading where it stands.
+// The loader is a child of the edit and deletes itself when it is done; `finished` runs once, when the
+// text is all in (inside start() when it fits the first slice) or the loading ended early. Anyone else
+// changing the document ends the loading where it stands.
 class PageTextLoader : public QObject
 {
 public:
@@ -36,14 +36,14 @@ public:
                    std::function<void()> finished);
     ~PageTextLoader() override;
 
-    SegmentWriter& writer() { return m_writer; }
+    // Writes the first slice, and the next ones on later turns of the event loop.
+    void start();
     // Leaves the text as far as it got.
     void cancel() { finish(); }
     // Writes the rest at once.
     void complete();
 
 private:
-    void start();
     // Writes about `size` units; true when the text is all in.
     bool writeSlice(qsizetype size);
     bool writeSliceText(qsizetype size);
@@ -65,7 +65,7 @@ private:
 
     qsizetype m_slice = kFirstSlice;
     int m_ownCount = 0;  // the document's length as the last slice left it
-    bool m_done = false; // all written
     bool m_over = false; // finished
+    bool m_timerStarted = false;
     bool m_wasReadOnly = false;
 };
