@@ -28,9 +28,8 @@ void DocumentRetirement::retire(QTextDocument* document, QObject* parent)
 DocumentRetirement::DocumentRetirement(QTextDocument* document, QObject* parent)
     : QObject(parent), m_document(document)
 {
+    // Its layout stays: taking it away visits every block at once.
     m_document->setParent(this);
-    // Nobody lays it out again: without a layout, removing text costs only the removal.
-    m_document->setDocumentLayout(nullptr);
     m_document->setUndoRedoEnabled(false);
     connect(&m_timer, &QTimer::timeout, this, &DocumentRetirement::step);
     m_timer.start(0);

@@ -7,8 +7,8 @@ class QTextDocument;
 
 // Takes apart a document that no page shows any more, a slice per turn of the event loop. Deleting a
 // document of a hundred megabytes at once holds the window for a fifth of a second, mostly in freeing its
-// hundreds of thousands of blocks; taken apart from the end a few thousand blocks at a time, no turn takes
-// more than a few milliseconds. A small document is deleted at once.
+// hundreds of thousands of blocks; taken apart from the end some thousand blocks at a time, no turn takes
+// more than about ten milliseconds. A small document is deleted at once.
 class DocumentRetirement : public QObject
 {
 public:

@@ -56,14 +56,6 @@ void PageTextEdit::setDocumentMargin(qreal margin)
     document()->setDocumentMargin(margin);
 }
 
-void PageTextEdit::changeEvent(QEvent* event)
-{
-    QPlainTextEdit::changeEvent(event);
-    // The text control gives the current document the new font; the next ones get it here.
-    if (event->type() == QEvent::FontChange)
-        document()->setDefaultFont(font());
-}
-
 bool PageTextEdit::startsContinuation(const QTextBlock& block)
 {
     const QTextBlock previous = block.previous();

@@ -44,12 +44,6 @@ PageTextLoader::PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QTextDo
     m_previous->setParent(this);
 }
 
-PageTextLoader::~PageTextLoader()
-{
-    // Deleted with the edit before it finished: the edit's children go, the previous document with them.
-    m_finished = nullptr;
-}
-
 void PageTextLoader::start()
 {
     keepLargeBuffersMapped();
@@ -120,12 +114,12 @@ void PageTextLoader::step()
         return;
     }
     m_ownCount = m_document->characterCount();
-    // Aim at slices of about 15 ms. The cap keeps one slow turn (the machine busy with something else
-    // just then) from doubling the slice into a visible stall.
+    // Aim at slices of about 10 ms, well under what a user notices even when the machine is busy with
+    // something else. The cap keeps one quick turn from doubling the slice into a visible stall.
     const qint64 took = clock.elapsed();
-    if (took < 8)
+    if (took < 5)
         m_slice = std::min<qsizetype>(m_slice * 2, kLargestSlice);
-    else if (took > 20)
+    else if (took > 12)
         m_slice = std::max<qsizetype>(m_slice / 2, 16 * 1024);
 }
 

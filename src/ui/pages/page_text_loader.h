@@ -29,12 +29,11 @@ class PageTextLoader : public QObject
 public:
     // A text up to this size goes in at once.
     static constexpr qsizetype kFirstSlice = 256 * 1024;
-    static constexpr qsizetype kLargestSlice = 1024 * 1024;
+    static constexpr qsizetype kLargestSlice = 512 * 1024;
 
     PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QString text, std::function<void()> finished);
     PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QTextDocument* previous,
                    std::function<void()> finished);
-    ~PageTextLoader() override;
 
     // Writes the first slice, and the next ones on later turns of the event loop.
     void start();
