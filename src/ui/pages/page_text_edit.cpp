@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "platform/net/memory_advice.h"
 #include "ui/pages/document_retirement.h"
@@ -145,7 +148,7 @@ template <class Out> void PageTextEdit::forEachPiece(int from, int to, Out&& out
     }
 }
 
-void PageTextEdit::readText(std::u16string& text) const
+void PageTextEdit::prepareForText(std::u16string& text) const
 {
     text.clear();
     const auto needed = static_cast<std::size_t>(document()->characterCount());
@@ -155,8 +158,44 @@ void PageTextEdit::readText(std::u16string& text) const
         text.reserve(needed + needed / 8);
         tolvane::net::adviseHugePages(text.data(), text.capacity() * sizeof(char16_t));
     }
+}
+
+void PageTextEdit::readText(std::u16string& text) const
+{
+    prepareForText(text);
     forEachPiece(0, document()->characterCount() - 1,
                  [&](const char16_t* units, qsizetype count) { text.append(units, std::size_t(count)); });
+}
+
+void PageTextEdit::readTextWithoutHolding(std::u16string& text) const
+{
+    // About 10 ms of copying here.
+    constexpr int kSlice = 2 * 1024 * 1024;
+    QPointer<QTextDocument> document;
+    int read = 0; // document positions copied so far
+    QEventLoop loop;
+    const auto readSlice = [&] {
+        // Only a text still loading grows meanwhile, at its end: what was read stays.
+        if (!document || document != this->document() || document->characterCount() - 1 < read) {
+            document = this->document();
+            prepareForText(text);
+            read = 0;
+        }
+        const int end = document->characterCount() - 1;
+        const int to = std::min(read + kSlice, end);
+        forEachPiece(read, to,
+                     [&](const char16_t* units, qsizetype count) { text.append(units, std::size_t(count)); });
+        read = to;
+        if (read >= end)
+            loop.quit();
+    };
+    readSlice();
+    if (read >= document->characterCount() - 1)
+        return;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, &loop, readSlice);
+    timer.start(0);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 QString PageTextEdit::pageText() const

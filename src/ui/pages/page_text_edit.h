@@ -56,6 +56,10 @@ public:
     // The page text written into `text`, whose memory the caller keeps from call to call: fresh memory of a
     // large body's size costs more than filling it.
     void readText(std::u16string& text) const;
+    // As readText, a few megabytes per turn of a local event loop that takes no user input, so that the
+    // window keeps painting while a large text is copied. A text still loading is read on as it grows;
+    // another text, shown meanwhile, is read from its start.
+    void readTextWithoutHolding(std::u16string& text) const;
 
     int pagePosition(int documentPosition) const;
     // The first document position of page position `position`; at a display break, before it.
@@ -100,6 +104,8 @@ private:
     SegmentWriter writerAt(const QTextCursor& cursor) const;
     // Calls out(units, count) for the pieces of the page text between two document positions, in order.
     template <class Out> void forEachPiece(int from, int to, Out&& out) const;
+    // Makes `text` empty, with room for the whole page text.
+    void prepareForText(std::u16string& text) const;
     // Steps `cursor` over the display breaks next to it, backwards or forwards; false if there were none.
     bool stepOverBreaks(QTextCursor& cursor, bool forwards) const;
 
