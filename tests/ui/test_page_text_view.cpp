@@ -133,7 +133,7 @@ struct Window
 
 // The blocks' display breaks must cost nothing in the text: every block fits a segment (the layout cost
 // of a block is bounded), and no segment starts with the second half of a surrogate pair.
-QString segmentFault(const PageTextEdit* edit)
+QString segmentProblem(const PageTextEdit* edit)
 {
     for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
@@ -226,7 +226,7 @@ void TestPageTextView::pageTextIsThePlainViewsText()
     QCOMPARE(w.edit->pageText(), plain.text);
     QCOMPARE(w.edit->lineNumber(w.edit->document()->lastBlock()), plain.document.blockCount());
     QCOMPARE(w.edit->wordWrap(), wrapped);
-    QCOMPARE(segmentFault(w.edit), QString());
+    QCOMPARE(segmentProblem(w.edit), QString());
 
     // Copy and Save As take the page text, display breaks left out.
     QGuiApplication::clipboard()->clear();
@@ -289,8 +289,8 @@ void TestPageTextView::searchAndHighlightFallWhereThePlainViewHasThem()
 
 void TestPageTextView::copyOfASelectionIsThePlainViewsText_data()
 {
-    // Page positions; "break" stands for the first display break, -1 for the end of the text. The 2M-unit
-    // line starts at page position 30, after three short lines.
+    // Page positions, -1 for the end of the text. The 2M-unit line starts at page position 30, after three
+    // short lines.
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
     QTest::addColumn<bool>("aroundBreak"); // from and to count from the first display break
@@ -473,7 +473,7 @@ void TestPageTextView::wordWrapOnTheContextMenu()
     QVERIFY(QTest::qWaitFor([&] { return !w.edit->isLoading(); }, 60000));
     QVERIFY(!w.edit->wordWrap());
     QCOMPARE(w.edit->segmentLength(), PageTextEdit::kUnwrappedSegment);
-    QCOMPARE(segmentFault(w.edit), QString());
+    QCOMPARE(segmentProblem(w.edit), QString());
     // The same text, highlighting and selection.
     QCOMPARE(w.edit->pageText(), PlainView(longLineText()).text);
     QVERIFY(w.edit->highlights() == highlighted);

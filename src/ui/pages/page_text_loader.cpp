@@ -56,9 +56,9 @@ void PageTextLoader::start()
     m_ownCount = m_document->characterCount();
     m_wasReadOnly = m_edit->isReadOnly();
     m_edit->setReadOnly(true);
+    m_madeReadOnly = true;
     connect(&m_timer, &QTimer::timeout, this, &PageTextLoader::step);
     m_timer.start(0);
-    m_timerStarted = true;
 }
 
 bool PageTextLoader::writeSlice(qsizetype size)
@@ -138,8 +138,8 @@ void PageTextLoader::finish()
     m_timer.stop();
     if (m_document)
         m_document->setUndoRedoEnabled(true);
-    if (m_timerStarted && !m_wasReadOnly)
-        m_edit->setReadOnly(false);
+    if (m_madeReadOnly)
+        m_edit->setReadOnly(m_wasReadOnly);
     m_text = QString();
     if (m_previous) {
         DocumentRetirement::retire(m_previous, m_edit);

@@ -63,8 +63,8 @@ private:
     QString m_scratch;      // the slice read from m_previous
 
     qsizetype m_slice = kFirstSlice;
-    int m_ownCount = 0;  // the document's length as the last slice left it
-    bool m_over = false; // finished
-    bool m_timerStarted = false;
+    int m_ownCount = 0;          // the document's length as the last slice left it
+    bool m_over = false;         // finished
+    bool m_madeReadOnly = false; // while the rest is on its way
     bool m_wasReadOnly = false;
 };

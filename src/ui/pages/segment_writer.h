@@ -30,7 +30,6 @@ public:
     // start of the current segment.
     SegmentWriter(QTextCursor cursor, int segmentLength, bool inContinuation);
 
-    void setSegmentLength(int length) { m_segmentLength = length; }
     // Runs once, as soon as a line is known to be longer than `length` units, before any more of it is
     // written; it returns the segment length to use from then on.
     void onLongLine(int length, std::function<int()> segmentLengthFromNow);
