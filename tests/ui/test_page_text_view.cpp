@@ -137,7 +137,7 @@ QString segmentProblem(const PageTextEdit* edit)
 {
     for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
-        if (text.size() > edit->segmentLength())
+        if (text.size() > (edit->isContinuation(block) ? edit->segmentLength() : PageTextEdit::kLongLine))
             return u"block %1 holds %2 units"_s.arg(block.blockNumber()).arg(text.size());
         if (edit->isContinuation(block) && !text.isEmpty() && text.front().isLowSurrogate())
             return u"block %1 starts inside a surrogate pair"_s.arg(block.blockNumber());
@@ -209,22 +209,29 @@ void TestPageTextView::pageTextIsThePlainViewsText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("wrapped");
-    QTest::newRow("2M-unit line") << longLineText() << true;
-    QTest::newRow("100k lines") << manyLinesText() << false;
+    QTest::addColumn<bool>("segmented"); // a line is shown as several blocks
+    QTest::newRow("2M-unit line") << longLineText() << true << true;
+    QTest::newRow("100k lines") << manyLinesText() << false << true;
     QTest::newRow("line ends of every kind, split pairs")
-        << u"a\r\nb\rc\u2029d\n\r\n"_s + QString(5000, u'x') + u"\u00a0\u2028\U0001D11E"_s + u"\r"_s << true;
+        << u"a\r\nb\rc\u2029d\n\r\n"_s + QString(5000, u'x') + u"\u00a0\u2028\U0001D11E"_s + u"\r"_s << true
+        << true;
+    QTest::newRow("lines up to 4096 units stay whole")
+        << u"short\n"_s + QString(PageTextEdit::kLongLine, u'y') + u"\n"_s + QString(2000, u'z') << false
+        << false;
 }
 
 void TestPageTextView::pageTextIsThePlainViewsText()
 {
     QFETCH(QString, text);
     QFETCH(bool, wrapped);
+    QFETCH(bool, segmented);
     const PlainView plain(text);
 
     Window w;
     QVERIFY(w.show(text));
     QCOMPARE(w.edit->pageText(), plain.text);
     QCOMPARE(w.edit->lineNumber(w.edit->document()->lastBlock()), plain.document.blockCount());
+    QCOMPARE(w.edit->document()->blockCount() > plain.document.blockCount(), segmented);
     QCOMPARE(w.edit->wordWrap(), wrapped);
     QCOMPARE(segmentProblem(w.edit), QString());
 

@@ -223,7 +223,7 @@ QMimeData* PageTextEdit::createMimeDataFromSelection() const
 
 SegmentWriter PageTextEdit::writerAt(const QTextCursor& cursor) const
 {
-    return SegmentWriter(cursor, segmentLength(), isContinuation(cursor.block()));
+    return SegmentWriter(cursor, kLongLine, segmentLength(), isContinuation(cursor.block()));
 }
 
 void PageTextEdit::insertFromMimeData(const QMimeData* source)

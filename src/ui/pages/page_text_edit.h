@@ -14,9 +14,10 @@ class QTextBlock;
 // The text of a result page: a plain text edit that stays quick however long the text's lines are.
 //
 // Qt lays a block out whole, on every change, click and paint of it, so one line of two million
-// characters costs seconds each time. The edit therefore shows a line longer than segmentLength() as
-// several blocks, its segments. Every segment after a line's first is a continuation: the block break in
-// front of it is a display break, not part of the page's text. The page text, which the page searches,
+// characters costs seconds each time. The edit therefore shows a line longer than kLongLine as several
+// blocks, its segments: the first of up to kLongLine units, the others of up to segmentLength(). Every
+// segment after a line's first is a continuation: the block break in front of it is a display break, not
+// part of the page's text. The page text, which the page searches,
 // highlights, copies and saves, is the document with a line feed for every other block break and nothing
 // for a display break. Page positions count its units; document positions count the document's, display
 // breaks included.
@@ -29,10 +30,9 @@ class PageTextEdit : public QPlainTextEdit
 public:
     // Segment lengths: wrapped at the window's width a segment's end is an early line end, so segments are
     // long; unwrapped a segment is one row that is laid out whole however little of it shows, so they are
-    // short.
+    // short. A line up to kLongLine units stays whole either way, as the page always showed it.
     static constexpr int kWrappedSegment = 4096;
     static constexpr int kUnwrappedSegment = 1024;
-    // With automatic wrap, a line longer than this turns wrap on.
     static constexpr int kLongLine = kWrappedSegment;
 
     explicit PageTextEdit(QWidget* parent = nullptr);

@@ -32,8 +32,10 @@ QTextBlockFormat newContinuationFormat()
     return format;
 }
 
-SegmentWriter::SegmentWriter(QTextCursor cursor, int segmentLength, bool inContinuation)
-    : m_cursor(std::move(cursor)), m_segmentLength(segmentLength), m_inContinuation(inContinuation)
+SegmentWriter::SegmentWriter(QTextCursor cursor, int firstSegmentLength, int segmentLength,
+                             bool inContinuation)
+    : m_cursor(std::move(cursor)), m_firstSegmentLength(firstSegmentLength), m_segmentLength(segmentLength),
+      m_inContinuation(inContinuation)
 {
     m_segment = m_cursor.positionInBlock();
     m_line = m_segment;
@@ -92,8 +94,11 @@ void SegmentWriter::write(QStringView text)
             m_reactToLongLine = nullptr;
             m_segmentLength = react();
         }
-        while (m_segment + content > m_segmentLength) {
-            const qsizetype cut = i + cutPoint(text.sliced(i, content), m_segmentLength - m_segment);
+        for (;;) {
+            const int limit = m_inContinuation ? m_segmentLength : m_firstSegmentLength;
+            if (m_segment + content <= limit)
+                break;
+            const qsizetype cut = i + cutPoint(text.sliced(i, content), limit - m_segment);
             insert(text.sliced(run, cut - run));
             m_cursor.insertBlock(newContinuationFormat());
             m_inContinuation = true;

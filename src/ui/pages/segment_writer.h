@@ -18,9 +18,10 @@ inline constexpr int kContinuationProperty = QTextFormat::UserProperty + 1;
 // A fresh continuation format, with a serial of its own.
 QTextBlockFormat newContinuationFormat();
 
-// Writes page text into a document at a cursor, showing every line longer than the segment length as
-// several blocks: the line's first block keeps the format of the block it starts in or gets a plain one,
-// each further block is a continuation. Line breaks are what QTextCursor::insertText takes for one: "\r\n",
+// Writes page text into a document at a cursor, showing every line longer than the first segment's length
+// as several blocks: the line's first block, of up to that length, keeps the format of the block it starts
+// in or gets a plain one; each further block, of up to the segment length, is a continuation. Line breaks are
+// what QTextCursor::insertText takes for one: "\r\n",
 // '\n', '\r' and U+2029 (and the two frame marks U+FDD0 and U+FDD1). A text may arrive in several pieces,
 // cut anywhere, "\r\n" included: the writer carries the line it is in from one piece to the next.
 class SegmentWriter
@@ -28,7 +29,7 @@ class SegmentWriter
 public:
     // Writes at `cursor`, which the writer moves on as it writes. The block the cursor is in counts as the
     // start of the current segment.
-    SegmentWriter(QTextCursor cursor, int segmentLength, bool inContinuation);
+    SegmentWriter(QTextCursor cursor, int firstSegmentLength, int segmentLength, bool inContinuation);
 
     // Runs once, as soon as a line is known to be longer than `length` units, before any more of it is
     // written; it returns the segment length to use from then on.
@@ -48,6 +49,7 @@ private:
     void breakLine();
 
     QTextCursor m_cursor;
+    int m_firstSegmentLength;
     int m_segmentLength;
     qsizetype m_segment = 0; // units in the current block
     qsizetype m_line = 0;    // units in the current line, all its segments
