@@ -14,11 +14,14 @@
 //
 // The summary after the run gives medians of the repetitions, the ratio to each goal (Get to painted
 // 300 ms for the 2 MB line, 50 ms for any step, 50 ms for the stall) and the ratio window / bare edit.
+// Beside each step's wall-clock time it gives the CPU time the window's thread spent in it: on a machine
+// shared with other work the wall clock also counts the time the thread waited for a CPU.
 // Offscreen platform; the server is the in-process test server on 127.0.0.1.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -129,55 +132,80 @@ void showWindow(CTolvaneDlg& dlg)
     QApplication::processEvents();
 }
 
-// Records the longest gap between two turns of the event loop while it runs, nested loops included.
+// The CPU time of the calling thread, in nanoseconds.
+qint64 threadCpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The longest gap between two ticks, on the wall clock and in the CPU time of the window's thread: on a
+// busy machine the wall clock also counts the time the thread waited for a CPU.
+class GapClock
+{
+public:
+    GapClock() : m_lastCpu(threadCpuNow()) { m_wall.start(); }
+    void tick()
+    {
+        const qint64 wall = m_wall.nsecsElapsed();
+        const qint64 cpu = threadCpuNow();
+        m_longestWall = std::max(m_longestWall, wall - m_lastWall);
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_lastWall = wall;
+        m_lastCpu = cpu;
+    }
+    // Milliseconds, up to now.
+    double longestWall() const { return static_cast<double>(m_longestWall) / 1e6; }
+    double longestCpu() const { return static_cast<double>(m_longestCpu) / 1e6; }
+
+private:
+    QElapsedTimer m_wall;
+    qint64 m_lastWall = 0;
+    qint64 m_lastCpu;
+    qint64 m_longestWall = 0;
+    qint64 m_longestCpu = 0;
+};
+
+// Ticks a GapClock at every turn of the event loop while it lives, nested loops included.
 class StepMeter
 {
 public:
     StepMeter()
     {
-        m_clock.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_gaps.tick(); });
         m_timer.start(0);
     }
-    void tick()
+    // Records the longest gap up to now as `key` (wall clock) and `key` + " cpu".
+    void record(const std::string& key)
     {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    // Milliseconds, up to now.
-    double longest()
-    {
-        tick();
-        return static_cast<double>(m_longest) / 1e6;
+        m_gaps.tick();
+        ::record(key, m_gaps.longestWall());
+        ::record(key + " cpu", m_gaps.longestCpu());
     }
 
 private:
-    QElapsedTimer m_clock;
+    GapClock m_gaps;
     QTimer m_timer;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
 };
 
-// Runs one fetch through the window and returns the event loop's largest gap (ms) until the body is shown
-// and painted.
-double fetchThroughWindow(CTolvaneDlg& dlg, const QString& url)
+// Runs one fetch through the window until the body is shown and painted, and records the event loop's
+// largest gap meanwhile as `key`.
+void fetchThroughWindow(CTolvaneDlg& dlg, const QString& url, const std::string& key = {})
 {
     dlg.m_urlEdit->setText(url);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 worst = 0;
+    GapClock gaps;
     dlg.m_btnGet->click();
     while (dlg.isFetching()) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last);
-        last = now;
+        gaps.tick();
     }
     dlg.m_tabHtmlBody.richEdit()->viewport()->repaint();
-    worst = std::max(worst, clock.elapsed() - last);
-    return static_cast<double>(worst);
+    gaps.tick();
+    if (!key.empty()) {
+        record(key, gaps.longestWall());
+        record(key + " cpu", gaps.longestCpu());
+    }
 }
 
 // The steps a user takes on a page, each timed with the paint that follows it (ms).
@@ -187,9 +215,11 @@ void takeSteps(QPlainTextEdit* edit, const std::string& prefix)
     const auto step = [&](const char* name, const std::function<void()>& action) {
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu = threadCpuNow();
         action();
         view->repaint();
         record(prefix + name, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        record(prefix + name + " cpu", static_cast<double>(threadCpuNow() - cpu) / 1e6);
     };
     QScrollBar* bar = edit->verticalScrollBar();
     step("page down", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); });
@@ -214,11 +244,10 @@ void BM_Window(benchmark::State& state, Workload w)
         QApplication::processEvents();
         QElapsedTimer clock;
         clock.start();
-        const double stall = fetchThroughWindow(dlg, url);
+        fetchThroughWindow(dlg, url, prefix + "arriving");
         const double seconds = clock.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
         record(prefix + "Get to painted", seconds * 1000);
-        record(prefix + "arriving", stall);
 
         state.PauseTiming();
         page.richEdit()->setFocus();
@@ -228,7 +257,7 @@ void BM_Window(benchmark::State& state, Workload w)
         StepMeter meter;
         page.OnSearch();
         page.richEdit()->viewport()->repaint();
-        record(prefix + "search", meter.longest());
+        meter.record(prefix + "search");
         state.counters["matches"] = double(page.extractedItems().size());
         state.ResumeTiming();
     }
@@ -273,10 +302,10 @@ void BM_WindowStall(benchmark::State& state)
         QApplication::processEvents();
         QElapsedTimer clock;
         clock.start();
-        const double stall = fetchThroughWindow(dlg, url);
+        const std::string key = std::string("window/") + kStallWorkload.name + "/arriving";
+        fetchThroughWindow(dlg, url, key);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        state.counters["stall_ms"] = stall;
-        record(std::string("window/") + kStallWorkload.name + "/arriving", stall);
+        state.counters["stall_ms"] = g_ms[key].back();
     }
     // Clear on the 100 MB text: the largest step while it goes.
     StepMeter meter;
@@ -285,7 +314,7 @@ void BM_WindowStall(benchmark::State& state)
     clock.start();
     while (clock.elapsed() < 3000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    record(std::string("window/") + kStallWorkload.name + "/cleared", meter.longest());
+    meter.record(std::string("window/") + kStallWorkload.name + "/cleared");
 }
 
 double median(std::vector<double> v)
@@ -301,33 +330,37 @@ void printSummary()
 {
     const char* steps[] = {"Get to painted", "arriving", "page down", "drag to middle", "click", "End",
                            "Home",           "Ctrl+End", "Ctrl+Home", "search"};
-    std::printf("\nmedians in ms; goal: Get to painted 300 ms for the 2 MB line, 50 ms for every step\n");
-    std::printf("%-14s %-15s %10s %10s %9s %9s\n", "body", "step", "window", "bare", "/ bare", "/ goal");
+    std::printf("\nmedians in ms; goal: Get to painted 300 ms for the 2 MB line, 50 ms for every step. "
+                "cpu: the window thread's own CPU time in the same step\n");
+    std::printf("%-14s %-15s %10s %10s %10s %9s %9s\n", "body", "step", "window", "cpu", "bare", "/ bare",
+                "/ goal");
+    const auto row = [](const std::string& body, const std::string& step, double goal) {
+        const double window = median(g_ms["window/" + body + "/" + step]);
+        const double cpu = median(g_ms["window/" + body + "/" + step + " cpu"]);
+        const double bare = median(g_ms["bare/" + body + "/" + step]);
+        if (window <= 0)
+            return;
+        std::printf("%-14s %-15s %10.1f", body.c_str(), step.c_str(), window);
+        if (cpu > 0)
+            std::printf(" %10.1f", cpu);
+        else
+            std::printf(" %10s", "-");
+        if (bare > 0)
+            std::printf(" %10.1f %8.2fx", bare, window / bare);
+        else
+            std::printf(" %10s %9s", "-", "-");
+        if (goal > 0)
+            std::printf(" %8.2fx", window / goal);
+        std::printf("\n");
+    };
     for (const Workload& w : kWorkloads) {
-        for (const char* step : steps) {
-            const double window = median(g_ms[std::string("window/") + w.name + "/" + step]);
-            const double bare = median(g_ms[std::string("bare/") + w.name + "/" + step]);
-            if (window <= 0)
-                continue;
-            const bool whole = std::string(step) == "Get to painted";
-            const double goal = whole ? (std::string(w.name) == "minified_2MB" ? 300 : 0) : 50;
-            std::printf("%-14s %-15s %10.1f", w.name, step, window);
-            if (bare > 0)
-                std::printf(" %10.1f %8.2fx", bare, window / bare);
-            else
-                std::printf(" %10s %9s", "-", "-");
-            if (goal > 0)
-                std::printf(" %8.2fx", window / goal);
-            std::printf("\n");
+        for (const std::string step : steps) {
+            const bool whole = step == "Get to painted";
+            row(w.name, step, whole ? (std::string(w.name) == "minified_2MB" ? 300 : 0) : 50);
         }
     }
-    for (const char* what : {"arriving", "cleared"}) {
-        const std::vector<double>& v = g_ms[std::string("window/") + kStallWorkload.name + "/" + what];
-        if (!v.empty())
-            std::printf("%-14s %-15s %10.1f %10s %9s %8.2fx   (largest step, worst %.1f)\n",
-                        kStallWorkload.name, what, median(v), "-", "-", median(v) / 50,
-                        *std::max_element(v.begin(), v.end()));
-    }
+    for (const char* what : {"arriving", "cleared"})
+        row(kStallWorkload.name, what, 50);
 }
 
 } // namespace
