@@ -1,16 +1,20 @@
-// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, and the
-// About box to PNG files, without a display. Usage: tolvane_screenshot <output-dir>
+// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, the About
+// box, and the body page holding a minified page (one long line, wrapped, its links highlighted) to PNG
+// files, without a display. Usage: tolvane_screenshot <output-dir>
 #include <cstdio>
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTabBar>
+#include <QTextBlock>
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/tab_control.h"
 #include "res/app_icon.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/body_text_edit.h"
 
 namespace {
 
@@ -68,5 +72,27 @@ int main(int argc, char** argv)
     about.show();
     QApplication::processEvents();
     ok = save(&about, out.filePath(QStringLiteral("about.png"))) && ok;
+    about.hide();
+
+    // The body page on a minified page: one long line, wrapped, in segments; its links highlighted.
+    QString line = QStringLiteral("<!DOCTYPE html>\n<html><head><title>示例</title></head>\n");
+    for (int i = 0; line.size() < 200000; ++i)
+        line += QStringLiteral(
+                    "<li class=\"item\"><a href=\"https://www.example.com/item/%1.html\">条目 %1</a></li>")
+                    .arg(i);
+    line += QStringLiteral("\n</html>\n");
+    dlg.m_tabCtrl->tabBar()->setCurrentIndex(1);
+    CUITabHtmlBody& body = dlg.m_tabHtmlBody;
+    body.showText(line);
+    while (body.richEdit()->isLoading())
+        QApplication::processEvents();
+    body.m_patternEdit->setText(QStringLiteral("href=\"[^\"]*\""));
+    body.OnSearch();
+    // Where the first segment ends and the second begins.
+    const QTextBlock second = body.richEdit()->document()->findBlockByNumber(3);
+    body.richEdit()->setTextCursor(QTextCursor(second));
+    body.richEdit()->centerCursor();
+    QApplication::processEvents();
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-long-line.png"))) && ok;
     return ok ? 0 : 1;
 }

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +19,7 @@
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/page_text_edit.h"
 #include "ui/pages/ui_reg_express.h"
 #include "ui_test_support.h"
 
@@ -324,11 +324,11 @@ void TestWindowConveniences::droppedText()
     QVERIFY(!dlg.holdsData());
     QCOMPARE(dlg.m_urlEdit->text(), url);
     if (!taken) {
-        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"earlier header"_s);
+        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), u"earlier header"_s);
         return;
     }
     QCOMPARE(box.text, delivered);
-    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), delivered);
+    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), delivered);
     // A drop on the URL box reaches the dialog, never the box.
     QVERIFY(!dlg.m_urlEdit->acceptDrops());
 }
@@ -356,7 +356,7 @@ void TestWindowConveniences::leavingDiscardsTheDraggedText()
     QVERIFY(drop(dlg, &second));
     QCOMPARE(box.shown, 1);
     QCOMPARE(box.text, u"second"_s);
-    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"second"_s);
+    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), u"second"_s);
 }
 
 void TestWindowConveniences::alwaysOnTopFollowsItsCheckBox()

@@ -3,12 +3,12 @@
 // X drag-and-drop protocol between two processes exactly as with a user's mouse.
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/page_text_edit.h"
 #include "ui_test_support.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) must not meet Qt's headers.
@@ -145,7 +145,7 @@ void TestX11Drop::dragFromAnotherProgram()
     if (taken) {
         QTRY_COMPARE_WITH_TIMEOUT(box.shown, 1, 10000);
         QCOMPARE(box.text, text);
-        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), text);
+        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), text);
     }
     // The source hears of the move effect, or of the refusal.
     QVERIFY(source.state() == QProcess::NotRunning || source.waitForFinished(10000));
@@ -153,7 +153,7 @@ void TestX11Drop::dragFromAnotherProgram()
     QCOMPARE(sourceOutput.split('\n').value(2), taken ? "move"_ba : "ignore"_ba);
     QCOMPARE(box.shown, taken ? 1 : 0);
     if (!taken)
-        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"earlier header"_s);
+        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), u"earlier header"_s);
     QCOMPARE(dlg.m_urlEdit->text(), url);
     QVERIFY(!dlg.holdsData());
 }

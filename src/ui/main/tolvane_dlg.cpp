@@ -29,7 +29,6 @@
 #include "ui/main/about_dlg.h"
 #include "ui/main/fetch_task.h"
 #include "ui/main/items_handoff.h"
-#include "ui/main/page_text_loader.h"
 
 using platform::ui::Anchor;
 using platform::ui::AnchoredControl;
@@ -351,7 +350,7 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
 
     m_tabHtmlHead.SetHeaderText(task->header);
     const bool noResponse = !task->summary.responded && !task->wasStopped() && task->summary.error != 0;
-    task->loader = ShowBody(std::move(task->body), [this, task, noResponse] {
+    ShowBody(std::move(task->body), [this, task, noResponse] {
         if (m_fetch != task)
             return;
         m_fetch.reset();
@@ -363,12 +362,10 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
     });
 }
 
-PageTextLoader* CTolvaneDlg::ShowBody(QString text, std::function<void()> finished)
+void CTolvaneDlg::ShowBody(QString text, std::function<void()> finished)
 {
-    if (m_bodyLoader)
-        m_bodyLoader->cancel();
-    m_bodyLoader = new PageTextLoader(m_tabHtmlBody.richEdit(), std::move(text), std::move(finished));
-    return m_bodyLoader;
+    // A body still going in ends where it stands, and its own `finished` runs first.
+    m_tabHtmlBody.showText(std::move(text), std::move(finished));
 }
 
 void CTolvaneDlg::OnCharsetChosen()
@@ -395,10 +392,14 @@ void CTolvaneDlg::OnRedecoded(std::uint64_t serial)
         return;
     m_summary.charset = task->used;
     m_fetchStatus->setText(FetchStatusText(m_summary));
-    // Set once the text is on its way: putting it in ends the load of an earlier choice, whose end
-    // clears the flag.
-    ShowBody(std::move(task->text), [this] { m_redecodeLoading = false; });
+    // Putting the text in ends the load of an earlier choice, whose end must not clear the flag of this
+    // one; a short text is all in before ShowBody returns.
+    const std::uint64_t load = ++m_redecodeLoad;
     m_redecodeLoading = true;
+    ShowBody(std::move(task->text), [this, load] {
+        if (load == m_redecodeLoad)
+            m_redecodeLoading = false;
+    });
 }
 
 void CTolvaneDlg::OnStop()
@@ -412,8 +413,7 @@ void CTolvaneDlg::StopFetchAndWait()
     if (!m_fetch)
         return;
     const std::shared_ptr<FetchTask> task = std::move(m_fetch);
-    if (task->loader)
-        task->loader->cancel();
+    m_tabHtmlBody.richEdit()->stopLoading();
     task->abort();
     task->join();
     if (m_btnGet)
@@ -501,7 +501,7 @@ void CTolvaneDlg::moveEvent(QMoveEvent* event)
 
 void CTolvaneDlg::OnTextDropped(QString text)
 {
-    m_tabHtmlHead.SetHeaderText(text);
+    m_tabHtmlHead.SetHeaderText(std::move(text));
 }
 
 void CTolvaneDlg::dragEnterEvent(QDragEnterEvent* event)

@@ -159,7 +159,7 @@ bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
     try {
         const std::unique_ptr<CRegExpStrategyInterface> strategy = CreateRegExpStrategy(engineValue);
         const std::u16string patternText = pattern.toStdU16String();
-        m_richEdit->readText(m_searchText);
+        m_richEdit->readTextWithoutHolding(m_searchText);
         const quint64 revision = m_richEdit->textRevision();
         m_items.clear();
 
