@@ -162,6 +162,7 @@ private slots:
     void highlightRangesMarkEveryOccurrence_data();
     void highlightRangesMarkEveryOccurrence();
     void highlightRangesAgreeWithMarkingEachCharacterOnRandomTexts();
+    void highlightRangesEndEarlyWhenCancelled();
     void highlightIsPaintedBoldBlackOnBlue();
     void highlightingFollowsEdits_data();
     void highlightingFollowsEdits();
@@ -343,6 +344,23 @@ void TestBodyPage::highlightRangesAgreeWithMarkingEachCharacterOnRandomTexts()
         QVERIFY2(actual == expected, qPrintable(u"text %1 items %2: %3 instead of %4"_s.arg(
                                          text, items.join(u','), describe(actual), describe(expected))));
     }
+}
+
+void TestBodyPage::highlightRangesEndEarlyWhenCancelled()
+{
+    // Enough items and text that every stage of the work (folding, sorting, building, scanning) passes
+    // the flag many times.
+    std::u16string text;
+    MatchResultList items;
+    for (int i = 0; i < 20000; ++i) {
+        const std::u16string item = u"item-" + QString::number(i).toStdU16String();
+        text += item + u" ";
+        items.push_back(item);
+    }
+    std::atomic<bool> cancel{false};
+    QCOMPARE(FindHighlightRanges(text, items, &cancel).size(), items.size());
+    cancel = true;
+    QVERIFY(FindHighlightRanges(text, items, &cancel).empty());
 }
 
 void TestBodyPage::highlightIsPaintedBoldBlackOnBlue()
