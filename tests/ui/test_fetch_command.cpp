@@ -253,13 +253,15 @@ void TestFetchCommand::enterFetchesOncePerPress()
     QCOMPARE(server.requestCount(), 2u);
     QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/enter")); // Clear was not pressed
 
-    // Enter on the body page belongs to that page: it searches there, at once, and starts no fetch.
+    // Enter on the body page belongs to that page: it searches there and starts no fetch.
     w.dlg.m_tabCtrl->setCurrentIndex(1);
     CUITabHtmlBody& page = w.dlg.m_tabHtmlBody;
     page.m_engineCombo->setCurrentIndex(page.m_engineCombo->findText(u"Boost"_s));
     page.m_patternEdit->setText(u"h.ld"_s);
     page.m_patternEdit->setFocus();
     QTest::keyClick(page.m_patternEdit, Qt::Key_Return);
+    QVERIFY(page.isSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.isSearching(), kFetchTimeoutMs);
     QCOMPARE(page.m_items, MatchResultList{u"held"});
     QVERIFY(!w.dlg.isFetching());
     QCOMPARE(server.requestCount(), 2u);

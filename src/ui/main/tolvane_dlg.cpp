@@ -330,6 +330,7 @@ void CTolvaneDlg::StopFetchAndWait()
 void CTolvaneDlg::done(int result)
 {
     StopFetchAndWait();
+    m_tabHtmlBody.StopSearchAndWait();
     QDialog::done(result);
 }
 

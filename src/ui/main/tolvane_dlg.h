@@ -89,7 +89,7 @@ protected:
     // Enter anywhere in this window but on the body page runs Get, once per press; the key's events are
     // consumed. True when it took the event.
     bool PreTranslateMessage(QObject* receiver, QEvent* event);
-    // Closing the window ends a running fetch first.
+    // Closing the window ends a running fetch and a running search first.
     void done(int result) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
