@@ -466,7 +466,7 @@ void TestBodyPage::runawaySearchEnds_data()
         QString warmUp;
     } engines[] = {{u"Boost"_s, u"(a*)*b"_s, u"a+"_s}, {u"MFC ATL"_s, u"{a+}+\\0b"_s, u"{a+}"_s}};
     for (const auto& e : engines) {
-        for (const QString& how : {u"Stop"_s, u"close box"_s, u"typing in the body"_s})
+        for (const QString& how : {u"Stop"_s, u"close box"_s, u"Escape"_s, u"typing in the body"_s})
             QTest::addRow("%s, %s", qPrintable(e.engine), qPrintable(how))
                 << e.engine << e.pattern << e.warmUp << how;
     }
@@ -517,6 +517,10 @@ void TestBodyPage::runawaySearchEnds()
     } else if (how == u"close box"_s) {
         w.dlg.close();
         QVERIFY(!w.dlg.isVisible());
+    } else if (how == u"Escape"_s) {
+        // Escape stops the search, then asks before ending the program; the recorder's answer keeps it.
+        QTest::keyClick(w.dlg.m_urlEdit, Qt::Key_Escape);
+        QVERIFY(w.dlg.isVisible());
     } else {
         QTest::keyClicks(w.page.richEdit(), u"b"_s);
     }
@@ -525,7 +529,9 @@ void TestBodyPage::runawaySearchEnds()
     QVERIFY(!w.page.isSearching());
 
     // No message, nothing found, nothing highlighted, and the page says why.
-    QCOMPARE(boxes.texts, QStringList{});
+    const QStringList expectedBoxes =
+        how == u"Escape"_s ? QStringList{u"退出 Tolvane？页面上的内容将丢失。"_s} : QStringList{};
+    QCOMPARE(boxes.texts, expectedBoxes);
     QCOMPARE(w.page.m_countEdit->text(), u"0"_s);
     QVERIFY(w.items().isEmpty());
     QVERIFY(w.highlighted().isEmpty());
