@@ -1,9 +1,12 @@
-// Review tool: renders the main dialog on each of its tabs and the About box to PNG files, without a
-// display. Usage: tolvane_screenshot <output-dir>
+// Review tool: renders the main dialog on each of its tabs, its body page during and after a long
+// search, and the About box to PNG files, without a display. Usage: tolvane_screenshot <output-dir>
 #include <cstdio>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 
 #include "platform/ui/fonts.h"
@@ -53,6 +56,23 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         ok = save(&dlg, out.filePath(QString::fromLatin1(names[tab]))) && ok;
     }
+    // The body page while a search runs long, then once it was stopped: a pattern that backtracks
+    // exponentially over 40 "a".
+    CUITabHtmlBody& body = dlg.m_tabHtmlBody;
+    dlg.m_tabCtrl->tabBar()->setCurrentIndex(1);
+    body.richEdit()->setPlainText(QString(40, u'a'));
+    body.m_patternEdit->setText(QStringLiteral("(a*)*b"));
+    body.OnSearch();
+    QElapsedTimer waited;
+    waited.start();
+    while (!body.m_btnStopSearch->isVisible() && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-searching.png"))) && ok;
+    body.OnStopSearch();
+    while (body.isSearching() && waited.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-stopped.png"))) && ok;
+
     CAboutDlg about(&dlg);
     about.show();
     QApplication::processEvents();
