@@ -1,12 +1,16 @@
 // Loopback fetch throughput and memory: HttpClient (exchange with decoding) side by side with the curl
 // command line on the same nginx URL, for bodies of 1, 10 and 100 MiB in three encodings.
 //
-// The client is timed from construction to the end of Exchange (the body is decoded by then); curl is
-// timed from spawn to exit, the way a user would run it, and its own transfer time (-w %{time_total}) is
-// kept as well, since for small bodies its start-up dominates. The summary after the run gives the
-// medians, the throughput ratio client / curl for both curl figures, and the client's peak memory during
-// one exchange as a multiple of the body size, measured in a fresh process of this program
-// (`fetch --peak-memory URL WARM-UP-URL`) so that nothing else inflates the high-water mark.
+// The client is timed from construction to the end of Exchange (the body is decoded by then), two ways:
+// "HttpClient" as the window fetches, decoding into storage the caller gives and reading into the
+// previous body's buffer (so every fetch after the first writes into pages that are already there), and
+// "first fetch" with nothing to reuse. curl is timed from spawn to exit, the way a user would run it,
+// twice: writing to /dev/null, and writing to a file on tmpfs, which holds the body in memory pages as
+// the client must. Its own transfer time (-w %{time_total}) is kept as well, since for small bodies its
+// start-up dominates. The summary after the run gives the medians, the ratios client / curl, and the
+// client's peak memory during one first fetch as a multiple of the body size, measured in a fresh
+// process of this program (`fetch --peak-memory URL WARM-UP-URL`) so that nothing else inflates the
+// high-water mark.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -20,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -114,10 +119,22 @@ void writeBody(const std::string& path, const std::string& encoding, std::size_t
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A file on tmpfs for curl's output: the body lands in memory pages, as it does in the client.
+std::string tmpfsOutput()
+{
+    constexpr long tmpfsMagic = 0x01021994;
+    struct statfs info
+    {};
+    if (::statfs("/dev/shm", &info) != 0 || info.f_type != tmpfsMagic)
+        throw std::runtime_error("/dev/shm is not a tmpfs: curl's peer run needs one");
+    return "/dev/shm/tolvane-fetch-bench-" + std::to_string(::getpid()) + ".body";
+}
+
 // The served bodies and the server, made once on first use and kept for the whole run.
 struct Site
 {
     TempDir folder{"tolvane-fetch-bench"};
+    std::string curlFile = tmpfsOutput();
     std::vector<Body> bodies;
     std::unique_ptr<NginxServer> server;
 
@@ -139,6 +156,7 @@ struct Site
                                          std::nullopt,
                                          ""});
     }
+    ~Site() { std::remove(curlFile.c_str()); }
 };
 
 Site& site()
@@ -198,7 +216,10 @@ int peakMemoryChild(const std::string& url, const std::string& warmUpUrl)
         HttpClient warmUp(widen(warmUpUrl));
         warmUp.Exchange(u"GET");
     }
+    std::u16string text;
+    tolvane::net::U16StringSink sink(text);
     HttpClient client(widen(url));
+    client.setBodyTextSink(&sink);
     const long before = statusKilobytes("VmRSS").value_or(0);
     const bool ok = client.Exchange(u"GET");
     const long peak = statusKilobytes("VmHWM").value_or(0);
@@ -230,23 +251,47 @@ double measurePeakMultiple(const Body& body)
     return static_cast<double>(bytes) / static_cast<double>(body.size);
 }
 
-void BM_HttpClient(benchmark::State& state, std::size_t index)
+// One exchange as the window makes it: the text decoded into storage of the caller's, the body read into
+// `buffer` (empty for a first fetch), which receives the body's buffer back for the next fetch.
+bool exchange(const std::u16string& url, tolvane::net::ByteBuffer& buffer, std::u16string& text)
+{
+    tolvane::net::U16StringSink sink(text);
+    HttpClient client(url);
+    client.setBodyTextSink(&sink);
+    client.setBodyBuffer(std::move(buffer));
+    const bool ok = client.Exchange(u"GET");
+    buffer = client.TakeBody().bytes;
+    return ok && !text.empty();
+}
+
+void BM_HttpClient(benchmark::State& state, std::size_t index, bool reuse)
 {
     const Body& body = site().bodies[index];
     const std::u16string url = widen(site().server->url(body.path));
-    auto& samples = timings["HttpClient"][bodyKey(body)];
-    auto& cpu = timings["HttpClient cpu"][bodyKey(body)];
+    const std::string family = reuse ? "HttpClient" : "first fetch";
+    auto& samples = timings[family][bodyKey(body)];
+    auto& cpu = timings[family + " cpu"][bodyKey(body)];
+    tolvane::net::ByteBuffer buffer;
+    // The previous body's buffer, as the window keeps it: the first iteration fills it.
+    if (reuse) {
+        std::u16string warm;
+        if (!exchange(url, buffer, warm)) {
+            state.SkipWithError("the exchange failed or decoded nothing");
+            return;
+        }
+    }
     for (auto _ : state) {
+        std::u16string text; // the window decodes each body into a new string
+        if (!reuse)
+            buffer = {};
         const double cpuStart = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        HttpClient client(url);
-        const bool ok = client.Exchange(u"GET");
+        const bool ok = exchange(url, buffer, text);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count());
         samples.push_back(elapsed.count());
         cpu.push_back(processCpuSeconds() - cpuStart);
-        // BodyText() copies the whole text; once is enough to see that decoding gave something.
-        if (!ok || (samples.size() == 1 && client.BodyText().empty())) {
+        if (!ok) {
             state.SkipWithError("the exchange failed or decoded nothing");
             break;
         }
@@ -257,18 +302,21 @@ void BM_HttpClient(benchmark::State& state, std::size_t index)
     state.counters["peak_x_body"] = peakMultiples[bodyKey(body)];
 }
 
-void BM_Curl(benchmark::State& state, std::size_t index)
+void BM_Curl(benchmark::State& state, std::size_t index, bool toTmpfs)
 {
     const Body& body = site().bodies[index];
     const std::string url = site().server->url(body.path);
     const std::string output = site().folder.file("curl.txt");
-    auto& samples = timings["curl"][bodyKey(body)];
-    auto& transfers = timings["curl transfer"][bodyKey(body)];
-    auto& cpu = timings["curl cpu"][bodyKey(body)];
+    const std::string family = toTmpfs ? "curl tmpfs" : "curl";
+    auto& samples = timings[family][bodyKey(body)];
+    auto& transfers = timings[family + " transfer"][bodyKey(body)];
+    auto& cpu = timings[family + " cpu"][bodyKey(body)];
     for (auto _ : state) {
         std::remove(output.c_str());
+        std::remove(site().curlFile.c_str());
         const auto start = std::chrono::steady_clock::now();
-        ChildProcess curl({"curl", "-s", "--noproxy", "*", "-o", "/dev/null", "-w", "%{time_total}", url},
+        ChildProcess curl({"curl", "-s", "--noproxy", "*", "-o", toTmpfs ? site().curlFile : "/dev/null",
+                           "-w", "%{time_total}", url},
                           output);
         const int status = curl.wait();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -281,35 +329,43 @@ void BM_Curl(benchmark::State& state, std::size_t index)
         transfers.push_back(std::stod(tolvane::peers::readFile(output)));
         cpu.push_back(curl.cpuSeconds());
     }
+    std::remove(site().curlFile.c_str());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size));
 }
 
 void printSummary()
 {
-    std::printf("\n%-12s %11s %11s %11s %7s %11s %10s %10s %11s %7s\n", "body", "client MB/s", "curl MB/s",
-                "xfer MB/s", "ratio", "ratio xfer", "client cpu", "curl cpu", "ratio cpu", "peak");
+    std::printf("\n%-12s %10s %10s %10s %10s %10s %8s %8s %8s %10s %10s %7s\n", "body", "client", "first",
+                "curl tmpfs", "tmpfs xfer", "curl null", "ratio", "first", "xfer", "client cpu", "tmpfs cpu",
+                "peak");
     for (const Body& body : site().bodies) {
         const std::string key = bodyKey(body);
         const double client = median(timings["HttpClient"][key]);
-        const double curl = median(timings["curl"][key]);
-        const double transfer = median(timings["curl transfer"][key]);
-        const double clientCpu = median(timings["HttpClient cpu"][key]);
-        const double curlCpu = median(timings["curl cpu"][key]);
         if (client <= 0)
             continue;
+        const double first = median(timings["first fetch"][key]);
+        const double tmpfs = median(timings["curl tmpfs"][key]);
+        const double tmpfsTransfer = median(timings["curl tmpfs transfer"][key]);
+        const double null = median(timings["curl"][key]);
+        const double clientCpu = median(timings["HttpClient cpu"][key]);
+        const double tmpfsCpu = median(timings["curl tmpfs cpu"][key]);
         const double megabytes = static_cast<double>(body.size) / 1e6;
         const auto rate = [&](double seconds) { return seconds > 0 ? megabytes / seconds : 0; };
         const auto ratio = [](double theirs, double ours) {
             return theirs > 0 && ours > 0 ? theirs / ours : 0;
         };
-        std::printf("%-12s %11.1f %11.1f %11.1f %7.2f %11.2f %9.3fs %9.3fs %11.2f %6.2fx\n", key.c_str(),
-                    rate(client), rate(curl), rate(transfer), ratio(curl, client), ratio(transfer, client),
-                    clientCpu, curlCpu, ratio(curlCpu, clientCpu), peakMultiples[key]);
+        std::printf("%-12s %10.1f %10.1f %10.1f %10.1f %10.1f %8.2f %8.2f %8.2f %9.3fs %9.3fs %6.2fx\n",
+                    key.c_str(), rate(client), rate(first), rate(tmpfs), rate(tmpfsTransfer), rate(null),
+                    ratio(tmpfs, client), ratio(tmpfs, first), ratio(tmpfsTransfer, client), clientCpu,
+                    tmpfsCpu, peakMultiples[key]);
     }
-    std::printf("medians. ratio: client throughput / curl's, curl timed from spawn to exit (goal >= 0.8); "
-                "ratio xfer: against curl's own transfer time (-w %%{time_total}), without its start-up; "
-                "ratio cpu: curl's processor time / the client's, which a busy machine distorts least; "
-                "peak: the client's memory rise during one exchange / body size (goal <= 4.5)\n");
+    std::printf(
+        "medians, MB/s. client: HttpClient as the window fetches (the previous body's buffer reused); "
+        "first: a first fetch, nothing to reuse; curl tmpfs: curl -o a file on tmpfs, timed from spawn "
+        "to exit; tmpfs xfer: its own transfer time (-w %%{time_total}); curl null: curl -o /dev/null. "
+        "ratio: client throughput / curl tmpfs's (goal >= 0.8 at 10 and 100 MiB); first: the same for a "
+        "first fetch; xfer: client / curl tmpfs's transfer alone. peak: the memory rise during one first "
+        "fetch / body size (goal <= 3)\n");
 }
 
 } // namespace
@@ -328,14 +384,17 @@ int main(int argc, char** argv)
         for (const std::size_t size : {1 * MiB, 10 * MiB, 100 * MiB}) {
             const std::string name = encoding + "/" + sizeLabel(size);
             const int iterations = size >= 100 * MiB ? 5 : size >= 10 * MiB ? 15 : 40;
-            benchmark::RegisterBenchmark(("Fetch/HttpClient/" + name).c_str(), BM_HttpClient, index)
-                ->UseManualTime()
-                ->Iterations(iterations)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("Fetch/curl/" + name).c_str(), BM_Curl, index)
-                ->UseManualTime()
-                ->Iterations(iterations)
-                ->Unit(benchmark::kMillisecond);
+            const auto add = [&](const std::string& family, auto function, bool variant) {
+                benchmark::RegisterBenchmark(("Fetch/" + family + "/" + name).c_str(), function, index,
+                                             variant)
+                    ->UseManualTime()
+                    ->Iterations(iterations)
+                    ->Unit(benchmark::kMillisecond);
+            };
+            add("HttpClient", BM_HttpClient, true);
+            add("first-fetch", BM_HttpClient, false);
+            add("curl-tmpfs", BM_Curl, true);
+            add("curl-null", BM_Curl, false);
             ++index;
         }
     }

@@ -1,5 +1,6 @@
-// Review tool: renders the main dialog on each of its tabs, its body page during and after a long
-// search, and the About box to PNG files, without a display. Usage: tolvane_screenshot <output-dir>
+// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, its body
+// page during and after a long search, and the About box to PNG files, without a display.
+// Usage: tolvane_screenshot <output-dir>
 #include <cstdio>
 
 #include <QApplication>
@@ -55,6 +56,17 @@ int main(int argc, char** argv)
         dlg.m_tabCtrl->tabBar()->setCurrentIndex(tab);
         QApplication::processEvents();
         ok = save(&dlg, out.filePath(QString::fromLatin1(names[tab]))) && ok;
+    }
+    // The smallest the window may be made, on the body page: every control must still have its room. A
+    // window of its own, sized before it is shown: the offscreen platform does not repaint a shown
+    // window's pages after a resize.
+    {
+        CTolvaneDlg small;
+        small.resize(small.minimumSize());
+        small.show();
+        small.m_tabCtrl->tabBar()->setCurrentIndex(1);
+        QApplication::processEvents();
+        ok = save(&small, out.filePath(QStringLiteral("main-minimum.png"))) && ok;
     }
     // The body page while a search runs long, then once it was stopped: a pattern that backtracks
     // exponentially over 40 "a".

@@ -1,13 +1,11 @@
 #include "http/http_client.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/net/http_session.h"
-#include "platform/net/memory_advice.h"
-#include "platform/net/text_decoding.h"
 #include "platform/net/url_split.h"
 #include "platform/net/user_proxy.h"
 #include "platform/net/winhttp_errors.h"
@@ -110,11 +108,64 @@ std::string explicitProxyFor(const std::u16string& proxyServer, UrlScheme scheme
     return anyScheme;
 }
 
+// Whether `text` holds `needle` (ASCII, lower case) with A to Z in any case. Searching from the end
+// finds a closing tag, which stands at the end of a whole page, without reading the page through.
+bool containsNoCase(std::u16string_view text, std::u16string_view needle, bool fromEnd)
+{
+    if (needle.empty() || text.size() < needle.size())
+        return false;
+    const std::size_t last = text.size() - needle.size();
+    auto matchesAt = [&](std::size_t position) {
+        for (std::size_t i = 0; i < needle.size(); ++i) {
+            if (asciiLower(text[position + i]) != needle[i])
+                return false;
+        }
+        return true;
+    };
+    if (fromEnd) {
+        for (std::size_t position = last + 1; position-- > 0;) {
+            if (text[position] == needle[0] && matchesAt(position))
+                return true;
+        }
+        return false;
+    }
+    for (std::size_t position = 0; position <= last; ++position) {
+        if (text[position] == needle[0] && matchesAt(position))
+            return true;
+    }
+    return false;
+}
+
+// The charset for `bytes` and their decoding into `text`: `chosen` when given, else the named encoding,
+// a byte order mark, a meta declaration, GB18030.
+CharsetDecision decodeBytes(const std::uint8_t* bytes, std::size_t length, std::string_view named,
+                            bool namedIsFixed, std::string_view chosen, TextSink& text)
+{
+    CharsetDecision decision;
+    if (chosen.empty()) {
+        decision = sniffCharset(bytes, length, named);
+        if (decision.source == CharsetSource::Header && namedIsFixed)
+            decision.source = CharsetSource::Chosen;
+    } else {
+        decision = {std::string(chosen), CharsetSource::Chosen, 0};
+        // A byte order mark of the chosen encoding is not text.
+        const CharsetDecision mark = byteOrderMark(bytes, length);
+        if (mark.encoding == decision.encoding)
+            decision.byteOrderMarkLength = mark.byteOrderMarkLength;
+    }
+    const std::size_t skipped = std::min(decision.byteOrderMarkLength, length);
+    if (decodeInto(bytes == nullptr ? nullptr : bytes + skipped, length - skipped, decision.encoding, text))
+        return decision;
+    decision = {std::string(kDefaultEncoding), CharsetSource::Default, 0};
+    decodeInto(bytes, length, decision.encoding, text);
+    return decision;
+}
+
 } // namespace
 
-void FreeBodyBytes::operator()(std::uint8_t* bytes) const noexcept
+CharsetDecision DecodeReceivedBody(const ReceivedBody& body, std::string_view chosen, TextSink& text)
 {
-    std::free(bytes);
+    return decodeBytes(body.bytes.data(), body.length, body.namedEncoding, body.encodingFixed, chosen, text);
 }
 
 void SetDefaultProgressFunction(ProgressFunction function)
@@ -131,6 +182,17 @@ HttpClient::HttpClient(std::u16string url) : url(std::move(url)), progressCallba
 {}
 
 HttpClient::~HttpClient() = default;
+
+ReceivedBody HttpClient::TakeBody()
+{
+    ReceivedBody body;
+    body.bytes = std::move(bodyBytes);
+    body.length = body.bytes.empty() ? 0 : bodyLength;
+    body.namedEncoding = namedEncoding;
+    body.encodingFixed = charsetFixed;
+    bodyLength = 0;
+    return body;
+}
 
 void HttpClient::setSendData(const std::uint8_t* data, std::uint32_t length)
 {
@@ -337,10 +399,18 @@ void HttpClient::readHeaderFields()
 
     items.clear();
     if (CollectMatches(headerText, items, u"Set-Cookie:\\b*{.+?}\\n") && !items.empty()) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i > 0)
+        // The pattern needs at least one character, so on a Set-Cookie line with nothing after the colon
+        // it takes the line break itself: such a line sets no cookie, and no line break may ever reach
+        // the cookie text.
+        bool first = true;
+        for (const std::u16string& item : items) {
+            const std::u16string value = TrimCharacters(u" \t", item.substr(0, item.find_first_of(u"\r\n")));
+            if (value.empty())
+                continue;
+            if (!first)
                 responseCookies += u"; ";
-            responseCookies += items[i];
+            responseCookies += value;
+            first = false;
         }
         responseCookies = TrimCharacters(u" ", responseCookies);
         if (!responseCookies.empty() && responseCookies.back() != u';')
@@ -357,20 +427,19 @@ bool HttpClient::growBodyBuffer(std::uint64_t needed, std::uint32_t& capacity, s
     std::uint64_t grown = capacity;
     while (needed >= grown)
         grown *= 2;
-    if (grown > 0xFFFFFFFFu)
+    if (grown > 0xFFFFFFFFu || !bodyBytes.reserve(static_cast<std::size_t>(grown)))
         return false;
-    // realloc keeps the received bytes and, on failure, the old buffer. The new part is not zero-filled:
-    // only the byte after the received ones is ever read, and it is kept zero; pages never written cost
-    // no memory.
-    void* larger = std::realloc(bodyBytes.get(), static_cast<std::size_t>(grown));
-    if (larger == nullptr)
-        return false;
-    static_cast<void>(bodyBytes.release());
-    bodyBytes.reset(static_cast<std::uint8_t*>(larger));
-    adviseHugePages(bodyBytes.get() + received, static_cast<std::size_t>(grown) - received);
-    bodyBytes[received] = 0;
+    bodyBytes.data()[received] = 0;
     capacity = static_cast<std::uint32_t>(grown);
     return true;
+}
+
+void HttpClient::decodeBody(TextSink& text)
+{
+    const CharsetDecision decision =
+        decodeBytes(bodyBytes.data(), bodyLength, namedEncoding, charsetFixed, std::string_view(), text);
+    charsetUsed = toUtf16(decision.encoding);
+    charsetSource = decision.source;
 }
 
 HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
@@ -378,28 +447,46 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
     Processed processed;
 
     // The head as text, cut at a zero unit as a C string would be, and the fields read out of it.
-    const std::string& head = session->responseHead();
-    if (!head.empty()) {
+    auto headText = [](const std::string& head) {
         std::u16string text = decodeHeaderBytes(head);
         std::size_t zero = text.find(u'\0');
         if (zero != std::u16string::npos)
             text.resize(zero);
-        headerText = std::move(text);
+        return text;
+    };
+    const std::string& head = session->responseHead();
+    if (!head.empty()) {
+        headerText = headText(head);
         readHeaderFields();
+        responseChainText.clear();
+        for (const std::string& redirect : session->redirectHeads())
+            responseChainText += headText(redirect);
+        responseChainText += headerText;
+        redirectCount = static_cast<std::uint32_t>(session->redirectHeads().size());
+        finalUrl = decodeUtf8(reinterpret_cast<const std::uint8_t*>(session->finalUrl().data()),
+                              session->finalUrl().size());
     }
+    // What the header says of the charset, the forms the field's pattern does not read included.
+    namedEncoding =
+        charsetFixed ? encodingForHeaderLabel(toUtf8(charset)) : headerEncoding(toUtf8(charset), head);
 
     if (session->statusCode() > 0)
         statusText = toUtf16(std::to_string(session->statusCode()));
+    if (headCallback)
+        headCallback(*this);
 
-    // Each attempt reads into a buffer of its own: a retry must not append to what a cut-short attempt
-    // left.
-    bodyBytes.reset();
-    bodyBytes.reset(static_cast<std::uint8_t*>(std::calloc(initialBodyCapacity, 1)));
-    if (!bodyBytes) {
+    // Each attempt reads from the start of the buffer: a retry must not append to what a cut-short
+    // attempt left. A buffer the caller handed in keeps its size, and with it its pages. An announced
+    // length is taken at its word, so that the body and its zero fit without growing; a larger
+    // announcement than the memory allows starts small and grows as bytes come.
+    if (!bodyBytes.reserve(std::max<std::size_t>(initialBodyCapacity, std::size_t{contentLength} + 1)) &&
+        !bodyBytes.reserve(initialBodyCapacity)) {
         processed.outcome = Outcome::NoBodyBuffer;
         return processed;
     }
-    std::uint32_t capacity = initialBodyCapacity;
+    bodyBytes.data()[0] = 0;
+    std::uint32_t capacity =
+        static_cast<std::uint32_t>(std::min<std::size_t>(bodyBytes.capacity(), 0x80000000u));
 
     // Each delivery of the transport is one read, and the share received so far is reported before
     // every read, so the progress bar moves with the network and reaches the total only at the end.
@@ -418,9 +505,9 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
                 processed.enlargementFailed = true;
                 break;
             }
-            std::size_t read = session->readData(bodyBytes.get() + received, available);
+            std::size_t read = session->readData(bodyBytes.data() + received, available);
             received += static_cast<std::uint32_t>(read);
-            bodyBytes[received] = 0;
+            bodyBytes.data()[received] = 0;
         }
         if (available == 0)
             break;
@@ -431,8 +518,9 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
     ReportProgress(received);
     bodyLength = received;
 
-    if (std::optional<std::u16string> text = decodeBody(bodyBytes.get(), bodyLength, charset))
-        bodyText = std::move(*text);
+    U16StringSink ownText(bodyText);
+    TextSink& text = bodyTextSink != nullptr ? *bodyTextSink : ownText;
+    decodeBody(text);
 
     if (session->cancelled())
         return processed;
@@ -444,15 +532,10 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
 
     // A page that opens with <html> and never closes it was cut off on the way: worth another GET. Only
     // GET, since repeating a POST could repeat what it did.
-    if (method == "GET") {
-        MatchResultList opening;
-        if (CollectMatches(bodyText, opening, u"{<html>}") && !opening.empty()) {
-            MatchResultList closing;
-            if (!CollectMatches(bodyText, closing, u"{</html>}") || closing.empty()) {
-                processed.outcome = Outcome::Incomplete;
-                lastError = ErrorInvalidData;
-            }
-        }
+    if (method == "GET" && containsNoCase(text.text(), u"<html>", false) &&
+        !containsNoCase(text.text(), u"</html>", true)) {
+        processed.outcome = Outcome::Incomplete;
+        lastError = ErrorInvalidData;
     }
     return processed;
 }

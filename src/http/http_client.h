@@ -2,9 +2,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "platform/net/byte_buffer.h"
+#include "platform/net/charset_sniffing.h"
+#include "platform/net/text_decoding.h"
 
 // Receives the share of the body received so far, in percent; the client ignores the result.
 using ProgressFunction = bool (*)(double percent);
@@ -18,12 +24,21 @@ namespace tolvane::net {
 class HttpSession; // the transport's session (src/platform/net), one per client
 }
 
-// The body buffer is released with std::free: it grows with realloc, which moves a large buffer by
-// remapping its pages instead of copying them into fresh ones.
-struct FreeBodyBytes
+// A response body as it arrived, with what the response said of its charset: all it takes to decode the
+// body again by another charset without asking the server.
+struct ReceivedBody
 {
-    void operator()(std::uint8_t* bytes) const noexcept;
+    tolvane::net::ByteBuffer bytes; // `length` bytes, then a zero
+    std::uint32_t length = 0;
+    std::string namedEncoding;  // what the header named (or the caller fixed); empty when nothing did
+    bool encodingFixed = false; // the caller fixed it
 };
+
+// Decodes `body` into `text`: with the encoding `chosen` when it is not empty, else by the rule every
+// exchange follows (the named encoding, a byte order mark, a meta declaration, GB18030). Returns the
+// charset used; an encoding that cannot be decoded here gives way to GB18030.
+tolvane::net::CharsetDecision DecodeReceivedBody(const ReceivedBody& body, std::string_view chosen,
+                                                 tolvane::net::TextSink& text);
 
 // One HTTP exchange: a URL and a method in; raw header text, decoded body text and a few header fields out.
 // Up to three attempts on one request, falling back to the user's proxy settings when a send fails.
@@ -39,6 +54,11 @@ public:
     bool Exchange(const std::u16string& method);
     std::u16string HeaderText() const { return headerText; }
     std::u16string BodyText() const { return bodyText; }
+    // Every response of the latest exchange, oldest first: the redirects' raw heads, then the final
+    // one's (HeaderText), each ending in its empty line.
+    const std::u16string& ResponseChainText() const { return responseChainText; }
+    // The body as it arrived, for decoding again later; the client keeps no body after this.
+    ReceivedBody TakeBody();
 
     // Ends a running Exchange from any thread within about a second: what arrived so far is kept and
     // decoded, lastError becomes 12017 (cancelled). An abort before Exchange cancels the next one.
@@ -54,6 +74,17 @@ public:
         charsetFixed = fixed;
     }
     void setProgressCallback(ProgressFunction function) { progressCallback = function; }
+    // Called once a response's head is read, before its body: the header fields are known by then.
+    void setHeadCallback(std::function<void(const HttpClient&)> function)
+    {
+        headCallback = std::move(function);
+    }
+    // Where the decoded body goes: the caller's storage instead of bodyText, which then stays as it was.
+    // The sink must outlive the exchanges.
+    void setBodyTextSink(tolvane::net::TextSink* sink) { bodyTextSink = sink; }
+    // Storage for the next body: a buffer that held an earlier body is written into pages that are already
+    // there, which is far cheaper than fresh memory for a large body.
+    void setBodyBuffer(tolvane::net::ByteBuffer buffer) { bodyBytes = std::move(buffer); }
     void setRequestCookies(std::u16string cookies) { requestCookies = std::move(cookies); }
     // Copies the bytes; they are written after the request line and headers of a POST.
     void setSendData(const std::uint8_t* data, std::uint32_t length);
@@ -76,11 +107,17 @@ public:
     // Results and the configuration as it stands.
     const std::u16string& getUrl() const { return url; }
     const std::u16string& getCharset() const { return charset; }
-    const std::uint8_t* getBodyBytes() const { return bodyBytes.get(); }
+    const std::uint8_t* getBodyBytes() const { return bodyBytes.data(); }
     std::uint32_t getBodyLength() const { return bodyLength; }
     std::uint32_t getContentLength() const { return contentLength; }
     const std::u16string& getResponseCookies() const { return responseCookies; }
     const std::u16string& getStatusText() const { return statusText; }
+    std::uint32_t getRedirectCount() const { return redirectCount; }
+    // The URL the final response came from, after redirects.
+    const std::u16string& getFinalUrl() const { return finalUrl; }
+    // The charset the body was decoded with, and how it was found; `charset` keeps what the header said.
+    const std::u16string& getCharsetUsed() const { return charsetUsed; }
+    tolvane::net::CharsetSource getCharsetSource() const { return charsetSource; }
     std::uint32_t getLastError() const { return lastError; }
     ProgressFunction getProgressCallback() const { return progressCallback; }
     bool hasSession() const { return session != nullptr; }
@@ -117,12 +154,21 @@ private:
     // Results of the latest exchange.
     std::u16string headerText;
     std::u16string bodyText;
-    std::unique_ptr<std::uint8_t[], FreeBodyBytes> bodyBytes;
+    tolvane::net::ByteBuffer bodyBytes;
     std::uint32_t bodyLength = 0;
+    std::string namedEncoding; // the encoding the header named for the body in bodyBytes
     std::uint32_t contentLength = 0;
     std::u16string responseCookies;
     std::u16string statusText;
     std::uint32_t lastError = 0;
+    std::u16string responseChainText;
+    std::uint32_t redirectCount = 0;
+    std::u16string finalUrl;
+    std::u16string charsetUsed;
+    tolvane::net::CharsetSource charsetSource = tolvane::net::CharsetSource::Default;
+
+    std::function<void(const HttpClient&)> headCallback;
+    tolvane::net::TextSink* bodyTextSink = nullptr;
 
     std::atomic<bool> abortRequested{false};
 
@@ -141,4 +187,5 @@ private:
     bool ReportProgress(std::uint32_t received);
     void readHeaderFields();
     bool growBodyBuffer(std::uint64_t needed, std::uint32_t& capacity, std::uint32_t received);
+    void decodeBody(tolvane::net::TextSink& text);
 };

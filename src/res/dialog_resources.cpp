@@ -33,12 +33,16 @@ constexpr std::array kAbout{
 constexpr std::array kMain{
     ControlTemplate{IDC_URL, ControlKind::Edit, u"", 15, 47, 310, 15, Border | TabStop | AutoHScroll},
     ControlTemplate{IDC_GET, ControlKind::PushButton, u"获取(&G)", 332, 47, 36, 15, TabStop},
-    ControlTemplate{IDC_TAB, ControlKind::TabControl, u"", 7, 91, 405, 208, None},
+    ControlTemplate{IDC_TAB, ControlKind::TabControl, u"", 7, 99, 405, 200, None},
     ControlTemplate{IDC_PASTE, ControlKind::PushButton, u"粘贴(&P)", 15, 28, 36, 16, TabStop},
     ControlTemplate{IDC_CLEAR_URL, ControlKind::PushButton, u"清除(&C)", 59, 28, 36, 16, TabStop},
-    ControlTemplate{IDC_URL_GROUP, ControlKind::GroupBox, u"URL", 7, 19, 405, 63, None},
+    ControlTemplate{IDC_URL_GROUP, ControlKind::GroupBox, u"URL", 7, 19, 405, 75, None},
     ControlTemplate{IDC_STOP, ControlKind::PushButton, u"停止(&S)", 372, 47, 36, 15, TabStop},
     ControlTemplate{IDC_PROGRESS, ControlKind::ProgressBar, u"", 15, 68, 310, 8, None},
+    // Under the Get and Stop buttons, beside the bar: a word for a fetch that ended early. Below the bar,
+    // in the group, the status line of the last exchange.
+    ControlTemplate{IDC_PROGRESS_STATE, ControlKind::StaticText, u"", 332, 67, 76, 10, NoPrefix},
+    ControlTemplate{IDC_FETCH_STATUS, ControlKind::StaticText, u"", 15, 80, 393, 10, NoPrefix},
     ControlTemplate{IDC_TOPMOST, ControlKind::CheckBox, u"窗口置顶", 32, 7, 52, 14, TabStop},
     ControlTemplate{IDC_FLOATING, ControlKind::CheckBox, u"悬浮窗口", 85, 7, 52, 14, TabStop},
     ControlTemplate{IDC_FLOAT_FRAME, ControlKind::StaticFrame, u"", 0, 0, 23, 21,
@@ -65,6 +69,9 @@ constexpr std::array kBody{
     ControlTemplate{IDC_BODY_CLEAR, ControlKind::PushButton, u"清空(&L)", 7, 35, 43, 13, TabStop},
     ControlTemplate{IDC_BODY_COPY, ControlKind::PushButton, u"复制(&C)", 57, 35, 38, 13, TabStop},
     ControlTemplate{IDC_BODY_SAVEAS, ControlKind::PushButton, u"另存为(&A)", 102, 35, 38, 13, TabStop},
+    ControlTemplate{IDC_BODY_CHARSET_LABEL, ControlKind::StaticText, u"编码：", 249, 37, 24, 8, Group},
+    ControlTemplate{IDC_BODY_CHARSET, ControlKind::ComboBox, u"", 275, 34, 56, 120,
+                    DropDownList | VScroll | TabStop},
     ControlTemplate{IDC_BODY_TEXT, ControlKind::RichEdit, u"", 7, 49, 324, 113,
                     VScroll | HScroll | TabStop | MultiLine | AutoHScroll | NoHideSel | WantReturn |
                         ClientEdge},

@@ -33,6 +33,8 @@ inline constexpr int IDC_CLEAR_URL = 1004;
 inline constexpr int IDC_STOP = 1005;
 inline constexpr int IDC_URL_GROUP = 1008;
 inline constexpr int IDC_PROGRESS = 1009;
+inline constexpr int IDC_PROGRESS_STATE = 1010; // beside the bar: why it stopped where it is
+inline constexpr int IDC_FETCH_STATUS = 1011;   // status line of the last exchange
 inline constexpr int IDC_TOPMOST = 1012;
 inline constexpr int IDC_FLOATING = 1013;
 inline constexpr int IDC_FLOAT_FRAME = 1014;
@@ -54,6 +56,8 @@ inline constexpr int IDC_BODY_EXTRACT = 1008;
 inline constexpr int IDC_BODY_SAVEAS = 1009;
 inline constexpr int IDC_BODY_COPY = 1010;
 inline constexpr int IDC_BODY_ENGINE = 1011;
+inline constexpr int IDC_BODY_CHARSET = 1012;
+inline constexpr int IDC_BODY_CHARSET_LABEL = 1013;
 inline constexpr int IDC_BODY_COUNT = 1015;
 inline constexpr int IDC_BODY_TEXT = 1016;
 

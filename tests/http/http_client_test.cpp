@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 #include "http/http_client.h"
+#include "platform/net/byte_buffer.h"
+#include "platform/net/charset_sniffing.h"
 #include "platform/net/text_decoding.h"
 #include "support/peer_process.h"
 #include "support/test_http_server.h"
@@ -173,6 +177,8 @@ TEST(HttpClientTest, UrlTravelsAsTheServerExpects)
     };
     const Case cases[] = {
         {base + u"/a b", "/a%20b"},
+        // A typed space and a literal plus stay apart: a server reads "+" in a query as a plus sign.
+        {base + u"/echo?q=a b&r=a+b", "/echo?q=a%20b&r=a+b"},
         {base + u"/中文?q=字", "/%E4%B8%AD%E6%96%87?q=%E5%AD%97"},
         {base + u"/x?q=1#fragment", "/x?q=1"},
         {base + u"/%41%2F", "/%41%2F"},
@@ -207,6 +213,11 @@ TEST(HttpClientTest, HeaderFieldsAreReadFromTheRawHeaderText)
          u"a=1; path=/; b=2;"},
         {"two identical cookies", httpResponse(200, "Set-Cookie: a=1\r\nSet-Cookie: a=1\r\n", "x"), u"", 1,
          u"a=1;"},
+        // A cookie line with nothing after the colon sets nothing, and its line break never gets in.
+        {"an empty cookie line among others",
+         httpResponse(200, "Set-Cookie:\r\nSet-Cookie: x=\r\nSet-Cookie: flag\r\n", "x"), u"", 1,
+         u"x=; flag;"},
+        {"only an empty cookie line", httpResponse(200, "Set-Cookie: \r\n", "x"), u"", 1, u""},
         {"charset in two headers, the first wins",
          httpResponse(200, "Content-Type: text/html; charset=gbk\r\nX-Note: charset=utf-8\r\n", "x"), u"gbk",
          1, u""},
@@ -283,6 +294,217 @@ TEST(HttpClientTest, BodyIsDecodedByTheNamedCharset)
     }
 }
 
+// Where the header names no charset, the body is read as a browser reads it: a byte order mark, then a
+// declaration in the first 1024 bytes, then GB18030. A charset in the header always wins, also in the
+// quoted and spaced forms that the header field's pattern does not read; `charset` keeps what that
+// pattern found.
+TEST(HttpClientTest, CharsetIsFoundAsBrowsersFindIt)
+{
+    using tolvane::net::CharsetSource;
+    const std::string utf8Page = "<body>\xE4\xB8\xAD\xE6\x96\x87</body>";
+    const std::string gbkPage = "<body>\xD6\xD0\xCE\xC4</body>";
+    struct Case
+    {
+        const char* name;
+        std::string contentType; // the Content-Type line's value, empty for none
+        std::string body;
+        std::u16string text;
+        std::u16string charsetField;
+        std::u16string used;
+        CharsetSource source;
+    };
+    const Case cases[] = {
+        {"meta charset", "text/html", "<meta charset=\"utf-8\">" + utf8Page,
+         u"<meta charset=\"utf-8\"><body>中文</body>", u"", u"UTF-8", CharsetSource::Meta},
+        {"meta http-equiv", "text/html",
+         "<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=UTF-8'>" + utf8Page,
+         u"<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=UTF-8'><body>中文</body>", u"",
+         u"UTF-8", CharsetSource::Meta},
+        {"meta gb2312 is GBK", "", "<meta charset=gb2312>" + gbkPage,
+         u"<meta charset=gb2312><body>中文</body>", u"", u"GBK", CharsetSource::Meta},
+        {"content without http-equiv says nothing", "text/html",
+         "<meta content=\"text/html; charset=utf-8\">" + gbkPage,
+         u"<meta content=\"text/html; charset=utf-8\"><body>中文</body>", u"", u"GB18030",
+         CharsetSource::Default},
+        {"a declaration in a comment does not count", "text/html",
+         "<!-- <meta charset=\"big5\"> --><meta charset=\"utf-8\">" + utf8Page,
+         u"<!-- <meta charset=\"big5\"> --><meta charset=\"utf-8\"><body>中文</body>", u"", u"UTF-8",
+         CharsetSource::Meta},
+        {"a declaration past 1024 bytes does not count", "text/html",
+         std::string(1020, ' ') + "<meta charset=\"utf-8\">",
+         std::u16string(1020, u' ') + u"<meta charset=\"utf-8\">", u"", u"GB18030", CharsetSource::Default},
+        {"an unknown label counts as none", "text/html", "<meta charset=\"klingon\">" + gbkPage,
+         u"<meta charset=\"klingon\"><body>中文</body>", u"", u"GB18030", CharsetSource::Default},
+        {"a UTF-16 declaration in ASCII bytes is UTF-8", "text/html", "<meta charset=utf-16>" + utf8Page,
+         u"<meta charset=utf-16><body>中文</body>", u"", u"UTF-8", CharsetSource::Meta},
+        {"the header wins over the page", "text/html; charset=gbk", "<meta charset=\"utf-8\">" + gbkPage,
+         u"<meta charset=\"utf-8\"><body>中文</body>", u"gbk", u"GBK", CharsetSource::Header},
+        {"quoted in the header", "text/html; charset=\"utf-8\"", utf8Page, u"<body>中文</body>", u"",
+         u"UTF-8", CharsetSource::Header},
+        {"spaced in the header", "text/html; charset = UTF-8", utf8Page, u"<body>中文</body>", u"", u"UTF-8",
+         CharsetSource::Header},
+        {"an unknown header label gives way to the page", "text/html; charset=x-no-such",
+         "<meta charset=utf-8>" + utf8Page, u"<meta charset=utf-8><body>中文</body>", u"x-no-such", u"UTF-8",
+         CharsetSource::Meta},
+        {"UTF-8 byte order mark", "text/html", "\xEF\xBB\xBF" + gbkPage.substr(0, 6) + "\xE4\xB8\xAD",
+         u"<body>中", u"", u"UTF-8", CharsetSource::ByteOrderMark},
+        {"UTF-16LE byte order mark", "", std::string("\xFF\xFE<\0p\0>\0-N", 10), u"<p>中", u"", u"UTF-16LE",
+         CharsetSource::ByteOrderMark},
+        {"UTF-16BE byte order mark", "text/plain", std::string("\xFE\xFF\0aN-", 6), u"a中", u"", u"UTF-16BE",
+         CharsetSource::ByteOrderMark},
+        {"nothing named", "text/html", gbkPage, u"<body>中文</body>", u"", u"GB18030",
+         CharsetSource::Default},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        const std::string headers = c.contentType.empty() ? "" : "Content-Type: " + c.contentType + "\r\n";
+        server.setReply({httpResponse(200, headers, c.body)});
+        HttpClient client(wide(server.url("/")));
+        ASSERT_TRUE(client.Exchange(u"GET"));
+        EXPECT_EQ(client.BodyText(), c.text);
+        EXPECT_EQ(client.getCharset(), c.charsetField);
+        EXPECT_EQ(client.getCharsetUsed(), c.used);
+        EXPECT_EQ(client.getCharsetSource(), c.source);
+    }
+}
+
+// The prescan reads a meta element's attributes as an HTML parser does before it decodes anything.
+TEST(HttpClientTest, PrescanReadsMetaAttributesAsAParserDoes)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::string encoding;
+    };
+    const Case cases[] = {
+        {"<meta charset=utf-8>", "UTF-8"},
+        {"<meta/charset=utf-8>", "UTF-8"},
+        {"<meta charset = ' Shift_JIS '>", "Shift_JIS"},
+        {"<metax charset=utf-8>", ""},
+        {"<meta charset=\"x-gbk\" charset=\"utf-8\">", "GBK"}, // a repeated attribute is ignored
+        {"<meta http-equiv=content-type content=\"charset='big5'\">", "Big5"},
+        {"<meta content=\"charset=big5\" http-equiv=\"Content-Type\">", "Big5"},
+        {"<meta http-equiv=refresh content=\"charset=big5\">", ""},
+        {"<meta charset=\"\" content=\"charset=big5\" http-equiv=content-type>", ""},
+        {"<div title='<meta charset=big5>'><meta charset=euc-kr>", "EUC-KR"},
+        {"<!--> <meta charset=koi8-r>", "KOI8-R"},
+        {"<?xml version='1.0'?><meta charset=latin1>", "windows-1252"},
+        {"<meta charset=x-user-defined>", "windows-1252"},
+        {"<meta charset=\"utf-8", ""}, // cut off: no declaration
+        {std::string("<\0?\0x\0m\0l\0", 10), "UTF-16LE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(tolvane::net::prescanForEncoding(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                                   c.bytes.size()),
+                  c.encoding);
+    }
+}
+
+// The kept bytes decode again by any charset, without a request: the charset choice of the body page.
+TEST(HttpClientTest, KeptBodyDecodesAgainByAnotherCharset)
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "Content-Type: text/html\r\n", "<p>\xE4\xB8\xAD\xE6\x96\x87</p>")});
+    HttpClient client(wide(server.url("/")));
+    ASSERT_TRUE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getCharsetUsed(), u"GB18030");
+    const std::u16string mojibake = client.BodyText();
+    const ReceivedBody body = client.TakeBody();
+    EXPECT_EQ(client.getBodyBytes(), nullptr);
+
+    struct Case
+    {
+        std::string chosen;
+        std::u16string text;
+        std::string used;
+        tolvane::net::CharsetSource source;
+    };
+    const Case cases[] = {
+        {"UTF-8", u"<p>中文</p>", "UTF-8", tolvane::net::CharsetSource::Chosen},
+        {"windows-1252", u"<p>ä¸\u00ADæ–‡</p>", "windows-1252", tolvane::net::CharsetSource::Chosen},
+        {"", mojibake, "GB18030", tolvane::net::CharsetSource::Default},
+        {"x-not-decodable", mojibake, "GB18030", tolvane::net::CharsetSource::Default},
+    };
+    std::u16string text;
+    tolvane::net::U16StringSink sink(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const tolvane::net::CharsetDecision used = DecodeReceivedBody(body, c.chosen, sink);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(used.encoding, c.used);
+        EXPECT_EQ(used.source, c.source);
+    }
+    EXPECT_EQ(server.requestCount(), 1u);
+    // Every encoding a user may choose decodes here.
+    for (const std::string& name : tolvane::net::chosenEncodings())
+        EXPECT_EQ(DecodeReceivedBody(body, name, sink).encoding, name);
+    EXPECT_GE(tolvane::net::chosenEncodings().size(), 10u);
+}
+
+// A body's buffer grows without losing a byte through the sizes where it is advised onto huge pages, from
+// sizes that are whole huge pages and sizes that are not.
+TEST(HttpClientTest, BodyBufferKeepsItsBytesAsItGrows)
+{
+    for (const std::size_t start : {std::size_t{10240}, std::size_t{5} << 20, std::size_t{3} << 21}) {
+        SCOPED_TRACE(start);
+        tolvane::net::ByteBuffer buffer;
+        std::size_t filled = 0;
+        for (std::size_t capacity = start; capacity <= (std::size_t{40} << 20); capacity *= 2) {
+            ASSERT_TRUE(buffer.reserve(capacity));
+            ASSERT_GE(buffer.capacity(), capacity);
+            for (; filled < capacity; ++filled)
+                buffer.data()[filled] = static_cast<std::uint8_t>(filled * 7 + filled / 4096);
+        }
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < filled; ++i)
+            wrong += buffer.data()[i] != static_cast<std::uint8_t>(i * 7 + i / 4096);
+        EXPECT_EQ(wrong, 0u);
+        const std::uint8_t* storage = buffer.data();
+        tolvane::net::ByteBuffer moved = std::move(buffer);
+        EXPECT_EQ(moved.data(), storage);
+        EXPECT_TRUE(buffer.empty());
+    }
+}
+
+// The window decodes each body straight into the storage its page takes and reads the next body into the
+// previous one's buffer. Neither may change what arrives: a shorter body in a longer one's buffer keeps
+// nothing of the longer, and the completeness test reads the caller's text.
+TEST(HttpClientTest, CallersStorageHoldsExactlyTheBody)
+{
+    TestHttpServer server;
+    server.setReplies(
+        {{httpResponse(200, "Content-Type: text/plain; charset=utf-8\r\n", std::string(50000, 'a'))},
+         {httpResponse(200, "", "<html>short")},
+         {httpResponse(200, "", "<html>short")},
+         {httpResponse(200, "", "<html>short</html>")}});
+    std::u16string text;
+    tolvane::net::U16StringSink sink(text);
+    std::vector<std::uint32_t> lengthsAtHead;
+
+    HttpClient first(wide(server.url("/")));
+    first.setBodyTextSink(&sink);
+    first.setHeadCallback([&](const HttpClient& c) { lengthsAtHead.push_back(c.getContentLength()); });
+    ASSERT_TRUE(first.Exchange(u"GET"));
+    EXPECT_EQ(text, std::u16string(50000, u'a'));
+    EXPECT_TRUE(first.BodyText().empty());
+    ReceivedBody kept = first.TakeBody();
+    const std::uint8_t* storage = kept.bytes.data();
+
+    HttpClient second(wide(server.url("/")));
+    second.setBodyTextSink(&sink);
+    second.setHeadCallback([&](const HttpClient& c) { lengthsAtHead.push_back(c.getContentLength()); });
+    second.setBodyBuffer(std::move(kept.bytes));
+    ASSERT_TRUE(second.Exchange(u"GET"));
+    EXPECT_EQ(server.requestCount(), 4u) << "two incomplete pages, then a whole one";
+    EXPECT_EQ(second.getLastError(), 13u);
+    EXPECT_EQ(text, u"<html>short</html>");
+    EXPECT_EQ(second.getBodyBytes(), storage);
+    EXPECT_EQ(second.getBodyBytes()[second.getBodyLength()], 0);
+    EXPECT_EQ(lengthsAtHead, (std::vector<std::uint32_t>{50000, 11, 11, 18}));
+}
+
 TEST(HttpClientTest, Utf8DecodingReplacesEachInvalidSequence)
 {
     struct Case
@@ -305,6 +527,157 @@ TEST(HttpClientTest, Utf8DecodingReplacesEachInvalidSequence)
     for (const Case& c : cases) {
         auto bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
         EXPECT_EQ(tolvane::net::decodeUtf8(bytes, c.bytes.size()), c.text);
+    }
+}
+
+// The decoder against the web's UTF-8 decoder written out plainly, on random bytes that mix ASCII, valid
+// and broken sequences of every length, long enough to cross the decoder's internal blocks.
+TEST(HttpClientTest, Utf8DecodingAgreesWithTheWebsDecoder)
+{
+    const auto reference = [](const std::string& bytes) {
+        std::u16string text;
+        const auto put = [&](char32_t c) {
+            if (c >= 0x10000) {
+                text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                text += static_cast<char16_t>(c);
+            }
+        };
+        char32_t codePoint = 0;
+        int needed = 0, seen = 0;
+        unsigned lower = 0x80, upper = 0xBF;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const unsigned byte = static_cast<unsigned char>(bytes[i]);
+            if (needed == 0) {
+                if (byte == 0)
+                    return text;
+                if (byte < 0x80) {
+                    put(byte);
+                } else if (byte >= 0xC2 && byte <= 0xDF) {
+                    needed = 1;
+                    codePoint = byte & 0x1F;
+                } else if (byte >= 0xE0 && byte <= 0xEF) {
+                    lower = byte == 0xE0 ? 0xA0 : 0x80;
+                    upper = byte == 0xED ? 0x9F : 0xBF;
+                    needed = 2;
+                    codePoint = byte & 0xF;
+                } else if (byte >= 0xF0 && byte <= 0xF4) {
+                    lower = byte == 0xF0 ? 0x90 : 0x80;
+                    upper = byte == 0xF4 ? 0x8F : 0xBF;
+                    needed = 3;
+                    codePoint = byte & 0x7;
+                } else {
+                    put(0xFFFD);
+                }
+                continue;
+            }
+            if (byte < lower || byte > upper) {
+                codePoint = needed = seen = 0;
+                lower = 0x80;
+                upper = 0xBF;
+                put(0xFFFD);
+                --i; // the byte starts afresh
+                continue;
+            }
+            lower = 0x80;
+            upper = 0xBF;
+            codePoint = (codePoint << 6) | (byte & 0x3F);
+            if (++seen == needed) {
+                put(codePoint);
+                codePoint = needed = seen = 0;
+            }
+        }
+        if (needed != 0)
+            put(0xFFFD);
+        return text;
+    };
+    const std::string pieces[] = {"a",        "<p>",      "\xC3\xA9",    "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+                                  "\xE4\xB8", "\xC3",     "\x80",        "\xFF",         "\xED\xA0\x80",
+                                  "\xE0\x80", "\xF4\x90", "\xEF\xBF\xBF"};
+    unsigned seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 40; ++round) {
+        std::string bytes;
+        const std::size_t length = round < 20 ? next() % 64 : 40000 + next() % 20000;
+        while (bytes.size() < length) {
+            // Mostly one kind at a time, as real text comes.
+            const std::string& piece = pieces[(next() >> 8) % std::size(pieces)];
+            for (unsigned n = (next() >> 8) % 40; n > 0; --n)
+                bytes += piece;
+        }
+        SCOPED_TRACE(round);
+        const auto data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        ASSERT_EQ(tolvane::net::decodeUtf8(data, bytes.size()), reference(bytes));
+    }
+}
+
+// The East Asian decoders (a table of two-byte characters, iconv for the rest, ASCII widened between)
+// against iconv over the whole text with the same rules: an invalid byte is one U+FFFD and decoding goes
+// on after it, a sequence cut off at the end is one U+FFFD, the text ends before its first zero unit.
+TEST(HttpClientTest, EastAsianDecodingAgreesWithIconvOverTheWholeText)
+{
+    const auto reference = [](const char* iconvName, const std::string& bytes) {
+        iconv_t cd = ::iconv_open("UTF-16LE", iconvName);
+        std::u16string text(bytes.size() * 2 + 8, u'\0');
+        char* in = const_cast<char*>(bytes.data());
+        std::size_t inLeft = bytes.size();
+        char* out = reinterpret_cast<char*>(text.data());
+        std::size_t outLeft = text.size() * sizeof(char16_t);
+        while (inLeft > 0) {
+            if (::iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1))
+                break;
+            const int error = errno;
+            *reinterpret_cast<char16_t*>(out) = 0xFFFD;
+            out += sizeof(char16_t);
+            outLeft -= sizeof(char16_t);
+            if (error != EILSEQ)
+                break;
+            ++in;
+            --inLeft;
+        }
+        ::iconv_close(cd);
+        text.resize(text.size() - outLeft / sizeof(char16_t));
+        return text.substr(0, text.find(u'\0'));
+    };
+    struct Case
+    {
+        const char* encoding;
+        const char* iconvName;
+    };
+    const Case cases[] = {{"GBK", "GB18030"},
+                          {"Big5", "BIG5-HKSCS"},
+                          {"Shift_JIS", "WINDOWS-31J"},
+                          {"EUC-KR", "CP949"},
+                          {"EUC-JP", "EUC-JP"}};
+    unsigned seed = 777;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 30; ++round) {
+            // Mostly pairs of high bytes, with ASCII letters and digits, single high bytes and the odd
+            // zero byte between: valid characters, broken ones, four-byte forms.
+            std::string bytes;
+            const std::size_t length = next() % 3000;
+            while (bytes.size() < length) {
+                const unsigned kind = next() % 20;
+                if (kind < 12) {
+                    bytes += static_cast<char>(0x81 + next() % 126);
+                    bytes += static_cast<char>(0x40 + next() % 191);
+                } else if (kind < 16) {
+                    bytes += static_cast<char>("ab01"[next() % 4]);
+                } else if (kind < 19) {
+                    bytes += static_cast<char>(0x80 + next() % 128);
+                } else {
+                    bytes += round % 5 == 0 ? '\0' : '3';
+                }
+            }
+            SCOPED_TRACE(std::string(c.encoding) + " round " + std::to_string(round));
+            std::u16string text;
+            tolvane::net::U16StringSink sink(text);
+            ASSERT_TRUE(tolvane::net::decodeInto(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                 bytes.size(), c.encoding, sink));
+            ASSERT_EQ(text, reference(c.iconvName, bytes));
+        }
     }
 }
 
@@ -470,6 +843,15 @@ TEST(HttpClientTest, BrokenTransfersFailCleanlyAndKeepWhatArrived)
         {"stall mid-body", stallMidBody, false, 12002, std::u16string(300, u'z'), 3},
         {"body longer than announced", longerThanAnnounced, true, 0, u"abcd", 1},
         {"status line that is not HTTP", notHttp, false, 12152, u"", 3},
+        // Lengths that disagree leave the body without a frame: invalid, however the attempts go.
+        {"two content-lengths that disagree",
+         Reply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 7\r\n\r\nhello12"}, false, 12152, u"",
+         3},
+        {"a list of content-lengths that disagree",
+         Reply{"HTTP/1.1 200 OK\r\nContent-Length: 7, 5\r\n\r\nhello12"}, false, 12152, u"", 3},
+        {"the same content-length twice",
+         Reply{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello"}, true, 0, u"hello",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -634,6 +1016,22 @@ TEST(HttpClientTest, RedirectsAreFollowedAndTheFinalHeadIsKept)
     EXPECT_EQ(ten.BodyText(), u"end");
     EXPECT_EQ(ten.HeaderText().substr(0, 17), u"HTTP/1.1 200 OK\r\n");
     EXPECT_NE(ten.HeaderText().find(u"X-Final: GET"), std::u16string::npos);
+    EXPECT_EQ(ten.getRedirectCount(), 10u);
+    EXPECT_EQ(ten.getFinalUrl(), wide(server.url("/end")));
+
+    // The chain holds every response, oldest first, each head as it came with its empty line.
+    HttpClient two(wide(server.url("/hop/1")));
+    ASSERT_TRUE(two.Exchange(u"GET"));
+    const std::u16string hop = u"HTTP/1.1 302 Found\r\nLocation: ";
+    EXPECT_EQ(two.ResponseChainText(), hop + u"/hop/0\r\nContent-Length: 5\r\n\r\n" + hop +
+                                           u"/end\r\nContent-Length: 5\r\n\r\n" + two.HeaderText());
+    EXPECT_EQ(two.HeaderText(), u"HTTP/1.1 200 OK\r\nX-Final: GET\r\nContent-Length: 3\r\n\r\n");
+    EXPECT_EQ(two.getRedirectCount(), 2u);
+    // Without redirects the chain is the one head.
+    HttpClient direct(wide(server.url("/end")));
+    ASSERT_TRUE(direct.Exchange(u"GET"));
+    EXPECT_EQ(direct.ResponseChainText(), direct.HeaderText());
+    EXPECT_EQ(direct.getRedirectCount(), 0u);
 
     HttpClient eleven(wide(server.url("/hop/10")));
     EXPECT_FALSE(eleven.Exchange(u"GET"));
@@ -642,6 +1040,60 @@ TEST(HttpClientTest, RedirectsAreFollowedAndTheFinalHeadIsKept)
     HttpClient post(wide(server.url("/see-other")));
     ASSERT_TRUE(post.Exchange(u"POST"));
     EXPECT_NE(post.HeaderText().find(u"X-Final: GET"), std::u16string::npos);
+}
+
+// A redirect's request carries what the first request would for that server, and nothing that was meant
+// for the server the user named: no credentials from the Location, no Authorization or Cookie lines of the
+// caller's on another server (they come back with a redirect to the first one), a space in the query as
+// %20.
+TEST(HttpClientTest, RedirectsSendNothingMeantForAnotherServer)
+{
+    TestHttpServer server;
+    const std::string port = std::to_string(server.port());
+    server.setHandler([&](const tolvane::test::ReceivedRequest& request) {
+        if (request.target == "/start")
+            return Reply{httpResponse(
+                302, "Location: http://u:secret@127.0.0.1:" + port + "/same?q=a b&r=a+b\r\n", "")};
+        if (request.target.rfind("/same", 0) == 0)
+            return Reply{httpResponse(302, "Location: http://localhost:" + port + "/other\r\n", "")};
+        if (request.target == "/other")
+            return Reply{httpResponse(307, "Location: http://127.0.0.1:" + port + "/back\r\n", "")};
+        return Reply{httpResponse(200, "", "end")};
+    });
+    HttpClient client(wide(server.url("/start")));
+    client.setExtraHeaders(u"Authorization: Bearer token\r\nX-Keep: 1");
+    client.setRequestCookies(u"c=1");
+    ASSERT_TRUE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getFinalUrl(), wide(server.url("/back")));
+
+    struct Expected
+    {
+        std::string target;
+        std::string host;
+        bool callersLines; // Authorization and Cookie
+    };
+    const Expected expected[] = {
+        {"/start", "127.0.0.1:" + port, true},
+        {"/same?q=a%20b&r=a+b", "127.0.0.1:" + port, true},
+        {"/other", "localhost:" + port, false},
+        {"/back", "127.0.0.1:" + port, true},
+    };
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), std::size(expected));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(expected[i].target);
+        EXPECT_EQ(requests[i].target, expected[i].target);
+        EXPECT_EQ(requests[i].header("Host"), expected[i].host);
+        EXPECT_EQ(requests[i].header("X-Keep"), "1");
+        EXPECT_EQ(requests[i].header("Authorization"), expected[i].callersLines ? "Bearer token" : "");
+        EXPECT_EQ(requests[i].header("Cookie"), expected[i].callersLines ? "c=1" : "");
+    }
+
+    // User information in a Location is never sent, not even as the only credentials there are.
+    HttpClient bare(wide(server.url("/start")));
+    ASSERT_TRUE(bare.Exchange(u"GET"));
+    EXPECT_EQ(server.requests()[5].target, "/same?q=a%20b&r=a+b");
+    EXPECT_EQ(server.requests()[5].headerCount("Authorization"), 0u);
 }
 
 TEST(HttpClientTest, AbortEndsARunningExchangeAndKeepsWhatArrived)

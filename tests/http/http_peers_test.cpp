@@ -315,6 +315,18 @@ TEST_P(HttpPeersRedirect, FollowedUpToTen)
         EXPECT_FALSE(contains(client.HeaderText(), "Location:"));
         EXPECT_EQ(client.getStatusText(), u"200");
         EXPECT_EQ(client.BodyText(), widen(finalPage));
+        // The chain holds nginx's every answer, oldest first, and ends with the final head.
+        const std::u16string& chain = client.ResponseChainText();
+        std::size_t heads = 0;
+        for (std::size_t at = chain.find(u"HTTP/1.1 "); at != std::u16string::npos;
+             at = chain.find(u"\r\n\r\nHTTP/1.1 ", at + 1))
+            ++heads;
+        EXPECT_EQ(heads, static_cast<std::size_t>(GetParam().serverRequests));
+        EXPECT_EQ(client.getRedirectCount(), static_cast<std::uint32_t>(GetParam().serverRequests - 1));
+        EXPECT_EQ(firstLine(chain).substr(0, 11), u"HTTP/1.1 30");
+        ASSERT_GE(chain.size(), client.HeaderText().size());
+        EXPECT_EQ(chain.substr(chain.size() - client.HeaderText().size()), client.HeaderText());
+        EXPECT_EQ(client.getFinalUrl(), widen(server.url("/page.html")));
     } else {
         EXPECT_FALSE(ok);
         EXPECT_EQ(client.getLastError(), redirectFailed);

@@ -259,8 +259,11 @@ bool TestHttpServer::sendReply(int socket, const Reply& reply)
     std::vector<std::string_view> pieces;
     std::size_t headEnd = reply.bytes.find("\r\n\r\n");
     std::size_t bodyStart = headEnd == std::string::npos ? 0 : std::min(headEnd + 4, bytes.size());
-    if (reply.chunkSize == 0 || bodyStart == bytes.size()) {
+    if ((reply.chunkSize == 0 && !reply.beforeBody) || bodyStart == bytes.size()) {
         pieces.push_back(bytes);
+    } else if (reply.chunkSize == 0) {
+        pieces.push_back(bytes.substr(0, bodyStart));
+        pieces.push_back(bytes.substr(bodyStart));
     } else {
         if (bodyStart > 0)
             pieces.push_back(bytes.substr(0, bodyStart));
@@ -279,6 +282,8 @@ bool TestHttpServer::sendReply(int socket, const Reply& reply)
             }
             sent += static_cast<std::size_t>(n);
         }
+        if (i == 0 && pieces.size() > 1 && reply.beforeBody)
+            reply.beforeBody();
         if (i + 1 < pieces.size() && reply.pause.count() > 0 && !sleepUnlessStopped(reply.pause))
             return false;
     }

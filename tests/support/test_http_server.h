@@ -64,6 +64,9 @@ struct Reply
     After after = After::Close;
     // Waits before the first byte, as a slow server does.
     std::chrono::milliseconds delay{0};
+    // Runs on the connection's thread once the head is sent, before the body: lets a test hold the body
+    // back until it has seen what the head alone does.
+    std::function<void()> beforeBody{};
 };
 
 // "HTTP/1.1 <status> <reason>\r\n", then `headers` as given (each line ending in "\r\n"), then

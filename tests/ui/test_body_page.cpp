@@ -496,7 +496,7 @@ void TestBodyPage::runawaySearchEnds()
     QVERIFY(w.page.isSearching());
     // After a moment the page shows that the search runs: its time and a Stop button.
     QTRY_VERIFY_WITH_TIMEOUT(w.page.m_btnStopSearch->isVisible(), kSearchTimeoutMs);
-    QVERIFY2(w.page.m_searchStatus->text().startsWith(u"正在搜索"_s),
+    QVERIFY2(w.page.m_searchStatus->text().startsWith(u"搜索中 "_s),
              qPrintable(w.page.m_searchStatus->text()));
     QVERIFY(w.page.m_searchBusy->isVisible());
     QVERIFY(!searchButton->isEnabled());

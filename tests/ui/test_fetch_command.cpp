@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -94,6 +95,7 @@ struct Window
     QPlainTextEdit* body() { return dlg.m_tabHtmlBody.richEdit(); }
     QPlainTextEdit* extracted() { return dlg.m_tabSourceList.richEdit(); }
     QPushButton* stop() { return platform::ui::controlById<QPushButton>(&dlg, res::IDC_STOP); }
+    QString state() const { return dlg.m_progressState->text(); }
     void get(const QString& typed)
     {
         dlg.m_urlEdit->setText(typed);
@@ -114,6 +116,10 @@ private slots:
     void getFillsBothPages_data();
     void getFillsBothPages();
     void progressFollowsTheAnnouncedLength();
+    void chunkedFetchShowsABusyBarThenAFullOne();
+    void failedFetchLeavesTheBarAndSaysSo();
+    void redirectChainAndStatusLine();
+    void charsetChoiceDecodesTheKeptBytesAgain();
     void enterFetchesOncePerPress();
     void urlGetsTheSchemeOnlyWhenItHasNone_data();
     void urlGetsTheSchemeOnlyWhenItHasNone();
@@ -192,10 +198,7 @@ void TestFetchCommand::progressFollowsTheAnnouncedLength()
     Reply announced{httpResponse(200, "Content-Type: text/html\r\n", std::string(2000, 'a'))};
     announced.chunkSize = 500;
     announced.pause = 50ms;
-    Reply unannounced{httpResponse(200, "Content-Type: text/html\r\n", std::string(2000, 'b'), false)};
-    unannounced.chunkSize = 500;
-    unannounced.pause = 50ms;
-    server.setReplies({announced, unannounced});
+    server.setReply(announced);
 
     Window w;
     // Stop without a fetch changes nothing.
@@ -214,14 +217,59 @@ void TestFetchCommand::progressFollowsTheAnnouncedLength()
     QCOMPARE(seen.front(), 0);
     QCOMPARE(seen.back(), 100);
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QCOMPARE(w.state(), QString());
+}
 
-    // Without a length the bar is never reported to, and never reset.
-    seen.clear();
-    w.get(localUrl(server, "/unannounced"));
+void TestFetchCommand::chunkedFetchShowsABusyBarThenAFullOne()
+{
+    // The server holds the body back until the test has seen what the head alone does to the bar.
+    TestHttpServer server;
+    AnswerGate gate;
+    Reply chunked{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "6\r\n<html>\r\n9\r\nchunked</\r\n5\r\nhtml>\r\n0\r\n\r\n"};
+    chunked.beforeBody = [&gate] { gate.pass(); };
+    server.setReply(chunked);
+
+    Window w;
+    // What an earlier fetch left.
+    w.dlg.m_progress->setValue(32);
+    w.get(localUrl(server, "/chunked"));
+    QCOMPARE(w.dlg.m_progress->value(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, kFetchTimeoutMs);
+    // No length: Qt's busy bar, from 0.
+    QTRY_COMPARE_WITH_TIMEOUT(w.dlg.m_progress->maximum(), 0, kFetchTimeoutMs);
+    QCOMPARE(w.dlg.m_progress->minimum(), 0);
+    gate.open();
     QVERIFY(w.waitDone());
-    QCOMPARE(w.body()->toPlainText(), QString(2000, u'b'));
-    QVERIFY(seen.isEmpty());
+    QCOMPARE(w.body()->toPlainText(), u"<html>chunked</html>"_s);
+    QCOMPARE(w.dlg.m_progress->maximum(), 100);
     QCOMPARE(w.dlg.m_progress->value(), 100);
+    QCOMPARE(w.state(), QString());
+}
+
+void TestFetchCommand::failedFetchLeavesTheBarAndSaysSo()
+{
+    // Half of the announced body, then the connection breaks: three attempts, each ending at 50 %.
+    TestHttpServer server;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    Reply broken{head + std::string(1000, 'y')};
+    broken.cutAfter = head.size() + 500;
+    server.setReply(broken);
+
+    Window w;
+    // What an earlier fetch left, the word beside the bar included.
+    w.dlg.m_progress->setValue(37);
+    w.dlg.m_progressState->setText(u"已停止"_s);
+    QList<int> seen;
+    connect(w.dlg.m_progress, &QProgressBar::valueChanged, this, [&seen](int v) { seen << v; });
+    w.get(localUrl(server, "/broken"));
+    QCOMPARE(w.state(), QString());
+    QVERIFY(w.waitDone());
+    QCOMPARE(server.requestCount(), 3u);
+    QCOMPARE(seen.value(0), 0);
+    QCOMPARE(w.dlg.m_progress->value(), 50);
+    QCOMPARE(w.state(), u"失败"_s);
+    QCOMPARE(w.body()->toPlainText(), QString(500, u'y'));
 }
 
 void TestFetchCommand::enterFetchesOncePerPress()
@@ -338,6 +386,9 @@ void TestFetchCommand::failedFetchEmptiesPagesAndTellsWhy()
     QTRY_VERIFY(box->shown);
     QCOMPARE(box->text, message);
     QCOMPARE(box->buttons.size(), 1);
+    QCOMPARE(w.state(), u"失败"_s);
+    QCOMPARE(w.dlg.m_progress->value(), 0);
+    QVERIFY(w.dlg.m_fetchStatus->text().startsWith(message + u" · "_s));
     QCOMPARE(w.head()->toPlainText(), QString());
     QCOMPARE(w.body()->toPlainText(), QString());
     QCOMPARE(w.extracted()->toPlainText(), u"kept"_s);
@@ -367,10 +418,97 @@ void TestFetchCommand::stopEndsAnEndlessBodyAndShowsWhatArrived()
 
     const QString shown = w.body()->toPlainText();
     QVERIFY2(shown.startsWith(u"<html><body>startxxx"_s), qPrintable(shown.left(40)));
+    // The bar stays where the body had got to, and the word beside it says why.
+    QCOMPARE(w.dlg.m_progress->maximum(), 100);
+    QVERIFY2(w.dlg.m_progress->value() >= 1 && w.dlg.m_progress->value() < 100,
+             qPrintable(QString::number(w.dlg.m_progress->value())));
+    QCOMPARE(w.state(), u"已停止"_s);
     QVERIFY(w.head()->toPlainText().startsWith(u"HTTP/1.1 200 OK"_s));
     // A failure box opens before the fetch counts as ended, and its watcher answers it at once.
     QVERIFY(!box->shown);
     QVERIFY(w.dlg.m_btnGet->isEnabled());
+}
+
+void TestFetchCommand::redirectChainAndStatusLine()
+{
+    TestHttpServer server;
+    const std::string page = "<html><head><meta charset=\"utf-8\"></head><body>中文</body></html>";
+    server.setHandler([&](const tolvane::test::ReceivedRequest& request) {
+        if (request.target == "/a")
+            return Reply{httpResponse(301, "Location: /b\r\n", "")};
+        if (request.target == "/b")
+            return Reply{httpResponse(302, "Location: " + server.url("/page") + "\r\n", "moved")};
+        return Reply{httpResponse(200, "Content-Type: text/html\r\n", page)};
+    });
+
+    Window w;
+    w.get(localUrl(server, "/a"));
+    QVERIFY(w.waitDone());
+    // Like curl -i -L: every response, oldest first, an empty line after each head.
+    const QString port = QString::number(server.port());
+    const QString expected = u"HTTP/1.1 301 Moved Permanently\nLocation: /b\nContent-Length: 0\n\n"
+                             u"HTTP/1.1 302 Found\nLocation: http://127.0.0.1:%1/page\nContent-Length: 5\n\n"
+                             u"HTTP/1.1 200 OK\nContent-Type: text/html\nContent-Length: %2\n\n"_s.arg(port)
+                                 .arg(page.size());
+    QCOMPARE(w.head()->toPlainText(), expected);
+    QCOMPARE(w.body()->toPlainText(), QString::fromStdString(page));
+    // Its own line: status, redirects, size, time, charset, final URL; never in the header text.
+    const QStringList status = w.dlg.m_fetchStatus->text().split(u" · "_s);
+    QCOMPARE(status.size(), 6);
+    QCOMPARE(status[0], u"200 OK"_s);
+    QCOMPARE(status[1], u"2 次重定向"_s);
+    QCOMPARE(status[2], u"%1 B"_s.arg(page.size()));
+    QVERIFY2(status[3].endsWith(u" ms"_s), qPrintable(status[3]));
+    QCOMPARE(status[4], u"UTF-8 (meta)"_s);
+    QCOMPARE(status[5], u"http://127.0.0.1:%1/page"_s.arg(port));
+    QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/a"));
+}
+
+void TestFetchCommand::charsetChoiceDecodesTheKeptBytesAgain()
+{
+    // GBK bytes under a UTF-8 claim in the page: the page says one thing, the bytes another.
+    TestHttpServer server;
+    server.setReply(
+        {httpResponse(200, "Content-Type: text/html\r\n",
+                      "<html><meta charset=utf-8><body>\xD6\xD0\xCE\xC4 \xB1\xE0\xC2\xEB</body></html>")});
+    Window w;
+    w.get(localUrl(server, "/gbk"));
+    QVERIFY(w.waitDone());
+    CUITabHtmlBody& page = w.dlg.m_tabHtmlBody;
+    QVERIFY(w.dlg.m_fetchStatus->text().contains(u"UTF-8 (meta)"_s));
+    QVERIFY(!w.body()->toPlainText().contains(u"中文"_s));
+    QCOMPARE(page.m_charsetCombo->currentText(), u"自动"_s);
+
+    const auto choose = [&](const QString& name) {
+        const int index = page.m_charsetCombo->findText(name);
+        QVERIFY2(index >= 0, qPrintable(name));
+        page.m_charsetCombo->setCurrentIndex(index);
+        emit page.m_charsetCombo->activated(index);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.dlg.isRedecoding(), kFetchTimeoutMs);
+    };
+    choose(u"GBK"_s);
+    QCOMPARE(w.body()->toPlainText(), u"<html><meta charset=utf-8><body>中文 编码</body></html>"_s);
+    QVERIFY(w.dlg.m_fetchStatus->text().contains(u"GBK (手动选择)"_s));
+    // The page's search works on the new text.
+    page.m_patternEdit->setText(u"编."_s);
+    page.OnSearch();
+    QCOMPARE(page.m_items, MatchResultList{u"编码"});
+
+    choose(u"自动"_s);
+    QVERIFY(!w.body()->toPlainText().contains(u"中文"_s));
+    QVERIFY(w.dlg.m_fetchStatus->text().contains(u"UTF-8 (meta)"_s));
+    // None of it asked the server again.
+    QCOMPARE(server.requestCount(), 1u);
+
+    // A new fetch reads its body by its own charset again.
+    choose(u"GBK"_s);
+    w.get(localUrl(server, "/gbk"));
+    QCOMPARE(page.m_charsetCombo->currentText(), u"自动"_s);
+    QVERIFY(!page.m_charsetCombo->isEnabled());
+    QVERIFY(w.waitDone());
+    QVERIFY(page.m_charsetCombo->isEnabled());
+    QVERIFY(!w.body()->toPlainText().contains(u"中文"_s));
+    QCOMPARE(server.requestCount(), 2u);
 }
 
 void TestFetchCommand::windowStaysResponsiveDuringASlowFetch()

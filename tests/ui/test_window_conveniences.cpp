@@ -174,6 +174,8 @@ void TestWindowConveniences::wideningMovesAndStretchesTheAnchoredControls()
                    {{res::IDC_URL_GROUP, stretch},
                     {res::IDC_URL, stretch},
                     {res::IDC_PROGRESS, stretch},
+                    {res::IDC_PROGRESS_STATE, follow},
+                    {res::IDC_FETCH_STATUS, stretch},
                     {res::IDC_TAB, stretch},
                     {res::IDC_GET, follow},
                     {res::IDC_STOP, follow}},
@@ -186,6 +188,8 @@ void TestWindowConveniences::wideningMovesAndStretchesTheAnchoredControls()
          {res::IDC_BODY_COMMON, follow},
          {res::IDC_BODY_SEARCH, follow},
          {res::IDC_BODY_EXTRACT, follow},
+         {res::IDC_BODY_CHARSET_LABEL, follow},
+         {res::IDC_BODY_CHARSET, follow},
          {res::IDC_BODY_TEXT, stretch}},
         {{res::IDC_SOURCE_TEXT, stretch}},
     };
@@ -239,6 +243,22 @@ void TestWindowConveniences::mainDialogKeepsItsMinimumSize()
     QCOMPARE(dlg.minimumSize() + frame, QSize(640, 440));
     dlg.resize(600, 400);
     QCOMPARE(dlg.frameGeometry().size(), QSize(640, 440));
+
+    // At the minimum every control still has its own room: the word beside the bar, the status line
+    // inside the URL group above the tabs, the charset choice right of the body page's buttons.
+    showTab(dlg, 1);
+    const auto main = controlRects(&dlg, res::dialogTemplate(res::IDD_TOLVANE_DIALOG));
+    QVERIFY(!main.at(res::IDC_PROGRESS_STATE).intersects(main.at(res::IDC_PROGRESS)));
+    QVERIFY(!main.at(res::IDC_PROGRESS_STATE).intersects(main.at(res::IDC_STOP)));
+    QVERIFY(main.at(res::IDC_URL_GROUP).contains(main.at(res::IDC_FETCH_STATUS)));
+    QVERIFY(main.at(res::IDC_URL_GROUP).contains(main.at(res::IDC_PROGRESS_STATE)));
+    QVERIFY(!main.at(res::IDC_FETCH_STATUS).intersects(main.at(res::IDC_PROGRESS)));
+    QVERIFY(main.at(res::IDC_FETCH_STATUS).bottom() < main.at(res::IDC_TAB).top());
+    const auto body = controlRects(page(dlg, 1), res::dialogTemplate(res::IDD_HTML_BODY));
+    QVERIFY(body.at(res::IDC_BODY_SAVEAS).right() < body.at(res::IDC_BODY_CHARSET_LABEL).left());
+    QVERIFY(body.at(res::IDC_BODY_CHARSET_LABEL).right() < body.at(res::IDC_BODY_CHARSET).left());
+    QVERIFY(body.at(res::IDC_BODY_CHARSET).bottom() < body.at(res::IDC_BODY_TEXT).top());
+    QVERIFY(page(dlg, 1)->rect().contains(body.at(res::IDC_BODY_CHARSET)));
 
     // Never for the floating box, and back after it.
     dlg.resize(800, 600);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/net/curl_handle.h"
+#include "platform/net/url_split.h"
 #include "platform/net/winhttp_errors.h"
 
 namespace tolvane::net {
@@ -50,11 +51,48 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+bool namesHeader(std::string_view line, std::string_view name)
+{
+    return startsWithNoCase(line, name) && line.size() > name.size() && line[name.size()] == ':';
+}
+
 bool namesHeader(const std::vector<std::string>& lines, std::string_view name)
 {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return startsWithNoCase(line, name) && line.size() > name.size() && line[name.size()] == ':';
-    });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return namesHeader(line, name); });
+}
+
+// Whether a head carries Content-Length values that disagree, in several lines or in one list. Such a
+// body cannot be framed: whichever value framed it, the other would be reported as its length.
+bool conflictingContentLengths(std::string_view head)
+{
+    std::string first;
+    std::size_t start = 0;
+    while (start < head.size()) {
+        std::size_t end = head.find('\n', start);
+        if (end == std::string_view::npos)
+            end = head.size();
+        std::string_view line = head.substr(start, end - start);
+        start = end + 1;
+        if (!namesHeader(line, "Content-Length"))
+            continue;
+        std::string_view values = line.substr(15);
+        while (!values.empty()) {
+            std::size_t comma = values.find(',');
+            std::string_view value = trimmed(values.substr(0, comma));
+            values = comma == std::string_view::npos ? std::string_view() : values.substr(comma + 1);
+            if (value.empty() ||
+                !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            while (value.size() > 1 && value.front() == '0')
+                value.remove_prefix(1);
+            if (first.empty())
+                first = value;
+            else if (first != value)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -69,6 +107,10 @@ struct HttpSession::Transfer
     const std::atomic<bool>* cancel = nullptr;
     std::string currentUrl;
     int redirects = 0;
+    // The request as the caller gave it: where its header lines may go, and the lines themselves.
+    UrlParts firstServer;
+    std::vector<std::string> callerLines;
+    std::vector<std::string> redirectHeads;
 
     // State of the running transfer (one hop of a redirect chain).
     bool attached = false;
@@ -90,12 +132,14 @@ struct HttpSession::Transfer
     bool headComplete = false;
     long headStatus = 0;
     bool following = false;
-    std::string followTarget;
+    UrlParts followTarget;
+    bool invalidFraming = false;
 
     // The final response.
     bool haveFinal = false;
     std::string finalHead;
     long finalStatus = 0;
+    std::string finalUrl;
 
     // Body bytes delivered by libcurl and not yet read. libcurl is paused once pendingLimit bytes wait,
     // so this stays under that limit and one delivery.
@@ -194,7 +238,8 @@ void HttpSession::Transfer::resetHop()
     headComplete = false;
     headStatus = 0;
     following = false;
-    followTarget.clear();
+    followTarget = {};
+    invalidFraming = false;
     pending.clear();
     pendingOffset = 0;
     deliveryEnds.clear();
@@ -320,6 +365,7 @@ void HttpSession::Transfer::takeFinalHead()
     haveFinal = true;
     finalHead = head;
     finalStatus = headStatus;
+    finalUrl = currentUrl;
 }
 
 size_t HttpSession::Transfer::onHeader(char* data, size_t size, size_t count, void* self)
@@ -351,22 +397,20 @@ size_t HttpSession::Transfer::onHeader(char* data, size_t size, size_t count, vo
         t->head.clear(); // an interim response; the real one follows on the same transfer
         return total;
     }
+    if (conflictingContentLengths(t->head)) {
+        t->invalidFraming = true;
+        return 0; // ends the transfer
+    }
     t->headComplete = true;
     t->headStatus = status;
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect && !t->location.empty()) {
-        const CurlUrl resolver(curl_url());
-        if (resolver && curl_url_set(resolver.get(), CURLUPART_URL, t->currentUrl.c_str(), 0) == CURLUE_OK &&
-            curl_url_set(resolver.get(), CURLUPART_URL, t->location.c_str(),
-                         CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE) == CURLUE_OK) {
-            const std::optional<std::string> scheme = urlPart(resolver.get(), CURLUPART_SCHEME);
-            std::optional<std::string> target = urlPart(resolver.get(), CURLUPART_URL);
-            const bool fromHttps = startsWithNoCase(t->currentUrl, "https:");
-            // HTTPS never falls back to HTTP: such a redirect is not followed and is the response.
-            if (scheme && target && (*scheme == "https" || (*scheme == "http" && !fromHttps))) {
-                t->following = true;
-                t->followTarget = std::move(*target);
-            }
+        UrlSplit target = resolveUrl(t->currentUrl, t->location);
+        const bool fromHttps = startsWithNoCase(t->currentUrl, "https:");
+        // HTTPS never falls back to HTTP: such a redirect is not followed and is the response.
+        if (target.ok && (target.parts.scheme == UrlScheme::Https || !fromHttps)) {
+            t->following = true;
+            t->followTarget = std::move(target.parts);
         }
     }
     // A 401 or 407 may be answered by libcurl itself with credentials, and then is not the final
@@ -415,6 +459,8 @@ std::uint32_t HttpSession::Transfer::errorFor(CURLcode failure) const
 {
     if (stoppedByCancel)
         return WinHttpOperationCancelled;
+    if (invalidFraming)
+        return WinHttpInvalidServerResponse;
     // A reply that is not HTTP at all (an HTTP/0.9 answer, for libcurl) is an invalid server response,
     // not an unknown scheme.
     if (failure == CURLE_UNSUPPORTED_PROTOCOL && connected)
@@ -432,7 +478,16 @@ bool HttpSession::Transfer::startRedirect()
         errorNumber = WinHttpRedirectFailed;
         return false;
     }
-    currentUrl = followTarget;
+    redirectHeads.push_back(head);
+    currentUrl = followTarget.requestUrl;
+    // Credentials and cookies the caller set were meant for the server it named; like curl, they go
+    // with a redirect only back to that server. The other lines go on.
+    settings.headerLines.clear();
+    for (const std::string& line : callerLines) {
+        if (sameOrigin(followTarget, firstServer) ||
+            !(namesHeader(line, "Authorization") || namesHeader(line, "Cookie")))
+            settings.headerLines.push_back(line);
+    }
     // As browsers do: 301, 302 and 303 turn a POST into a GET without a body; 307 and 308 repeat it.
     if (settings.method == "POST" && headStatus != 307 && headStatus != 308) {
         settings.method = "GET";
@@ -478,6 +533,10 @@ bool HttpSession::sendRequest(const RequestSettings& settings, const std::atomic
     t.cancel = cancel;
     t.currentUrl = settings.url;
     t.redirects = 0;
+    t.callerLines = settings.headerLines;
+    t.firstServer = resolveUrl(settings.url, settings.url).parts;
+    t.redirectHeads.clear();
+    t.finalUrl.clear();
     t.errorNumber = 0;
     t.cancelledFlag = false;
     t.stoppedByCancel = false;
@@ -535,6 +594,16 @@ const std::string& HttpSession::responseHead() const
 long HttpSession::statusCode() const
 {
     return transfer->finalStatus;
+}
+
+const std::vector<std::string>& HttpSession::redirectHeads() const
+{
+    return transfer->redirectHeads;
+}
+
+const std::string& HttpSession::finalUrl() const
+{
+    return transfer->finalUrl;
 }
 
 bool HttpSession::queryDataAvailable(std::size_t& available)

@@ -43,7 +43,10 @@ struct RequestSettings
 // A failure of sendRequest means nothing of the request reached a server (name resolution, connection,
 // TLS handshake, proxy); a failure later is a failure to receive. error() gives the WinHTTP number.
 // Redirects are followed inside receiveResponse: at most 10, never from HTTPS to HTTP (that response is
-// then the final one). Only the final response is seen by the caller.
+// then the final one). Their heads are kept; the final response is the one whose body the caller reads.
+// A redirect to another server does not carry the caller's Authorization and Cookie lines: they were
+// meant for the server the caller named. A head whose Content-Length values disagree fails the receive
+// with 12152, since its body cannot be framed.
 // One thread uses a session; only the cancel flag may be set from another.
 class HttpSession
 {
@@ -64,6 +67,10 @@ public:
     // the empty line.
     const std::string& responseHead() const;
     long statusCode() const;
+    // The heads of the redirects that led to the final response, oldest first, each as received.
+    const std::vector<std::string>& redirectHeads() const;
+    // The URL the final response came from.
+    const std::string& finalUrl() const;
     // Waits until body bytes are ready and gives the count of the next delivery of libcurl (one
     // delivery, one read); available 0 with true means the body has ended.
     bool queryDataAvailable(std::size_t& available);

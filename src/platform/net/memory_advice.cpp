@@ -8,7 +8,7 @@ namespace tolvane::net {
 void adviseHugePages(void* start, std::size_t bytes)
 {
     constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
-    if (start == nullptr || bytes < 2 * hugePage)
+    if (start == nullptr || bytes < kHugePageAdviceThreshold)
         return;
     auto first = (reinterpret_cast<std::uintptr_t>(start) + hugePage - 1) & ~(hugePage - 1);
     auto last = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(hugePage - 1);

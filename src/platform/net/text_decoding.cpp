@@ -4,6 +4,14 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/net/memory_advice.h"
 
@@ -73,16 +81,35 @@ inline bool allAscii8(const std::uint8_t* p)
     return (word & 0x8080808080808080ULL) == 0;
 }
 
-// One pass of the UTF-8 decoder: counts the units when out is null, else writes them.
-std::size_t utf8Pass(const std::uint8_t* p, const std::uint8_t* end, char16_t* out, bool* sawInvalid)
+// Widens the ASCII bytes at the start of p[0..n) into out; returns how many there were.
+std::size_t widenAscii(const std::uint8_t* p, std::size_t n, char16_t* out)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(bytes) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i + 8 <= n && allAscii8(p + i); i += 8) {
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = p[i + k];
+    }
+    for (; i < n && p[i] < 0x80; ++i)
+        out[i] = p[i];
+    return i;
+}
+
+// Counts the units of UTF-8 text and whether any sequence was invalid.
+std::size_t utf8Units(const std::uint8_t* p, const std::uint8_t* end, bool* sawInvalid)
 {
     std::size_t units = 0;
     while (p < end) {
         if (end - p >= 8 && allAscii8(p)) {
-            if (out != nullptr) {
-                for (int i = 0; i < 8; ++i)
-                    out[units + i] = p[i];
-            }
             units += 8;
             p += 8;
             continue;
@@ -92,27 +119,9 @@ std::size_t utf8Pass(const std::uint8_t* p, const std::uint8_t* end, char16_t* o
         p += decodeSequence(p, end, codePoint, invalid);
         if (invalid && sawInvalid != nullptr)
             *sawInvalid = true;
-        if (codePoint >= 0x10000) {
-            if (out != nullptr) {
-                codePoint -= 0x10000;
-                out[units] = static_cast<char16_t>(0xD800 + (codePoint >> 10));
-                out[units + 1] = static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
-            }
-            units += 2;
-        } else {
-            if (out != nullptr)
-                out[units] = static_cast<char16_t>(codePoint);
-            units += 1;
-        }
+        units += codePoint >= 0x10000 ? 2 : 1;
     }
     return units;
-}
-
-void truncateAtZero(std::u16string& text)
-{
-    std::size_t zero = text.find(u'\0');
-    if (zero != std::u16string::npos)
-        text.resize(zero);
 }
 
 char asciiLower(char c)
@@ -120,36 +129,96 @@ char asciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The iconv name for a charset label, or empty when the label cannot name a charset. Labels reach
-// iconv_open only in this plain form, so a suffix such as "//IGNORE" can never ride in on a header.
-std::string iconvNameFor(std::u16string_view charset)
+bool equalsNoCase(std::string_view a, std::string_view b)
 {
-    std::string name;
-    for (char16_t c : charset) {
-        bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                     c == u'-' || c == u'_' || c == u'.' || c == u':';
-        if (!plain)
-            return {};
-        name += asciiLower(static_cast<char>(c));
-    }
-    // Pages labelled GB2312 or GBK routinely carry characters outside those sets; GB18030 is the superset
-    // of both and decodes their valid text identically, as browsers do.
-    if (name == "gb2312" || name == "gbk" || name == "x-gbk" || name == "cp936" || name == "gb_2312-80")
-        return "GB18030";
-    return name;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
-// Charsets in which a byte below 0x80 is always that ASCII character unless it follows a byte of 0x80
-// or above (a trail byte). Runs of ASCII between multibyte sequences are then widened here, and only
-// the sequences themselves go through iconv: for mostly-ASCII HTML that is most of the page.
-bool asciiTransparent(const std::string& name)
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    for (const char* prefix : {"gb18030", "big5", "euc-", "euc", "iso-8859-", "iso8859", "windows-125",
-                               "cp125", "koi8-", "latin", "us-ascii", "ascii"}) {
-        if (name.rfind(prefix, 0) == 0)
-            return true;
+    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+enum class Decoder
+{
+    Utf8,
+    UserDefined, // x-user-defined: bytes from 0x80 map to U+F780 onwards
+    Iconv,
+};
+
+struct DecoderChoice
+{
+    Decoder kind = Decoder::Iconv;
+    std::string iconvName;
+    // A byte below 0x80 is always that ASCII character unless it follows a byte of 0x80 or above (a
+    // trail byte). Runs of ASCII between multibyte sequences are then widened here, and only the
+    // sequences themselves go through iconv: for mostly-ASCII HTML that is most of the page. Such
+    // encodings also never hold a zero byte inside a character, so the text ends at the first zero byte.
+    bool asciiTransparent = false;
+};
+
+// How an encoding's name is decoded. iconv's own names for the web's encodings: GBK pages routinely carry
+// characters outside GBK, and GB18030 (the superset) decodes their valid text identically; Big5,
+// Shift_JIS and EUC-KR are, as browsers decode them, Big5-HKSCS, Windows-31J and Windows-949.
+DecoderChoice decoderFor(std::string_view encoding)
+{
+    struct Row
+    {
+        std::string_view encoding;
+        const char* iconvName;
+        bool asciiTransparent;
+    };
+    static constexpr Row kRows[] = {
+        {"GBK", "GB18030", true},
+        {"gb18030", "GB18030", true},
+        {"Big5", "BIG5-HKSCS", true},
+        {"Shift_JIS", "WINDOWS-31J", true},
+        {"EUC-JP", "EUC-JP", true},
+        {"EUC-KR", "CP949", true},
+        {"ISO-2022-JP", "ISO-2022-JP", false},
+        {"ISO-2022-KR", "ISO-2022-KR", false},
+        {"ISO-2022-CN", "ISO-2022-CN", false},
+        {"ISO-2022-CN-EXT", "ISO-2022-CN-EXT", false},
+        {"HZ-GB-2312", "HZ", false},
+        {"UTF-16LE", "UTF-16LE", false},
+        {"UTF-16BE", "UTF-16BE", false},
+        {"IBM866", "IBM866", true},
+        {"ISO-8859-8-I", "ISO-8859-8", true},
+        {"macintosh", "MACINTOSH", true},
+        {"x-mac-cyrillic", "MAC-CYRILLIC", true},
+        {"windows-874", "CP874", true},
+    };
+    if (equalsNoCase(encoding, "utf-8") || equalsNoCase(encoding, "utf8"))
+        return {Decoder::Utf8, {}, true};
+    if (equalsNoCase(encoding, "x-user-defined"))
+        return {Decoder::UserDefined, {}, true};
+    for (const Row& row : kRows) {
+        if (equalsNoCase(encoding, row.encoding))
+            return {Decoder::Iconv, row.iconvName, row.asciiTransparent};
     }
-    return name == "GB18030";
+    // The single-byte families by their own names ("windows-1251", "ISO-8859-2", "KOI8-R") and the
+    // East Asian ones a header may name in iconv's spelling ("cp936", "euc-tw"); any other name iconv
+    // knows is decoded without the ASCII shortcut.
+    DecoderChoice choice{Decoder::Iconv, {}, false};
+    for (char c : encoding) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '_' || c == '.' || c == ':';
+        // Names reach iconv_open only in this plain form, so a suffix such as "//IGNORE" can never ride
+        // in on a header.
+        if (!plain)
+            return {Decoder::Iconv, {}, false};
+        choice.iconvName += c;
+    }
+    if (startsWithNoCase(encoding, "windows-125"))
+        choice.iconvName = "CP125" + std::string(encoding.substr(11));
+    for (std::string_view prefix :
+         {"gb18030", "gbk", "gb2312", "cp936", "big5", "euc-", "iso-8859-", "iso8859", "cp125", "windows-125",
+          "koi8-", "latin", "us-ascii", "ascii"}) {
+        if (startsWithNoCase(encoding, prefix))
+            choice.asciiTransparent = true;
+    }
+    return choice;
 }
 
 struct IconvHandle
@@ -161,100 +230,246 @@ struct IconvHandle
         if (ok())
             iconv_close(cd);
     }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
     bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
 };
 
-// Collects decoded units in a small block that is appended to the text when full, so that the text is
-// written once, front to back, and never reallocated while it stays within its reserve.
+// Collects decoded units in a small block that is appended to the sink when full, so that the sink's
+// storage is written once, front to back.
 class UnitWriter
 {
 public:
-    explicit UnitWriter(std::u16string& text) : text(text) {}
+    explicit UnitWriter(TextSink& sink) : m_sink(sink) {}
     ~UnitWriter() { flush(); }
+    UnitWriter(const UnitWriter&) = delete;
+    UnitWriter& operator=(const UnitWriter&) = delete;
 
     void put(char16_t unit)
     {
-        if (used == capacity)
+        if (m_used == kCapacity)
             flush();
-        block[used++] = unit;
+        m_block[m_used++] = unit;
+    }
+    void putCodePoint(char32_t codePoint)
+    {
+        if (codePoint >= 0x10000) {
+            codePoint -= 0x10000;
+            put(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+            put(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+        } else {
+            put(static_cast<char16_t>(codePoint));
+        }
+    }
+    // Widens the ASCII bytes at the start of [p, end); returns the first byte that is not ASCII (or end).
+    const std::uint8_t* putAscii(const std::uint8_t* p, const std::uint8_t* end)
+    {
+        while (p < end) {
+            if (m_used == kCapacity)
+                flush();
+            const std::size_t room =
+                std::min<std::size_t>(kCapacity - m_used, static_cast<std::size_t>(end - p));
+            const std::size_t done = widenAscii(p, room, m_block + m_used);
+            m_used += done;
+            p += done;
+            if (done < room)
+                break;
+        }
+        return p;
     }
     void flush()
     {
-        text.append(block, used);
-        used = 0;
+        if (m_used > 0)
+            m_sink.append(m_block, m_used);
+        m_used = 0;
     }
+    // The free part of the block, flushed first when fewer than `atLeast` units are free: a decoder
+    // writes there directly and then commits what it wrote.
+    char16_t* space(std::size_t atLeast, std::size_t& room)
+    {
+        if (kCapacity - m_used < atLeast)
+            flush();
+        room = kCapacity - m_used;
+        return m_block + m_used;
+    }
+    void commit(std::size_t units) { m_used += units; }
     // Converts one run of bytes through iconv; an invalid byte becomes U+FFFD and conversion goes on
-    // after it, a sequence cut off at the end of the run becomes one U+FFFD.
-    void convert(iconv_t cd, const std::uint8_t* bytes, std::size_t size)
+    // after it. A sequence cut off by the end of the text becomes one U+FFFD; one cut off by the end of a
+    // run (`moreFollows`: bytes that cannot continue it come next) is an invalid byte like any other.
+    void convert(iconv_t cd, const std::uint8_t* bytes, std::size_t size, bool moreFollows)
     {
         char* in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes));
         std::size_t inLeft = size;
         while (inLeft > 0) {
-            if (used == capacity)
+            if (m_used == kCapacity)
                 flush();
-            char* out = reinterpret_cast<char*>(block + used);
-            std::size_t outLeft = (capacity - used) * sizeof(char16_t);
+            char* out = reinterpret_cast<char*>(m_block + m_used);
+            std::size_t outLeft = (kCapacity - m_used) * sizeof(char16_t);
             std::size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
             int error = errno;
-            used = capacity - outLeft / sizeof(char16_t);
+            m_used = kCapacity - outLeft / sizeof(char16_t);
             if (rc != static_cast<std::size_t>(-1) || error == E2BIG)
                 continue;
             put(static_cast<char16_t>(replacementCharacter));
-            if (error != EILSEQ)
+            if (error != EILSEQ && !(error == EINVAL && moreFollows))
                 break;
             ++in;
             --inLeft;
         }
-        char* out = reinterpret_cast<char*>(block + used);
-        std::size_t outLeft = (capacity - used) * sizeof(char16_t);
+        if (m_used == kCapacity)
+            flush();
+        char* out = reinterpret_cast<char*>(m_block + m_used);
+        std::size_t outLeft = (kCapacity - m_used) * sizeof(char16_t);
         iconv(cd, nullptr, nullptr, &out, &outLeft);
-        used = capacity - outLeft / sizeof(char16_t);
+        m_used = kCapacity - outLeft / sizeof(char16_t);
     }
 
 private:
-    static constexpr std::size_t capacity = 16384;
-    std::u16string& text;
-    char16_t block[capacity];
-    std::size_t used = 0;
+    static constexpr std::size_t kCapacity = 16384;
+    TextSink& m_sink;
+    char16_t m_block[kCapacity];
+    std::size_t m_used = 0;
 };
 
-std::optional<std::u16string> decodeWithIconv(const std::uint8_t* bytes, std::size_t size, const char* name)
+void decodeUtf8Bytes(const std::uint8_t* p, const std::uint8_t* end, UnitWriter& writer)
 {
-    IconvHandle handle(name);
-    if (!handle.ok())
-        return std::nullopt;
-    std::u16string text;
-    // A reserve of one unit per byte covers these charsets; pages past what is written cost nothing.
-    text.reserve(size + 1);
-    adviseHugePages(text.data(), (size + 1) * sizeof(char16_t));
-    {
-        UnitWriter writer(text);
-        if (!asciiTransparent(name)) {
-            writer.convert(handle.cd, bytes, size);
-            writer.flush();
-            return text;
-        }
-        std::size_t position = 0;
-        while (position < size) {
-            while (position + 8 <= size && allAscii8(bytes + position)) {
-                for (int i = 0; i < 8; ++i)
-                    writer.put(bytes[position + i]);
-                position += 8;
-            }
-            while (position < size && bytes[position] < 0x80)
-                writer.put(bytes[position++]);
-            if (position == size)
+    while (p < end) {
+        p = writer.putAscii(p, end);
+        if (p == end)
+            break;
+        // Runs of two- and three-byte sequences (most non-Latin text) are decoded here without a call
+        // per character; anything else, and anything invalid, goes through decodeSequence.
+        std::size_t room = 0;
+        char16_t* out = writer.space(64, room);
+        char16_t* const outStart = out;
+        char16_t* const outEnd = out + room - 2;
+        while (out < outEnd && end - p >= 3) {
+            const std::uint8_t lead = p[0];
+            if (lead < 0x80)
                 break;
-            // The multibyte run ends at an ASCII byte that follows an ASCII byte: a trail byte always
-            // follows a byte of 0x80 or above.
-            std::size_t end = position + 1;
-            while (end < size && (bytes[end] >= 0x80 || bytes[end - 1] >= 0x80))
-                ++end;
-            writer.convert(handle.cd, bytes + position, end - position);
-            position = end;
+            if ((lead & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+                const char16_t unit =
+                    static_cast<char16_t>(((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                // Overlong forms and surrogates are not characters.
+                if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
+                    break;
+                *out++ = unit;
+                p += 3;
+            } else if (lead >= 0xC2 && lead <= 0xDF && (p[1] & 0xC0) == 0x80) {
+                *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+            } else {
+                break;
+            }
+        }
+        writer.commit(static_cast<std::size_t>(out - outStart));
+        if (p == end || *p < 0x80 || out != outStart)
+            continue;
+        char32_t codePoint;
+        bool invalid;
+        p += decodeSequence(p, end, codePoint, invalid);
+        writer.putCodePoint(codePoint);
+    }
+}
+
+// The two-byte characters of an East Asian encoding, each decoded once through iconv, so that most of a
+// CJK page is decoded by a table lookup. A pair is in the table only when iconv takes both bytes as one
+// character and gives one unit for it; 0 marks every other pair (a longer sequence, a single-byte
+// character before another, an invalid pair), which is left to iconv.
+class PairTable
+{
+public:
+    // The table of an encoding that has one, made on first use; null for the others.
+    static const PairTable* of(const std::string& iconvName)
+    {
+        static constexpr const char* kDoubleByte[] = {"GB18030", "BIG5-HKSCS", "WINDOWS-31J", "CP949",
+                                                      "EUC-JP"};
+        if (std::none_of(std::begin(kDoubleByte), std::end(kDoubleByte),
+                         [&](const char* name) { return iconvName == name; }))
+            return nullptr;
+        static std::mutex mutex;
+        static std::map<std::string, std::unique_ptr<PairTable>> tables;
+        std::lock_guard lock(mutex);
+        std::unique_ptr<PairTable>& table = tables[iconvName];
+        if (!table)
+            table = std::make_unique<PairTable>(iconvName.c_str());
+        return table->m_units.empty() ? nullptr : table.get();
+    }
+
+    explicit PairTable(const char* iconvName)
+    {
+        IconvHandle handle(iconvName);
+        if (!handle.ok())
+            return;
+        m_units.assign(128 * 256, 0);
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char16_t units[4] = {};
+                char* in = pair;
+                std::size_t inLeft = 2;
+                char* out = reinterpret_cast<char*>(units);
+                std::size_t outLeft = sizeof units;
+                iconv(handle.cd, nullptr, nullptr, nullptr, nullptr);
+                const std::size_t rc = iconv(handle.cd, &in, &inLeft, &out, &outLeft);
+                if (rc == static_cast<std::size_t>(-1) || inLeft != 0)
+                    continue;
+                iconv(handle.cd, nullptr, nullptr, &out, &outLeft);
+                const std::size_t produced = (sizeof units - outLeft) / sizeof(char16_t);
+                if (produced == 1 && units[0] != 0 && (units[0] < 0xD800 || units[0] > 0xDFFF))
+                    m_units[(lead - 0x80) * 256 + trail] = units[0];
+            }
         }
     }
-    return text;
+
+    char16_t lookup(std::uint8_t lead, std::uint8_t trail) const
+    {
+        return lead >= 0x80 ? m_units[(lead - 0x80) * 256u + trail] : char16_t(0);
+    }
+
+private:
+    std::vector<char16_t> m_units;
+};
+
+void decodeWithIconv(iconv_t cd, const DecoderChoice& choice, const std::uint8_t* bytes, std::size_t size,
+                     UnitWriter& writer)
+{
+    if (!choice.asciiTransparent) {
+        writer.convert(cd, bytes, size, false);
+        return;
+    }
+    const PairTable* pairs = PairTable::of(choice.iconvName);
+    const std::uint8_t* p = bytes;
+    const std::uint8_t* end = bytes + size;
+    while (p < end) {
+        p = writer.putAscii(p, end);
+        if (p == end)
+            break;
+        // The multibyte run ends at an ASCII byte that follows an ASCII byte: a trail byte always follows
+        // a byte of 0x80 or above. A run starts on a character's first byte, and so does every pair
+        // the table decodes; the rest of the run from the first pair it does not know goes to iconv.
+        const std::uint8_t* runEnd = p + 1;
+        while (runEnd < end && (*runEnd >= 0x80 || runEnd[-1] >= 0x80))
+            ++runEnd;
+        if (pairs != nullptr) {
+            while (p < runEnd) {
+                // On a character's first byte, a byte below 0x80 is that character: the digit or letter
+                // that ends most runs needs no call of iconv.
+                if (*p < 0x80) {
+                    writer.put(*p++);
+                    continue;
+                }
+                const char16_t unit = runEnd - p >= 2 ? pairs->lookup(p[0], p[1]) : char16_t(0);
+                if (unit == 0)
+                    break;
+                writer.put(unit);
+                p += 2;
+            }
+        }
+        if (p < runEnd)
+            writer.convert(cd, p, static_cast<std::size_t>(runEnd - p), runEnd < end);
+        p = runEnd;
+    }
 }
 
 } // namespace
@@ -294,49 +509,78 @@ std::string toUtf8(std::u16string_view text)
 std::size_t utf16Length(std::string_view utf8)
 {
     auto p = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    return utf8Pass(p, p + utf8.size(), nullptr, nullptr);
+    return utf8Units(p, p + utf8.size(), nullptr);
 }
 
-std::u16string decodeUtf8(const std::uint8_t* bytes, std::size_t size)
+void U16StringSink::start(std::size_t units)
 {
-    const std::uint8_t* end = static_cast<const std::uint8_t*>(std::memchr(bytes, 0, size));
-    if (end == nullptr)
-        end = bytes + size;
-    std::u16string text;
-    // Two passes: counting first keeps the text at its exact size, which matters for bodies of 100 MB.
-    std::size_t units = utf8Pass(bytes, end, nullptr, nullptr);
-    text.reserve(units);
-    adviseHugePages(text.data(), units * sizeof(char16_t));
-    text.resize(units);
-    utf8Pass(bytes, end, text.data(), nullptr);
-    return text;
+    m_text.clear();
+    m_text.reserve(units);
+    adviseHugePages(m_text.data(), units * sizeof(char16_t));
 }
 
-std::optional<std::u16string> decodeBody(const std::uint8_t* bytes, std::size_t size,
-                                         std::u16string_view charset)
+bool canDecode(std::string_view encoding)
+{
+    const DecoderChoice choice = decoderFor(encoding);
+    if (choice.kind != Decoder::Iconv)
+        return true;
+    return !choice.iconvName.empty() && IconvHandle(choice.iconvName.c_str()).ok();
+}
+
+bool decodeInto(const std::uint8_t* bytes, std::size_t size, std::string_view encoding, TextSink& sink)
 {
     static const std::uint8_t empty = 0;
     if (bytes == nullptr) {
         bytes = &empty;
         size = 0;
     }
-    bool utf8 = charset.size() >= 5;
-    for (std::size_t i = 0; utf8 && i < 5; ++i)
-        utf8 = asciiLower(static_cast<char>(charset[i] < 0x80 ? charset[i] : 0)) == "utf-8"[i];
-    std::string name = iconvNameFor(charset);
-    if (utf8 || name == "utf8")
-        return decodeUtf8(bytes, size);
-
-    if (!name.empty()) {
-        std::optional<std::u16string> text = decodeWithIconv(bytes, size, name.c_str());
-        if (text) {
-            truncateAtZero(*text);
-            return text;
+    const DecoderChoice choice = decoderFor(encoding);
+    std::optional<IconvHandle> handle;
+    if (choice.kind == Decoder::Iconv) {
+        if (choice.iconvName.empty())
+            return false;
+        handle.emplace(choice.iconvName.c_str());
+        if (!handle->ok())
+            return false;
+    }
+    // Where a zero byte is always the zero character, the text ends before it and nothing after it
+    // needs decoding.
+    if (choice.asciiTransparent) {
+        if (const void* zero = std::memchr(bytes, 0, size))
+            size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes);
+    }
+    // One unit per byte covers every encoding offered here (a UTF-16 body needs half); pages of the
+    // room that are never written cost nothing.
+    sink.start(size);
+    {
+        UnitWriter writer(sink);
+        switch (choice.kind) {
+        case Decoder::Utf8:
+            decodeUtf8Bytes(bytes, bytes + size, writer);
+            break;
+        case Decoder::UserDefined:
+            for (std::size_t i = 0; i < size; ++i)
+                writer.put(bytes[i] < 0x80 ? bytes[i] : static_cast<char16_t>(0xF780 + bytes[i] - 0x80));
+            break;
+        case Decoder::Iconv:
+            decodeWithIconv(handle->cd, choice, bytes, size, writer);
+            break;
         }
     }
-    std::optional<std::u16string> text = decodeWithIconv(bytes, size, "GB18030");
-    if (text)
-        truncateAtZero(*text);
+    if (!choice.asciiTransparent) {
+        const std::u16string_view text = sink.text();
+        const std::size_t zero = text.find(u'\0');
+        if (zero != std::u16string_view::npos)
+            sink.truncate(zero);
+    }
+    return true;
+}
+
+std::u16string decodeUtf8(const std::uint8_t* bytes, std::size_t size)
+{
+    std::u16string text;
+    U16StringSink sink(text);
+    decodeInto(bytes, size, "UTF-8", sink);
     return text;
 }
 
@@ -344,14 +588,13 @@ std::u16string decodeHeaderBytes(std::string_view bytes)
 {
     auto p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     bool invalid = false;
-    utf8Pass(p, p + bytes.size(), nullptr, &invalid);
-    if (!invalid)
-        return decodeUtf8(p, bytes.size());
-    std::optional<std::u16string> text = decodeWithIconv(p, bytes.size(), "GB18030");
-    if (!text)
-        return decodeUtf8(p, bytes.size());
-    truncateAtZero(*text);
-    return *text;
+    utf8Units(p, p + bytes.size(), &invalid);
+    std::u16string text;
+    U16StringSink sink(text);
+    if (invalid && decodeInto(p, bytes.size(), "GB18030", sink))
+        return text;
+    decodeInto(p, bytes.size(), "UTF-8", sink);
+    return text;
 }
 
 } // namespace tolvane::net

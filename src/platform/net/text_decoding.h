@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,16 +13,46 @@ std::string toUtf8(std::u16string_view text);
 // Number of UTF-16 units the UTF-8 text decodes to (U+FFFD counted for each invalid sequence).
 std::size_t utf16Length(std::string_view utf8);
 
-// UTF-8 to UTF-16. Each maximal invalid subsequence becomes one U+FFFD, as browsers do.
-// Decoding stops before the first zero byte: the decoded text ends at its first zero unit anyway.
-std::u16string decodeUtf8(const std::uint8_t* bytes, std::size_t size);
+// Storage for decoded text that its caller owns, so that a body is decoded straight into the string
+// that keeps it (a QString in the window) instead of into a text that is then copied.
+class TextSink
+{
+public:
+    virtual ~TextSink() = default;
+    // Empties the text and makes room for about `units` units, so that the appends that follow within
+    // that room never move it.
+    virtual void start(std::size_t units) = 0;
+    virtual void append(const char16_t* units, std::size_t count) = 0;
+    // Keeps the first `units` units.
+    virtual void truncate(std::size_t units) = 0;
+    virtual std::u16string_view text() const = 0;
+};
 
-// Decodes a response body by the charset the response named: "utf-8" in any case as the first five
-// characters decodes as UTF-8; another name that iconv knows decodes as that charset; an unknown or
-// empty name decodes as GB18030, the stand-in for the ANSI code page of the program's Chinese users.
-// The result ends before its first zero unit. nullopt when no decoder could be had.
-std::optional<std::u16string> decodeBody(const std::uint8_t* bytes, std::size_t size,
-                                         std::u16string_view charset);
+// A sink over a std::u16string. Its storage is kept from one text to the next.
+class U16StringSink final : public TextSink
+{
+public:
+    explicit U16StringSink(std::u16string& target) : m_text(target) {}
+    void start(std::size_t units) override;
+    void append(const char16_t* units, std::size_t count) override { m_text.append(units, count); }
+    void truncate(std::size_t units) override { m_text.resize(units); }
+    std::u16string_view text() const override { return m_text; }
+
+private:
+    std::u16string& m_text;
+};
+
+// Whether text in `encoding` (an encoding's name as CharsetDecision carries it: "UTF-8", "GBK",
+// "Shift_JIS", or a name iconv knows) can be decoded here.
+bool canDecode(std::string_view encoding);
+
+// Decodes `bytes` as `encoding` into `sink`. Each byte sequence that is not valid in the encoding becomes
+// U+FFFD, as browsers do. The text ends before its first zero unit. False, the sink untouched, when no
+// decoder for the encoding could be had.
+bool decodeInto(const std::uint8_t* bytes, std::size_t size, std::string_view encoding, TextSink& sink);
+
+// UTF-8 to UTF-16, by decodeInto.
+std::u16string decodeUtf8(const std::uint8_t* bytes, std::size_t size);
 
 // The response header block as text: UTF-8 when it is valid UTF-8, else GB18030 (servers send
 // non-ASCII header values in the page's legacy encoding).

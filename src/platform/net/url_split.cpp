@@ -1,5 +1,6 @@
 #include "platform/net/url_split.h"
 
+#include <algorithm>
 #include <charconv>
 #include <curl/curl.h>
 
@@ -10,6 +11,21 @@
 namespace tolvane::net {
 
 namespace {
+
+// libcurl's parser with URL encoding turns a space in the query into "+", which a server reads as a plus
+// sign; a browser sends %20, so every space is escaped before the parser sees it.
+std::string withEscapedSpaces(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        if (c == ' ')
+            escaped += "%20";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
 
 // Percent-escapes in upper case, as browsers send them (libcurl writes its own in lower case).
 void upperCaseEscapes(std::string& text)
@@ -22,6 +38,71 @@ void upperCaseEscapes(std::string& text)
                 text[j] = static_cast<char>(text[j] - 'a' + 'A');
         }
     }
+}
+
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+
+// The request URL of a parsed URL: built from its scheme, host, port, path and query alone, so that
+// user name, password, login options and fragment never reach the wire.
+UrlSplit splitParsed(CURLU* handle, bool checkLimits)
+{
+    UrlSplit result;
+    const std::optional<std::string> scheme = urlPart(handle, CURLUPART_SCHEME);
+    if (scheme == "http") {
+        result.parts.scheme = UrlScheme::Http;
+    } else if (scheme == "https") {
+        result.parts.scheme = UrlScheme::Https;
+    } else {
+        result.error = WinHttpUnrecognizedScheme;
+        return result;
+    }
+
+    const std::optional<std::string> host = urlPart(handle, CURLUPART_HOST);
+    const std::optional<std::string> port = urlPart(handle, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    // Only a port the URL names itself goes into the request URL.
+    const std::optional<std::string> namedPort = urlPart(handle, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
+    if (!host || host->empty() || !port) {
+        result.error = WinHttpInvalidUrl;
+        return result;
+    }
+    std::string path = urlPart(handle, CURLUPART_PATH).value_or(std::string());
+    std::string query = urlPart(handle, CURLUPART_QUERY).value_or(std::string());
+    const std::string fragment = urlPart(handle, CURLUPART_FRAGMENT).value_or(std::string());
+    upperCaseEscapes(path);
+    upperCaseEscapes(query);
+
+    if (checkLimits) {
+        std::size_t pathUnits = utf16Length(path);
+        if (!query.empty())
+            pathUnits += 1 + utf16Length(query);
+        if (!fragment.empty())
+            pathUnits += 1 + utf16Length(fragment);
+        if (utf16Length(*host) > maxHostUnits || pathUnits > maxPathUnits) {
+            result.error = WinHttpInvalidUrl;
+            return result;
+        }
+    }
+
+    unsigned long portNumber = 0;
+    auto [end, error] = std::from_chars(port->data(), port->data() + port->size(), portNumber);
+    if (error != std::errc() || end != port->data() + port->size() || portNumber == 0 || portNumber > 65535) {
+        result.error = WinHttpInvalidUrl;
+        return result;
+    }
+    result.parts.host = *host;
+    result.parts.port = static_cast<unsigned>(portNumber);
+    result.parts.path = path.empty() ? std::string("/") : path;
+    if (!query.empty())
+        result.parts.path += "?" + query;
+    result.parts.requestUrl =
+        *scheme + "://" + *host + (namedPort ? ":" + *namedPort : "") + result.parts.path;
+    result.ok = true;
+    return result;
 }
 
 } // namespace
@@ -37,11 +118,9 @@ UrlSplit splitUrl(const std::u16string& url)
         return result;
     }
     // A scheme is required: HttpClient takes what it is given as a URL and guesses nothing (the fetch
-    // command adds "http://" itself). Spaces and non-ASCII characters are accepted and percent-encoded
-    // on the way out, as a browser would send them.
-    std::string utf8 = toUtf8(text);
-    CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, utf8.c_str(),
-                                  CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE);
+    // command adds "http://" itself). Non-ASCII characters are percent-encoded on the way out.
+    const std::string utf8 = withEscapedSpaces(toUtf8(text));
+    CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, utf8.c_str(), kParseFlags);
     if (code != CURLUE_OK) {
         // A text without "scheme://" names no scheme at all, which is what the caller must hear about,
         // whatever part of it the parser stumbled over first.
@@ -49,53 +128,35 @@ UrlSplit splitUrl(const std::u16string& url)
             utf8.find("://") == std::string::npos ? WinHttpUnrecognizedScheme : winErrorFromUrlCode(code);
         return result;
     }
+    return splitParsed(handle.get(), true);
+}
 
-    const std::optional<std::string> scheme = urlPart(handle.get(), CURLUPART_SCHEME);
-    if (scheme == "http") {
-        result.parts.scheme = UrlScheme::Http;
-    } else if (scheme == "https") {
-        result.parts.scheme = UrlScheme::Https;
-    } else {
-        result.error = WinHttpUnrecognizedScheme;
+UrlSplit resolveUrl(const std::string& base, std::string_view reference)
+{
+    UrlSplit result;
+    const CurlUrl handle(curl_url());
+    if (!handle) {
+        result.error = ErrorNotEnoughMemory;
         return result;
     }
-
-    const std::optional<std::string> host = urlPart(handle.get(), CURLUPART_HOST);
-    const std::optional<std::string> port = urlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!host || host->empty() || !port) {
+    const std::string escaped = withEscapedSpaces(reference);
+    if (curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), kParseFlags) != CURLUE_OK) {
         result.error = WinHttpInvalidUrl;
         return result;
     }
-    std::string path = urlPart(handle.get(), CURLUPART_PATH).value_or(std::string());
-    std::string query = urlPart(handle.get(), CURLUPART_QUERY).value_or(std::string());
-    const std::string fragment = urlPart(handle.get(), CURLUPART_FRAGMENT).value_or(std::string());
-    upperCaseEscapes(path);
-    upperCaseEscapes(query);
-
-    std::size_t pathUnits = utf16Length(path);
-    if (!query.empty())
-        pathUnits += 1 + utf16Length(query);
-    if (!fragment.empty())
-        pathUnits += 1 + utf16Length(fragment);
-    if (utf16Length(*host) > maxHostUnits || pathUnits > maxPathUnits) {
-        result.error = WinHttpInvalidUrl;
+    const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(), kParseFlags);
+    if (code != CURLUE_OK) {
+        result.error = winErrorFromUrlCode(code);
         return result;
     }
+    return splitParsed(handle.get(), false);
+}
 
-    unsigned long portNumber = 0;
-    auto [end, error] = std::from_chars(port->data(), port->data() + port->size(), portNumber);
-    if (error != std::errc() || end != port->data() + port->size() || portNumber == 0 || portNumber > 65535) {
-        result.error = WinHttpInvalidUrl;
-        return result;
-    }
-    result.parts.host = *host;
-    result.parts.port = static_cast<unsigned>(portNumber);
-    result.parts.path = path.empty() ? std::string("/") : path;
-    if (!query.empty())
-        result.parts.path += "?" + query;
-    result.parts.requestUrl = *scheme + "://" + *host + ":" + *port + result.parts.path;
-    result.ok = true;
-    return result;
+bool sameOrigin(const UrlParts& a, const UrlParts& b)
+{
+    return a.scheme == b.scheme && a.port == b.port &&
+           std::equal(a.host.begin(), a.host.end(), b.host.begin(), b.host.end(),
+                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
 } // namespace tolvane::net

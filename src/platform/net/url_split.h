@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tolvane::net {
 
@@ -17,7 +18,7 @@ struct UrlParts
     std::string host;       // UTF-8; an IPv6 address keeps its brackets
     unsigned port = 0;      // the scheme's default when the URL names none
     std::string path;       // path with query, as it goes into the request line
-    std::string requestUrl; // scheme, host, port and path: what the transfer asks for
+    std::string requestUrl; // scheme, host, the port when the URL names one, path: what the transfer asks for
 };
 
 struct UrlSplit
@@ -32,8 +33,17 @@ struct UrlSplit
 inline constexpr std::size_t maxHostUnits = 259;
 inline constexpr std::size_t maxPathUnits = 1299;
 
-// Splits an absolute http or https URL. User name and password in the URL are dropped from the request
-// URL: credentials are never sent because a link carried them. The fragment never travels.
+// Splits an absolute http or https URL. User name, password and login options in the URL are dropped
+// from the request URL: credentials are never sent because a link carried them. The fragment never
+// travels. Spaces and non-ASCII characters are percent-encoded as browsers send them: a space is %20
+// everywhere, also in the query, where "+" would read as a literal plus.
 UrlSplit splitUrl(const std::u16string& url);
+
+// `reference` (a redirect's Location: absolute, or relative to `base`) as a request URL, by the same
+// rules as splitUrl, without its length limits. A scheme other than http or https fails with 12006.
+UrlSplit resolveUrl(const std::string& base, std::string_view reference);
+
+// Whether two splits name the same server: scheme, host (case aside) and port.
+bool sameOrigin(const UrlParts& a, const UrlParts& b);
 
 } // namespace tolvane::net

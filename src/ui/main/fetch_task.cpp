@@ -1,6 +1,11 @@
 #include "ui/main/fetch_task.h"
 
+#include <chrono>
+
+#include <QCoreApplication>
+
 #include "http/http_client.h"
+#include "ui/main/qstring_text_sink.h"
 
 namespace {
 
@@ -14,12 +19,72 @@ QString normalizeUrl(const QString& typed)
     return QStringLiteral("http://") + typed;
 }
 
+// "200 OK" from a head's status line "HTTP/1.1 200 OK".
+QString statusOf(const QString& head)
+{
+    const QString line = head.left(head.indexOf(u'\r'));
+    const qsizetype space = line.indexOf(u' ');
+    return space < 0 ? QString() : line.mid(space + 1).trimmed();
+}
+
+QString sizeText(std::uint64_t bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg(static_cast<double>(bytes) / 1024.0, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
 } // namespace
 
-FetchTask::FetchTask(QString typed, std::function<void()> finished) : url(std::move(typed))
+QString CharsetText(const tolvane::net::CharsetDecision& charset)
+{
+    using tolvane::net::CharsetSource;
+    QString how;
+    switch (charset.source) {
+    case CharsetSource::Header:
+        how = QCoreApplication::translate("CTolvaneDlg", "响应头");
+        break;
+    case CharsetSource::ByteOrderMark:
+        how = QStringLiteral("BOM");
+        break;
+    case CharsetSource::Meta:
+        how = QStringLiteral("meta");
+        break;
+    case CharsetSource::Default:
+        how = QCoreApplication::translate("CTolvaneDlg", "默认");
+        break;
+    case CharsetSource::Chosen:
+        how = QCoreApplication::translate("CTolvaneDlg", "手动选择");
+        break;
+    }
+    return QStringLiteral("%1 (%2)").arg(QString::fromStdString(charset.encoding), how);
+}
+
+QString FetchStatusText(const FetchSummary& summary)
+{
+    const QString separator = QStringLiteral(" · ");
+    const QString time = QStringLiteral("%1 ms").arg(summary.milliseconds);
+    if (!summary.responded) {
+        const QString why = summary.stopped
+                                ? QCoreApplication::translate("CTolvaneDlg", "已停止")
+                                : QString::fromStdU16String(HttpClient::FailureMessage(summary.error));
+        return why + separator + time;
+    }
+    QStringList parts{summary.status};
+    if (summary.redirects > 0)
+        parts << QCoreApplication::translate("CTolvaneDlg", "%1 次重定向").arg(summary.redirects);
+    parts << sizeText(summary.bodyBytes) << time << CharsetText(summary.charset) << summary.finalUrl;
+    return parts.join(separator);
+}
+
+FetchTask::FetchTask(QString typed, tolvane::net::ByteBuffer buffer,
+                     std::function<void(std::uint32_t)> responded, std::function<void()> finished)
+    : url(std::move(typed)), m_buffer(std::move(buffer)), m_responded(std::move(responded))
 {
     m_worker = std::thread([this, finished = std::move(finished)] {
-        error = FetchUrl(url, header, body, this);
+        FetchUrl(url, header, body, this);
         finished();
     });
 }
@@ -64,6 +129,16 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
     try {
         url = normalizeUrl(url);
         HttpClient client(url.toStdU16String());
+        // The body is decoded straight into the string the page takes, and read into the previous body's
+        // buffer.
+        QStringTextSink bodySink(body);
+        client.setBodyTextSink(&bodySink);
+        if (task) {
+            client.setBodyBuffer(std::move(task->m_buffer));
+            if (task->m_responded)
+                client.setHeadCallback(
+                    [task](const HttpClient& c) { task->m_responded(c.getContentLength()); });
+        }
         struct Attachment
         {
             FetchTask* task;
@@ -79,12 +154,48 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
                     task->attach(nullptr);
             }
         } attachment(task, &client);
-        client.Exchange(u"GET");
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = client.Exchange(u"GET");
+        const auto elapsed = std::chrono::steady_clock::now() - start;
         error = client.getLastError();
-        header = QString::fromStdU16String(client.HeaderText());
-        body = QString::fromStdU16String(client.BodyText());
+        header = QString::fromStdU16String(client.ResponseChainText());
+        if (task) {
+            task->ok = ok;
+            FetchSummary& summary = task->summary;
+            summary.responded = !client.HeaderText().empty();
+            summary.status = statusOf(QString::fromStdU16String(client.HeaderText()));
+            summary.redirects = client.getRedirectCount();
+            summary.finalUrl = QString::fromStdU16String(client.getFinalUrl());
+            summary.bodyBytes = client.getBodyLength();
+            summary.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+            summary.charset = {tolvane::net::toUtf8(client.getCharsetUsed()), client.getCharsetSource(), 0};
+            summary.error = error;
+            if (summary.responded)
+                task->received = std::make_shared<ReceivedBody>(client.TakeBody());
+        }
     } catch (...) {
         // The strings keep what they had received; the pages show that.
     }
     return error;
+}
+
+RedecodeTask::RedecodeTask(std::shared_ptr<const ReceivedBody> body, std::string chosen,
+                           std::function<void()> finished)
+    : m_body(std::move(body))
+{
+    m_worker = std::thread([this, chosen = std::move(chosen), finished = std::move(finished)] {
+        try {
+            QStringTextSink sink(text);
+            used = DecodeReceivedBody(*m_body, chosen, sink);
+        } catch (...) {
+            // An exception (memory) leaves the text as far as it got.
+        }
+        finished();
+    });
+}
+
+RedecodeTask::~RedecodeTask()
+{
+    if (m_worker.joinable())
+        m_worker.join();
 }

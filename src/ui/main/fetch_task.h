@@ -2,14 +2,40 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <QPointer>
 #include <QString>
 
+#include "platform/net/byte_buffer.h"
+#include "platform/net/charset_sniffing.h"
+
 class HttpClient;
 class PageTextLoader;
+struct ReceivedBody;
+
+// What the status line under the URL box tells of one exchange.
+struct FetchSummary
+{
+    bool responded = false; // a response arrived (whatever its status)
+    bool stopped = false;   // the user stopped it
+    QString status;         // the final status line's code and reason, such as "200 OK"
+    std::uint32_t redirects = 0;
+    QString finalUrl; // where the final response came from
+    std::uint64_t bodyBytes = 0;
+    std::int64_t milliseconds = 0; // the whole exchange, attempts and redirects included
+    tolvane::net::CharsetDecision charset;
+    std::uint32_t error = 0; // the client's lastError
+};
+
+// "200 OK · 2 次重定向 · 1.2 MB · 340 ms · UTF-8 (meta) · http://host/final"; for an exchange without a
+// response, the sentence that says why (or that it was stopped) and the time it took.
+QString FetchStatusText(const FetchSummary& summary);
+// "UTF-8 (meta)": the charset and how it was found.
+QString CharsetText(const tolvane::net::CharsetDecision& charset);
 
 // One fetch: a worker thread runs the exchange (FetchUrl) so that the window stays responsive, and Stop
 // can end it early. Stop may come before the worker has made its client, while the exchange runs, or
@@ -17,9 +43,12 @@ class PageTextLoader;
 class FetchTask
 {
 public:
-    // Starts the worker on `url`, the URL box's text. `finished` runs on the worker once the exchange is
-    // over and the results below are written.
-    FetchTask(QString url, std::function<void()> finished);
+    // Starts the worker on `url`, the URL box's text; the body is read into `buffer` (the previous body's,
+    // whose pages are already there). `responded` runs on the worker when a response's head has arrived,
+    // with the length it announced (0: none). `finished` runs on the worker once the exchange is over and
+    // the results below are written.
+    FetchTask(QString url, tolvane::net::ByteBuffer buffer, std::function<void(std::uint32_t)> responded,
+              std::function<void()> finished);
     // Stops the exchange and waits for the worker.
     ~FetchTask();
     FetchTask(const FetchTask&) = delete;
@@ -35,23 +64,49 @@ public:
     void attach(HttpClient* running);
 
     // Written by the worker; read by the window after join().
-    QString url; // normalised
-    QString header;
-    QString body;
-    std::uint32_t error = 0; // the client's lastError
+    QString url;     // normalised
+    QString header;  // every response's head, oldest first
+    QString body;    // decoded straight into this string
+    bool ok = false; // the exchange's result
+    FetchSummary summary;
+    std::shared_ptr<ReceivedBody> received; // the body's bytes, for the charset choice
 
     // The window's side: while the body goes into its page.
     QPointer<PageTextLoader> loader;
 
 private:
+    friend std::uint32_t FetchUrl(QString&, QString&, QString&, FetchTask*);
+
     std::mutex m_mutex;
     HttpClient* m_client = nullptr; // while the worker's client exists
     bool m_stopped = false;
+    tolvane::net::ByteBuffer m_buffer;
+    std::function<void(std::uint32_t)> m_responded;
     std::thread m_worker; // last: it starts once everything it uses exists
 };
 
 // Fetches `url` (normalised in place: anything that does not name http or https gets "http://" in
-// front) into `header` and `body`, touching no widget; `task`, when given, lets Stop reach the exchange.
-// Returns the client's last error number. An exception ends it silently: the strings keep what they had
-// received.
+// front) into `header` (every response's head, oldest first) and `body`, touching no widget; `task`,
+// when given, lets Stop reach the exchange and receives the rest of the results. Returns the client's
+// last error number. An exception ends it silently: the strings keep what they had received.
 std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* task = nullptr);
+
+// Decodes a kept body again by the charset the user chose (empty: the response's own), on a worker
+// thread. `finished` runs on the worker once `text` and `used` are written.
+class RedecodeTask
+{
+public:
+    RedecodeTask(std::shared_ptr<const ReceivedBody> body, std::string chosen,
+                 std::function<void()> finished);
+    // Waits for the worker.
+    ~RedecodeTask();
+    RedecodeTask(const RedecodeTask&) = delete;
+    RedecodeTask& operator=(const RedecodeTask&) = delete;
+
+    QString text;
+    tolvane::net::CharsetDecision used;
+
+private:
+    std::shared_ptr<const ReceivedBody> m_body;
+    std::thread m_worker;
+};

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -61,6 +62,8 @@ platform::ui::AnchorLayout& dialogLayout()
         AnchoredControl{res::IDC_URL_GROUP, Anchor::StretchRight},
         AnchoredControl{res::IDC_URL, Anchor::StretchRight},
         AnchoredControl{res::IDC_PROGRESS, Anchor::StretchRight},
+        AnchoredControl{res::IDC_PROGRESS_STATE, Anchor::FollowRight},
+        AnchoredControl{res::IDC_FETCH_STATUS, Anchor::StretchRight},
         AnchoredControl{res::IDC_GET, Anchor::FollowRight},
         AnchoredControl{res::IDC_STOP, Anchor::FollowRight},
         AnchoredControl{res::IDC_TAB, Anchor::StretchRightDown},
@@ -92,8 +95,10 @@ CTolvaneDlg::CTolvaneDlg(QWidget* parent)
 
 CTolvaneDlg::~CTolvaneDlg()
 {
-    // The fetch's worker reads the pointer below and posts to this window's controls.
+    // The fetch's worker reads the pointer below and posts to this window's controls; so do the workers
+    // of charset choices.
     StopFetchAndWait();
+    m_redecodes.clear();
     // The progress function must never reach a dialog that is gone.
     if (g_mainDialog == this)
         g_mainDialog = nullptr;
@@ -107,6 +112,8 @@ void CTolvaneDlg::DoDataExchange()
     m_tabCtrl = controlById<platform::ui::TabControl>(this, res::IDC_TAB);
     m_urlEdit = controlById<QLineEdit>(this, res::IDC_URL);
     m_progress = controlById<QProgressBar>(this, res::IDC_PROGRESS);
+    m_progressState = controlById<QLabel>(this, res::IDC_PROGRESS_STATE);
+    m_fetchStatus = controlById<QLabel>(this, res::IDC_FETCH_STATUS);
     m_chkTopmost = controlById<QCheckBox>(this, res::IDC_TOPMOST);
     m_chkFloating = controlById<QCheckBox>(this, res::IDC_FLOATING);
     m_floatFrame = controlById<QLabel>(this, res::IDC_FLOAT_FRAME);
@@ -122,6 +129,7 @@ void CTolvaneDlg::connectMessageMap()
     connect(m_btnClear, &QPushButton::clicked, this, &CTolvaneDlg::OnClear);
     connect(m_chkTopmost, &QCheckBox::clicked, this, &CTolvaneDlg::OnTopmost);
     connect(m_chkFloating, &QCheckBox::clicked, this, &CTolvaneDlg::OnFloating);
+    connect(&m_tabHtmlBody, &CUITabHtmlBody::charsetChosen, this, &CTolvaneDlg::OnCharsetChosen);
 }
 
 bool CTolvaneDlg::OnInitDialog()
@@ -284,11 +292,41 @@ void CTolvaneDlg::OnGet()
     g_postedPosition.store(-1);
     const std::uint64_t serial = ++m_fetchSerial;
     m_btnGet->setEnabled(false);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progressState->clear();
+    // A new response is read by its own charset; the body page's text is the fetch's from now on.
+    ++m_redecodeSerial;
+    m_tabHtmlBody.resetCharsetChoice();
+    m_tabHtmlBody.m_charsetCombo->setEnabled(false);
+    // The shown body's buffer takes the new body unless a charset choice still decodes from it.
+    tolvane::net::ByteBuffer buffer;
+    if (m_received.use_count() == 1)
+        buffer = std::move(m_received->bytes);
+    m_received.reset();
     // The window keeps the task, and with it everything the worker uses, until the worker has been joined.
-    m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), [this, serial] {
-        QMetaObject::invokeMethod(
-            this, [this, serial] { OnFetchDone(serial); }, Qt::QueuedConnection);
-    });
+    m_fetch = std::make_shared<FetchTask>(
+        m_urlEdit->text(), std::move(buffer),
+        [this, serial](std::uint32_t contentLength) {
+            QMetaObject::invokeMethod(
+                this, [this, serial, contentLength] { OnResponded(serial, contentLength); },
+                Qt::QueuedConnection);
+        },
+        [this, serial] {
+            QMetaObject::invokeMethod(
+                this, [this, serial] { OnFetchDone(serial); }, Qt::QueuedConnection);
+        });
+}
+
+void CTolvaneDlg::OnResponded(std::uint64_t serial, std::uint32_t contentLength)
+{
+    if (!m_fetch || serial != m_fetchSerial)
+        return;
+    // Without a length there is no share to show: the bar shows that it works (Qt's busy bar).
+    if (contentLength == 0)
+        m_progress->setRange(0, 0);
+    else
+        m_progress->setRange(0, 100);
 }
 
 void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
@@ -298,17 +336,72 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
     m_fetch->join();
     const std::shared_ptr<FetchTask> task = m_fetch;
 
-    m_tabHtmlHead.richEdit()->setPlainText(task->header);
-    const bool noResponse = task->header.isEmpty() && !task->wasStopped() && task->error != 0;
-    task->loader =
-        new PageTextLoader(m_tabHtmlBody.richEdit(), std::move(task->body), [this, task, noResponse] {
-            if (m_fetch != task)
-                return;
-            m_fetch.reset();
-            m_btnGet->setEnabled(true);
-            if (noResponse)
-                platform::ui::messageBox(QString::fromStdU16String(HttpClient::FailureMessage(task->error)));
+    // The bar ends full for a whole exchange; one that was stopped or failed stays where it was (a busy
+    // bar stops at 0), and the word beside it says why.
+    const bool busy = m_progress->maximum() == 0;
+    m_progress->setRange(0, 100);
+    if (task->ok) {
+        m_progress->setValue(100);
+    } else {
+        if (busy)
+            m_progress->setValue(0);
+        m_progressState->setText(task->wasStopped() ? tr("已停止") : tr("失败"));
+    }
+    m_summary = task->summary;
+    m_summary.stopped = task->wasStopped();
+    m_fetchStatus->setText(FetchStatusText(m_summary));
+    m_received = task->received;
+
+    m_tabHtmlHead.SetHeaderText(task->header);
+    const bool noResponse = !task->summary.responded && !task->wasStopped() && task->summary.error != 0;
+    task->loader = ShowBody(std::move(task->body), [this, task, noResponse] {
+        if (m_fetch != task)
+            return;
+        m_fetch.reset();
+        m_btnGet->setEnabled(true);
+        m_tabHtmlBody.m_charsetCombo->setEnabled(true);
+        if (noResponse)
+            platform::ui::messageBox(
+                QString::fromStdU16String(HttpClient::FailureMessage(task->summary.error)));
+    });
+}
+
+PageTextLoader* CTolvaneDlg::ShowBody(QString text, std::function<void()> finished)
+{
+    if (m_bodyLoader)
+        m_bodyLoader->cancel();
+    m_bodyLoader = new PageTextLoader(m_tabHtmlBody.richEdit(), std::move(text), std::move(finished));
+    return m_bodyLoader;
+}
+
+void CTolvaneDlg::OnCharsetChosen()
+{
+    if (m_fetch || !m_received)
+        return;
+    const std::uint64_t serial = ++m_redecodeSerial;
+    m_redecodes[serial] =
+        std::make_unique<RedecodeTask>(m_received, m_tabHtmlBody.chosenEncoding(), [this, serial] {
+            QMetaObject::invokeMethod(
+                this, [this, serial] { OnRedecoded(serial); }, Qt::QueuedConnection);
         });
+}
+
+void CTolvaneDlg::OnRedecoded(std::uint64_t serial)
+{
+    const auto done = m_redecodes.find(serial);
+    if (done == m_redecodes.end())
+        return;
+    const std::unique_ptr<RedecodeTask> task = std::move(done->second);
+    m_redecodes.erase(done);
+    // A later choice, or a fetch begun since, has the last word.
+    if (serial != m_redecodeSerial)
+        return;
+    m_summary.charset = task->used;
+    m_fetchStatus->setText(FetchStatusText(m_summary));
+    // Set once the text is on its way: putting it in ends the load of an earlier choice, whose end
+    // clears the flag.
+    ShowBody(std::move(task->text), [this] { m_redecodeLoading = false; });
+    m_redecodeLoading = true;
 }
 
 void CTolvaneDlg::OnStop()
@@ -328,6 +421,8 @@ void CTolvaneDlg::StopFetchAndWait()
     task->join();
     if (m_btnGet)
         m_btnGet->setEnabled(true);
+    if (m_tabHtmlBody.m_charsetCombo)
+        m_tabHtmlBody.m_charsetCombo->setEnabled(true);
 }
 
 void CTolvaneDlg::done(int result)
@@ -445,7 +540,7 @@ void CTolvaneDlg::moveEvent(QMoveEvent* event)
 
 void CTolvaneDlg::OnTextDropped(QString text)
 {
-    m_tabHtmlHead.richEdit()->setPlainText(text);
+    m_tabHtmlHead.SetHeaderText(text);
 }
 
 void CTolvaneDlg::dragEnterEvent(QDragEnterEvent* event)

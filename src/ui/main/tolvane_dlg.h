@@ -1,18 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 
+#include "ui/main/fetch_task.h"
 #include "ui/main/text_drop_target.h"
 #include "ui/main/window_modes.h"
 #include "ui/pages/ui_tab_html_body.h"
 #include "ui/pages/ui_tab_html_head.h"
 #include "ui/pages/ui_tab_source_list.h"
 
-class FetchTask;
+class PageTextLoader;
+struct ReceivedBody;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -49,6 +54,8 @@ public:
     platform::ui::TabControl* m_tabCtrl = nullptr; // 1002
     QLineEdit* m_urlEdit = nullptr;                // 1000
     QProgressBar* m_progress = nullptr;            // 1009
+    QLabel* m_progressState = nullptr;             // 1010: "已停止", "失败"
+    QLabel* m_fetchStatus = nullptr;               // 1011: the last exchange in one line
     QCheckBox* m_chkTopmost = nullptr;             // 1012
     QCheckBox* m_chkFloating = nullptr;            // 1013
     QLabel* m_floatFrame = nullptr;                // 1014
@@ -59,6 +66,8 @@ public slots:
     void OnGet();
     // Ends the running fetch early; the pages then show what had arrived. Without a fetch it does nothing.
     void OnStop();
+    // Decodes the kept body again by the charset chosen on the body page, without a request.
+    void OnCharsetChosen();
     void OnSelchangeTab();
     void OnPaste();
     void OnClear();
@@ -75,6 +84,11 @@ public:
     void ArrangeControls(bool record);
     // From Get until the body is shown in its page.
     bool isFetching() const { return m_fetch != nullptr; }
+    // From a charset choice until its text is in the body page.
+    bool isRedecoding() const { return !m_redecodes.empty() || m_redecodeLoading; }
+    // Puts `text` into the body page a slice at a time, ending any load still running there; `finished`
+    // runs once it is in or the load ended early. A fetch's body and a re-decoded one both enter here.
+    PageTextLoader* ShowBody(QString text, std::function<void()> finished);
 
 protected:
     void DoDataExchange();
@@ -114,6 +128,8 @@ protected:
 
 private:
     void OnFetchDone(std::uint64_t serial);
+    void OnResponded(std::uint64_t serial, std::uint32_t contentLength);
+    void OnRedecoded(std::uint64_t serial);
     // Aborts the running fetch and waits for its worker; the pages are left as they are.
     void StopFetchAndWait();
     void OnEscape();
@@ -123,6 +139,13 @@ private:
     WindowModes m_windowModes;
     std::shared_ptr<FetchTask> m_fetch; // the running fetch, if any
     std::uint64_t m_fetchSerial = 0;
+    QPointer<PageTextLoader> m_bodyLoader;    // the body going into its page, if any
+    std::shared_ptr<ReceivedBody> m_received; // the bytes of the body the page shows
+    FetchSummary m_summary;                   // of the exchange that gave them
+    // Charset choices being decoded, by their serial; only the latest one's text is shown.
+    std::map<std::uint64_t, std::unique_ptr<RedecodeTask>> m_redecodes;
+    std::uint64_t m_redecodeSerial = 0;
+    bool m_redecodeLoading = false;
 };
 
 // The main dialog while it exists; read by the fetch progress function.

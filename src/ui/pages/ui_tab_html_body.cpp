@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 
+#include "platform/net/charset_sniffing.h"
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
@@ -37,6 +38,8 @@ platform::ui::AnchorLayout& pageLayout()
         AnchoredControl{res::IDC_BODY_COMMON, Anchor::FollowRight},
         AnchoredControl{res::IDC_BODY_SEARCH, Anchor::FollowRight},
         AnchoredControl{res::IDC_BODY_EXTRACT, Anchor::FollowRight},
+        AnchoredControl{res::IDC_BODY_CHARSET_LABEL, Anchor::FollowRight},
+        AnchoredControl{res::IDC_BODY_CHARSET, Anchor::FollowRight},
         AnchoredControl{res::IDC_BODY_TEXT, Anchor::StretchRightDown},
     };
     static platform::ui::AnchorLayout layout{kTable};
@@ -71,6 +74,7 @@ bool CUITabHtmlBody::Create(QWidget* parent)
     connect(button(res::IDC_BODY_SEARCH), &QPushButton::clicked, this, &CUITabHtmlBody::OnSearch);
     connect(button(res::IDC_BODY_EXTRACT), &QPushButton::clicked, this, &CUITabHtmlBody::OnExtract);
     connect(button(res::IDC_BODY_COMMON), &QPushButton::clicked, this, &CUITabHtmlBody::OnRegExpress);
+    connect(m_charsetCombo, &QComboBox::activated, this, &CUITabHtmlBody::charsetChosen);
     createSearchRow();
     // The Enter key is taken before the control that has the focus sees it (PreTranslateMessage).
     qApp->installEventFilter(this);
@@ -83,6 +87,7 @@ void CUITabHtmlBody::DoDataExchange()
     m_patternEdit = controlById<QLineEdit>(this, res::IDC_BODY_PATTERN);
     m_engineCombo = controlById<QComboBox>(this, res::IDC_BODY_ENGINE);
     m_countEdit = controlById<QLineEdit>(this, res::IDC_BODY_COUNT);
+    m_charsetCombo = controlById<QComboBox>(this, res::IDC_BODY_CHARSET);
 }
 
 bool CUITabHtmlBody::OnInitDialog()
@@ -92,6 +97,11 @@ bool CUITabHtmlBody::OnInitDialog()
     m_engineCombo->insertItem(0, QStringLiteral("Boost"), kEngineBoost);
     m_engineCombo->insertItem(1, QStringLiteral("MFC ATL"), kEngineATL);
     m_engineCombo->setCurrentIndex(0);
+    // Each entry carries the encoding's name; "自动" carries none.
+    m_charsetCombo->addItem(tr("自动"), QString());
+    for (const std::string& name : tolvane::net::chosenEncodings())
+        m_charsetCombo->addItem(QString::fromStdString(name), QString::fromStdString(name));
+    m_charsetCombo->setCurrentIndex(0);
     ArrangeControls(true);
     ArrangeControls(false);
     placeSearchRow();
@@ -104,13 +114,18 @@ void CUITabHtmlBody::createSearchRow()
     auto* row = new QHBoxLayout(m_searchRow);
     row->setContentsMargins(0, 0, 0, 0);
     m_searchStatus = new QLabel(m_searchRow);
+    // The bar gives way first where the row is narrow (the window at its smallest); the time and Stop
+    // always keep their room.
     m_searchBusy = new QProgressBar(m_searchRow);
     m_searchBusy->setRange(0, 0); // busy: no share to show
     m_searchBusy->setTextVisible(false);
+    m_searchBusy->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_searchBusy->setMaximumWidth(80);
     m_btnStopSearch = new QPushButton(tr("停止"), m_searchRow);
+    // As wide as the page's own command buttons.
+    m_btnStopSearch->setFixedWidth(controlById<QWidget>(this, res::IDC_BODY_COPY)->width());
     row->addWidget(m_searchStatus, 1);
-    row->addWidget(m_searchBusy);
+    row->addWidget(m_searchBusy, 1);
     row->addWidget(m_btnStopSearch);
     m_searchBusy->hide();
     m_btnStopSearch->hide();
@@ -121,16 +136,18 @@ void CUITabHtmlBody::createSearchRow()
 
 void CUITabHtmlBody::placeSearchRow()
 {
-    // The free stretch of the commands' row: from Save As, at the distance Copy keeps from it, to the
-    // right edge of Extract above.
+    // The free stretch of the commands' row, between Save As and the charset choice, at the distance Copy
+    // keeps from Save As at either end.
     const auto* copy = controlById<QWidget>(this, res::IDC_BODY_COPY);
     const auto* saveAs = controlById<QWidget>(this, res::IDC_BODY_SAVEAS);
-    const auto* extract = controlById<QWidget>(this, res::IDC_BODY_EXTRACT);
-    if (!m_searchRow || !copy || !saveAs || !extract)
+    const auto* charset = controlById<QWidget>(this, res::IDC_BODY_CHARSET_LABEL);
+    if (!m_searchRow || !copy || !saveAs || !charset)
         return;
     const QRect commands = saveAs->geometry();
-    const int left = commands.right() + 1 + (commands.left() - copy->geometry().right() - 1);
-    m_searchRow->setGeometry(left, commands.top(), extract->geometry().right() + 1 - left, commands.height());
+    const int gap = commands.left() - copy->geometry().right() - 1;
+    const int left = commands.right() + 1 + gap;
+    m_searchRow->setGeometry(left, commands.top(), charset->geometry().left() - gap - left,
+                             commands.height());
 }
 
 void CUITabHtmlBody::resizeEvent(QResizeEvent* event)
@@ -171,6 +188,16 @@ QTextCharFormat CUITabHtmlBody::highlightFormat()
     format.setForeground(QColor(0, 0, 0));
     format.setBackground(QColor(116, 208, 241));
     return format;
+}
+
+std::string CUITabHtmlBody::chosenEncoding() const
+{
+    return m_charsetCombo->currentData().toString().toStdString();
+}
+
+void CUITabHtmlBody::resetCharsetChoice()
+{
+    m_charsetCombo->setCurrentIndex(0);
 }
 
 void CUITabHtmlBody::OnSearch()
@@ -232,7 +259,7 @@ void CUITabHtmlBody::OnSearchTick()
         controlById<QPushButton>(this, res::IDC_BODY_SEARCH)->setEnabled(false);
         controlById<QPushButton>(this, res::IDC_BODY_EXTRACT)->setEnabled(false);
     }
-    m_searchStatus->setText(tr("正在搜索… %1 秒").arg(double(elapsed) / 1000.0, 0, 'f', 1));
+    m_searchStatus->setText(tr("搜索中 %1 秒").arg(double(elapsed) / 1000.0, 0, 'f', 1));
 }
 
 void CUITabHtmlBody::OnStopSearch()

@@ -52,6 +52,12 @@ public:
     // Bold, black on RGB(116, 208, 241).
     static QTextCharFormat highlightFormat();
 
+    // The charset the user chose for the body: an encoding's name, or empty for "自动" (the response's
+    // own, as found when it arrived).
+    std::string chosenEncoding() const;
+    // Back to "自动", without a charsetChosen signal: a new response is read by its own charset.
+    void resetCharsetChoice();
+
     bool isSearching() const { return m_search != nullptr; }
     // Stops the running search, if any, waits for its worker (a fraction of a second) and shows the page
     // as after Stop; for leaving the window.
@@ -68,15 +74,18 @@ public slots:
     void OnRegExpress();
 
 signals:
+    // The user chose a charset for the body.
+    void charsetChosen();
     // Once per search, when the page shows its outcome (after the message box, if any).
     void searchFinished();
 
 public:
-    MatchResultList m_items;            // the extracted item list
-    BodyTextEdit* m_richEdit = nullptr; // 1016
-    QLineEdit* m_patternEdit = nullptr; // 1006
-    QComboBox* m_engineCombo = nullptr; // 1011
-    QLineEdit* m_countEdit = nullptr;   // 1015
+    MatchResultList m_items;             // the extracted item list
+    BodyTextEdit* m_richEdit = nullptr;  // 1016
+    QLineEdit* m_patternEdit = nullptr;  // 1006
+    QComboBox* m_engineCombo = nullptr;  // 1011
+    QLineEdit* m_countEdit = nullptr;    // 1015
+    QComboBox* m_charsetCombo = nullptr; // 1012
     // The search row beside Save As: the running search's time and Stop, or why the last one stopped.
     QLabel* m_searchStatus = nullptr;
     QProgressBar* m_searchBusy = nullptr;

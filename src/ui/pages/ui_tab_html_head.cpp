@@ -35,6 +35,11 @@ bool CUITabHtmlHead::Create(QWidget* parent)
     return OnInitDialog();
 }
 
+void CUITabHtmlHead::SetHeaderText(const QString& text)
+{
+    richEdit()->setPlainText(text);
+}
+
 bool CUITabHtmlHead::OnInitDialog()
 {
     ArrangeControls(true);

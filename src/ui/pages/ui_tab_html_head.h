@@ -12,6 +12,8 @@ public:
 
     // Creates the page's controls from dialog 129 as a hidden child of `parent`.
     bool Create(QWidget* parent);
+    // Replaces the page's text: the one way text enters it, from a fetch or a drop.
+    void SetHeaderText(const QString& text);
 
 protected:
     bool OnInitDialog();

@@ -1,0 +1,648 @@
+#include "platform/net/charset_sniffing.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/net/text_decoding.h"
+
+namespace tolvane::net {
+
+namespace {
+
+struct LabelRow
+{
+    std::string_view label;
+    std::string_view encoding;
+};
+
+// The web's encoding labels (the table every browser uses), each with its encoding's name. Labels that
+// browsers decode as a single U+FFFD because they allow script to hide in shifted text (ISO-2022-KR,
+// ISO-2022-CN, HZ) name their real encodings here: Tolvane shows a page's text and runs nothing in it.
+// Sorted by label for the binary search below.
+constexpr LabelRow kLabels[] = {
+    {"866", "IBM866"},
+    {"ansi_x3.4-1968", "windows-1252"},
+    {"arabic", "ISO-8859-6"},
+    {"ascii", "windows-1252"},
+    {"asmo-708", "ISO-8859-6"},
+    {"big5", "Big5"},
+    {"big5-hkscs", "Big5"},
+    {"chinese", "GBK"},
+    {"cn-big5", "Big5"},
+    {"cp1250", "windows-1250"},
+    {"cp1251", "windows-1251"},
+    {"cp1252", "windows-1252"},
+    {"cp1253", "windows-1253"},
+    {"cp1254", "windows-1254"},
+    {"cp1255", "windows-1255"},
+    {"cp1256", "windows-1256"},
+    {"cp1257", "windows-1257"},
+    {"cp1258", "windows-1258"},
+    {"cp819", "windows-1252"},
+    {"cp866", "IBM866"},
+    {"csbig5", "Big5"},
+    {"cseuckr", "EUC-KR"},
+    {"cseucpkdfmtjapanese", "EUC-JP"},
+    {"csgb2312", "GBK"},
+    {"csibm866", "IBM866"},
+    {"csiso2022jp", "ISO-2022-JP"},
+    {"csiso2022kr", "ISO-2022-KR"},
+    {"csiso58gb231280", "GBK"},
+    {"csiso88596e", "ISO-8859-6"},
+    {"csiso88596i", "ISO-8859-6"},
+    {"csiso88598e", "ISO-8859-8"},
+    {"csiso88598i", "ISO-8859-8-I"},
+    {"csisolatin1", "windows-1252"},
+    {"csisolatin2", "ISO-8859-2"},
+    {"csisolatin3", "ISO-8859-3"},
+    {"csisolatin4", "ISO-8859-4"},
+    {"csisolatin5", "windows-1254"},
+    {"csisolatin6", "ISO-8859-10"},
+    {"csisolatin9", "ISO-8859-15"},
+    {"csisolatinarabic", "ISO-8859-6"},
+    {"csisolatincyrillic", "ISO-8859-5"},
+    {"csisolatingreek", "ISO-8859-7"},
+    {"csisolatinhebrew", "ISO-8859-8"},
+    {"cskoi8r", "KOI8-R"},
+    {"csksc56011987", "EUC-KR"},
+    {"csmacintosh", "macintosh"},
+    {"csshiftjis", "Shift_JIS"},
+    {"csunicode", "UTF-16LE"},
+    {"cyrillic", "ISO-8859-5"},
+    {"dos-874", "windows-874"},
+    {"ecma-114", "ISO-8859-6"},
+    {"ecma-118", "ISO-8859-7"},
+    {"elot_928", "ISO-8859-7"},
+    {"euc-jp", "EUC-JP"},
+    {"euc-kr", "EUC-KR"},
+    {"gb18030", "GB18030"},
+    {"gb2312", "GBK"},
+    {"gb_2312", "GBK"},
+    {"gb_2312-80", "GBK"},
+    {"gbk", "GBK"},
+    {"greek", "ISO-8859-7"},
+    {"greek8", "ISO-8859-7"},
+    {"hebrew", "ISO-8859-8"},
+    {"hz-gb-2312", "HZ-GB-2312"},
+    {"ibm819", "windows-1252"},
+    {"ibm866", "IBM866"},
+    {"iso-10646-ucs-2", "UTF-16LE"},
+    {"iso-2022-cn", "ISO-2022-CN"},
+    {"iso-2022-cn-ext", "ISO-2022-CN-EXT"},
+    {"iso-2022-jp", "ISO-2022-JP"},
+    {"iso-2022-kr", "ISO-2022-KR"},
+    {"iso-8859-1", "windows-1252"},
+    {"iso-8859-10", "ISO-8859-10"},
+    {"iso-8859-11", "windows-874"},
+    {"iso-8859-13", "ISO-8859-13"},
+    {"iso-8859-14", "ISO-8859-14"},
+    {"iso-8859-15", "ISO-8859-15"},
+    {"iso-8859-16", "ISO-8859-16"},
+    {"iso-8859-2", "ISO-8859-2"},
+    {"iso-8859-3", "ISO-8859-3"},
+    {"iso-8859-4", "ISO-8859-4"},
+    {"iso-8859-5", "ISO-8859-5"},
+    {"iso-8859-6", "ISO-8859-6"},
+    {"iso-8859-6-e", "ISO-8859-6"},
+    {"iso-8859-6-i", "ISO-8859-6"},
+    {"iso-8859-7", "ISO-8859-7"},
+    {"iso-8859-8", "ISO-8859-8"},
+    {"iso-8859-8-e", "ISO-8859-8"},
+    {"iso-8859-8-i", "ISO-8859-8-I"},
+    {"iso-8859-9", "windows-1254"},
+    {"iso-ir-100", "windows-1252"},
+    {"iso-ir-101", "ISO-8859-2"},
+    {"iso-ir-109", "ISO-8859-3"},
+    {"iso-ir-110", "ISO-8859-4"},
+    {"iso-ir-126", "ISO-8859-7"},
+    {"iso-ir-127", "ISO-8859-6"},
+    {"iso-ir-138", "ISO-8859-8"},
+    {"iso-ir-144", "ISO-8859-5"},
+    {"iso-ir-148", "windows-1254"},
+    {"iso-ir-149", "EUC-KR"},
+    {"iso-ir-157", "ISO-8859-10"},
+    {"iso-ir-58", "GBK"},
+    {"iso8859-1", "windows-1252"},
+    {"iso8859-10", "ISO-8859-10"},
+    {"iso8859-11", "windows-874"},
+    {"iso8859-13", "ISO-8859-13"},
+    {"iso8859-14", "ISO-8859-14"},
+    {"iso8859-15", "ISO-8859-15"},
+    {"iso8859-2", "ISO-8859-2"},
+    {"iso8859-3", "ISO-8859-3"},
+    {"iso8859-4", "ISO-8859-4"},
+    {"iso8859-5", "ISO-8859-5"},
+    {"iso8859-6", "ISO-8859-6"},
+    {"iso8859-7", "ISO-8859-7"},
+    {"iso8859-8", "ISO-8859-8"},
+    {"iso8859-9", "windows-1254"},
+    {"iso88591", "windows-1252"},
+    {"iso885910", "ISO-8859-10"},
+    {"iso885911", "windows-874"},
+    {"iso885913", "ISO-8859-13"},
+    {"iso885914", "ISO-8859-14"},
+    {"iso885915", "ISO-8859-15"},
+    {"iso88592", "ISO-8859-2"},
+    {"iso88593", "ISO-8859-3"},
+    {"iso88594", "ISO-8859-4"},
+    {"iso88595", "ISO-8859-5"},
+    {"iso88596", "ISO-8859-6"},
+    {"iso88597", "ISO-8859-7"},
+    {"iso88598", "ISO-8859-8"},
+    {"iso88599", "windows-1254"},
+    {"iso_8859-1", "windows-1252"},
+    {"iso_8859-15", "ISO-8859-15"},
+    {"iso_8859-1:1987", "windows-1252"},
+    {"iso_8859-2", "ISO-8859-2"},
+    {"iso_8859-2:1987", "ISO-8859-2"},
+    {"iso_8859-3", "ISO-8859-3"},
+    {"iso_8859-3:1988", "ISO-8859-3"},
+    {"iso_8859-4", "ISO-8859-4"},
+    {"iso_8859-4:1988", "ISO-8859-4"},
+    {"iso_8859-5", "ISO-8859-5"},
+    {"iso_8859-5:1988", "ISO-8859-5"},
+    {"iso_8859-6", "ISO-8859-6"},
+    {"iso_8859-6:1987", "ISO-8859-6"},
+    {"iso_8859-7", "ISO-8859-7"},
+    {"iso_8859-7:1987", "ISO-8859-7"},
+    {"iso_8859-8", "ISO-8859-8"},
+    {"iso_8859-8:1988", "ISO-8859-8"},
+    {"iso_8859-9", "windows-1254"},
+    {"iso_8859-9:1989", "windows-1254"},
+    {"koi", "KOI8-R"},
+    {"koi8", "KOI8-R"},
+    {"koi8-r", "KOI8-R"},
+    {"koi8-ru", "KOI8-U"},
+    {"koi8-u", "KOI8-U"},
+    {"koi8_r", "KOI8-R"},
+    {"korean", "EUC-KR"},
+    {"ks_c_5601-1987", "EUC-KR"},
+    {"ks_c_5601-1989", "EUC-KR"},
+    {"ksc5601", "EUC-KR"},
+    {"ksc_5601", "EUC-KR"},
+    {"l1", "windows-1252"},
+    {"l2", "ISO-8859-2"},
+    {"l3", "ISO-8859-3"},
+    {"l4", "ISO-8859-4"},
+    {"l5", "windows-1254"},
+    {"l6", "ISO-8859-10"},
+    {"l9", "ISO-8859-15"},
+    {"latin1", "windows-1252"},
+    {"latin2", "ISO-8859-2"},
+    {"latin3", "ISO-8859-3"},
+    {"latin4", "ISO-8859-4"},
+    {"latin5", "windows-1254"},
+    {"latin6", "ISO-8859-10"},
+    {"logical", "ISO-8859-8-I"},
+    {"mac", "macintosh"},
+    {"macintosh", "macintosh"},
+    {"ms932", "Shift_JIS"},
+    {"ms_kanji", "Shift_JIS"},
+    {"shift-jis", "Shift_JIS"},
+    {"shift_jis", "Shift_JIS"},
+    {"sjis", "Shift_JIS"},
+    {"sun_eu_greek", "ISO-8859-7"},
+    {"tis-620", "windows-874"},
+    {"ucs-2", "UTF-16LE"},
+    {"unicode", "UTF-16LE"},
+    {"unicode-1-1-utf-8", "UTF-8"},
+    {"unicode11utf8", "UTF-8"},
+    {"unicode20utf8", "UTF-8"},
+    {"unicodefeff", "UTF-16LE"},
+    {"unicodefffe", "UTF-16BE"},
+    {"us-ascii", "windows-1252"},
+    {"utf-16", "UTF-16LE"},
+    {"utf-16be", "UTF-16BE"},
+    {"utf-16le", "UTF-16LE"},
+    {"utf-8", "UTF-8"},
+    {"utf8", "UTF-8"},
+    {"visual", "ISO-8859-8"},
+    {"windows-1250", "windows-1250"},
+    {"windows-1251", "windows-1251"},
+    {"windows-1252", "windows-1252"},
+    {"windows-1253", "windows-1253"},
+    {"windows-1254", "windows-1254"},
+    {"windows-1255", "windows-1255"},
+    {"windows-1256", "windows-1256"},
+    {"windows-1257", "windows-1257"},
+    {"windows-1258", "windows-1258"},
+    {"windows-31j", "Shift_JIS"},
+    {"windows-874", "windows-874"},
+    {"windows-949", "EUC-KR"},
+    {"x-cp1250", "windows-1250"},
+    {"x-cp1251", "windows-1251"},
+    {"x-cp1252", "windows-1252"},
+    {"x-cp1253", "windows-1253"},
+    {"x-cp1254", "windows-1254"},
+    {"x-cp1255", "windows-1255"},
+    {"x-cp1256", "windows-1256"},
+    {"x-cp1257", "windows-1257"},
+    {"x-cp1258", "windows-1258"},
+    {"x-euc-jp", "EUC-JP"},
+    {"x-gbk", "GBK"},
+    {"x-mac-cyrillic", "x-mac-cyrillic"},
+    {"x-mac-roman", "macintosh"},
+    {"x-mac-ukrainian", "x-mac-cyrillic"},
+    {"x-sjis", "Shift_JIS"},
+    {"x-unicode20utf8", "UTF-8"},
+    {"x-user-defined", "x-user-defined"},
+    {"x-x-big5", "Big5"},
+};
+
+constexpr bool labelsSorted()
+{
+    for (std::size_t i = 1; i < std::size(kLabels); ++i) {
+        if (!(kLabels[i - 1].label < kLabels[i].label))
+            return false;
+    }
+    return true;
+}
+static_assert(labelsSorted(), "the binary search needs the labels in order");
+
+bool isAsciiWhitespace(char c)
+{
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view trimmedWhitespace(std::string_view text)
+{
+    while (!text.empty() && isAsciiWhitespace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isAsciiWhitespace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), asciiLower);
+    return result;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && lowered(text.substr(0, prefix.size())) == prefix;
+}
+
+// The charset a meta element's content attribute (or a Content-Type value) names, as HTML extracts it:
+// the first "charset" followed, after optional white space, by "=", then a quoted value or one that ends at
+// white space or ";". nullopt when there is none.
+std::optional<std::string> charsetParameter(std::string_view text)
+{
+    const std::string folded = lowered(text);
+    std::size_t position = 0;
+    while (true) {
+        const std::size_t found = folded.find("charset", position);
+        if (found == std::string::npos)
+            return std::nullopt;
+        std::size_t p = found + 7;
+        while (p < text.size() && isAsciiWhitespace(text[p]))
+            ++p;
+        if (p >= text.size() || text[p] != '=') {
+            position = p;
+            continue;
+        }
+        ++p;
+        while (p < text.size() && isAsciiWhitespace(text[p]))
+            ++p;
+        if (p >= text.size())
+            return std::nullopt;
+        if (text[p] == '"' || text[p] == '\'') {
+            const std::size_t close = text.find(text[p], p + 1);
+            if (close == std::string_view::npos)
+                return std::nullopt;
+            return std::string(text.substr(p + 1, close - p - 1));
+        }
+        std::size_t end = p;
+        while (end < text.size() && !isAsciiWhitespace(text[end]) && text[end] != ';')
+            ++end;
+        return std::string(text.substr(p, end - p));
+    }
+}
+
+// The prescan of an HTML byte stream for its encoding declaration, over at most 1024 bytes. Running out of
+// bytes anywhere ends it without a result.
+class Prescan
+{
+public:
+    Prescan(const std::uint8_t* bytes, std::size_t size)
+        : m_bytes(bytes), m_end(std::min<std::size_t>(size, 1024))
+    {}
+
+    std::string run();
+
+private:
+    struct Attribute
+    {
+        std::string name;
+        std::string value;
+    };
+
+    bool at(std::size_t offset, std::string_view text, bool foldCase) const;
+    bool isSpaceOrSlash(std::size_t position) const;
+    std::optional<Attribute> getAttribute();
+    // The encoding of a <meta> at m_position (just past "<meta"), or empty.
+    std::string meta();
+
+    const std::uint8_t* m_bytes;
+    std::size_t m_end;
+    std::size_t m_position = 0;
+};
+
+bool Prescan::at(std::size_t offset, std::string_view text, bool foldCase) const
+{
+    if (offset + text.size() > m_end)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = static_cast<char>(m_bytes[offset + i]);
+        if (foldCase)
+            c = asciiLower(c);
+        if (c != text[i])
+            return false;
+    }
+    return true;
+}
+
+bool Prescan::isSpaceOrSlash(std::size_t position) const
+{
+    if (position >= m_end)
+        return false;
+    const char c = static_cast<char>(m_bytes[position]);
+    return isAsciiWhitespace(c) || c == '/';
+}
+
+std::optional<Prescan::Attribute> Prescan::getAttribute()
+{
+    auto byte = [this] { return static_cast<char>(m_bytes[m_position]); };
+    while (m_position < m_end && (isAsciiWhitespace(byte()) || byte() == '/'))
+        ++m_position;
+    if (m_position >= m_end || byte() == '>')
+        return std::nullopt;
+    Attribute attribute;
+    // The name, up to "=", white space, "/" or ">".
+    while (true) {
+        if (m_position >= m_end)
+            return std::nullopt;
+        const char c = byte();
+        if (c == '=' && !attribute.name.empty())
+            break;
+        if (isAsciiWhitespace(c)) {
+            while (m_position < m_end && isAsciiWhitespace(byte()))
+                ++m_position;
+            if (m_position >= m_end)
+                return std::nullopt;
+            if (byte() != '=')
+                return attribute;
+            break;
+        }
+        if (c == '/' || c == '>')
+            return attribute;
+        attribute.name += asciiLower(c);
+        ++m_position;
+    }
+    ++m_position; // past "="
+    while (m_position < m_end && isAsciiWhitespace(byte()))
+        ++m_position;
+    if (m_position >= m_end)
+        return std::nullopt;
+    const char first = byte();
+    if (first == '"' || first == '\'') {
+        while (true) {
+            ++m_position;
+            if (m_position >= m_end)
+                return std::nullopt;
+            if (byte() == first) {
+                ++m_position;
+                return attribute;
+            }
+            attribute.value += asciiLower(byte());
+        }
+    }
+    if (first == '>')
+        return attribute;
+    while (true) {
+        if (m_position >= m_end)
+            return std::nullopt;
+        const char c = byte();
+        if (isAsciiWhitespace(c) || c == '>')
+            return attribute;
+        attribute.value += asciiLower(c);
+        ++m_position;
+    }
+}
+
+std::string Prescan::meta()
+{
+    std::vector<std::string> seen;
+    bool gotPragma = false;
+    enum class Need
+    {
+        Unknown,
+        Pragma,
+        NoPragma
+    } need = Need::Unknown;
+    std::optional<std::string> charset; // set: a declaration was read; empty string: one that names nothing
+    while (std::optional<Attribute> attribute = getAttribute()) {
+        if (std::find(seen.begin(), seen.end(), attribute->name) != seen.end())
+            continue;
+        seen.push_back(attribute->name);
+        if (attribute->name == "http-equiv") {
+            if (attribute->value == "content-type")
+                gotPragma = true;
+        } else if (attribute->name == "content") {
+            if (!charset) {
+                if (std::optional<std::string> label = charsetParameter(attribute->value)) {
+                    std::string encoding = encodingForLabel(*label);
+                    if (!encoding.empty()) {
+                        charset = std::move(encoding);
+                        need = Need::Pragma;
+                    }
+                }
+            }
+        } else if (attribute->name == "charset") {
+            charset = encodingForLabel(attribute->value);
+            need = Need::NoPragma;
+        }
+    }
+    // Bytes ran out inside the element: no declaration.
+    if (m_position >= m_end)
+        return {};
+    if (need == Need::Unknown || (need == Need::Pragma && !gotPragma) || !charset || charset->empty() ||
+        !canDecode(*charset))
+        return {};
+    // Bytes that a prescan can read as ASCII cannot be UTF-16, whatever the page claims.
+    if (*charset == "UTF-16LE" || *charset == "UTF-16BE")
+        return "UTF-8";
+    if (*charset == "x-user-defined")
+        return "windows-1252";
+    return *charset;
+}
+
+std::string Prescan::run()
+{
+    // A UTF-16 XML declaration ("<?x" in either byte order).
+    if (at(0, std::string_view("<\0?\0x\0", 6), false))
+        return "UTF-16LE";
+    if (at(0, std::string_view("\0<\0?\0x", 6), false))
+        return "UTF-16BE";
+    while (m_position < m_end) {
+        if (at(m_position, "<!--", false)) {
+            // The comment ends at the first "-->", whose dashes may be those of "<!--".
+            std::size_t p = m_position + 2;
+            while (p + 2 < m_end && !at(p, "-->", false))
+                ++p;
+            if (p + 2 >= m_end)
+                return {};
+            m_position = p + 3;
+            continue;
+        }
+        if (at(m_position, "<meta", true) && isSpaceOrSlash(m_position + 5)) {
+            m_position += 5;
+            std::string encoding = meta();
+            if (!encoding.empty())
+                return encoding;
+            continue;
+        }
+        const bool closing = at(m_position, "</", false);
+        const std::size_t letter = m_position + (closing ? 2 : 1);
+        if (m_bytes[m_position] == '<' && letter < m_end &&
+            ((m_bytes[letter] >= 'a' && m_bytes[letter] <= 'z') ||
+             (m_bytes[letter] >= 'A' && m_bytes[letter] <= 'Z'))) {
+            // Any other tag: skip its name and attributes, which may hold a ">" in quotes.
+            m_position = letter;
+            while (m_position < m_end && !isAsciiWhitespace(static_cast<char>(m_bytes[m_position])) &&
+                   m_bytes[m_position] != '>')
+                ++m_position;
+            while (getAttribute()) {
+            }
+            if (m_position >= m_end)
+                return {};
+            continue;
+        }
+        if (at(m_position, "<!", false) || at(m_position, "</", false) || at(m_position, "<?", false)) {
+            const std::size_t close = m_position + 2;
+            const std::uint8_t* end = std::find(m_bytes + close, m_bytes + m_end, '>');
+            if (end == m_bytes + m_end)
+                return {};
+            m_position = static_cast<std::size_t>(end - m_bytes) + 1;
+            continue;
+        }
+        ++m_position;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string encodingForLabel(std::string_view label)
+{
+    const std::string key = lowered(trimmedWhitespace(label));
+    const auto* end = std::end(kLabels);
+    const auto* row = std::lower_bound(std::begin(kLabels), end, key,
+                                       [](const LabelRow& r, const std::string& k) { return r.label < k; });
+    if (row == end || row->label != key)
+        return {};
+    return std::string(row->encoding);
+}
+
+std::string encodingForHeaderLabel(std::string_view label)
+{
+    label = trimmedWhitespace(label);
+    if (label.empty())
+        return {};
+    if (startsWithNoCase(label, "utf-8"))
+        return "UTF-8";
+    std::string encoding = encodingForLabel(label);
+    if (!encoding.empty())
+        return canDecode(encoding) ? encoding : std::string();
+    // A name outside the web's table that iconv still knows ("cp936", "euc-tw"): the server said it, and
+    // it decodes.
+    if (canDecode(label))
+        return std::string(label);
+    return {};
+}
+
+std::string encodingFromContentType(std::string_view value)
+{
+    std::optional<std::string> label = charsetParameter(value);
+    return label ? encodingForHeaderLabel(*label) : std::string();
+}
+
+std::string headerEncoding(std::string_view charsetField, std::string_view head)
+{
+    std::string encoding = encodingForHeaderLabel(charsetField);
+    if (!encoding.empty())
+        return encoding;
+    std::size_t start = 0;
+    while (start < head.size()) {
+        std::size_t end = head.find('\n', start);
+        if (end == std::string_view::npos)
+            end = head.size();
+        std::string_view line = head.substr(start, end - start);
+        start = end + 1;
+        if (startsWithNoCase(line, "content-type:"))
+            return encodingFromContentType(line.substr(13));
+    }
+    return {};
+}
+
+CharsetDecision byteOrderMark(const std::uint8_t* bytes, std::size_t size)
+{
+    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return {"UTF-8", CharsetSource::ByteOrderMark, 3};
+    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
+        return {"UTF-16BE", CharsetSource::ByteOrderMark, 2};
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+        return {"UTF-16LE", CharsetSource::ByteOrderMark, 2};
+    return {};
+}
+
+std::string prescanForEncoding(const std::uint8_t* bytes, std::size_t size)
+{
+    if (bytes == nullptr)
+        return {};
+    return Prescan(bytes, size).run();
+}
+
+CharsetDecision sniffCharset(const std::uint8_t* bytes, std::size_t size, std::string_view headerEncodingName)
+{
+    if (!headerEncodingName.empty())
+        return {std::string(headerEncodingName), CharsetSource::Header, 0};
+    if (bytes != nullptr) {
+        CharsetDecision mark = byteOrderMark(bytes, size);
+        if (!mark.encoding.empty())
+            return mark;
+        std::string declared = prescanForEncoding(bytes, size);
+        if (!declared.empty())
+            return {std::move(declared), CharsetSource::Meta, 0};
+    }
+    return {std::string(kDefaultEncoding), CharsetSource::Default, 0};
+}
+
+const std::vector<std::string>& chosenEncodings()
+{
+    static const std::vector<std::string> available = [] {
+        static constexpr std::string_view kOffered[] = {
+            "UTF-8",        "GB18030",      "GBK",          "Big5",         "Shift_JIS",
+            "EUC-JP",       "ISO-2022-JP",  "EUC-KR",       "windows-1252", "ISO-8859-1",
+            "ISO-8859-2",   "ISO-8859-15",  "windows-1250", "windows-1251", "KOI8-R",
+            "KOI8-U",       "windows-1253", "windows-1254", "windows-1255", "windows-1256",
+            "windows-1257", "windows-1258", "windows-874",  "UTF-16LE",     "UTF-16BE",
+        };
+        std::vector<std::string> names;
+        for (std::string_view name : kOffered) {
+            if (canDecode(name))
+                names.emplace_back(name);
+        }
+        return names;
+    }();
+    return available;
+}
+
+} // namespace tolvane::net
