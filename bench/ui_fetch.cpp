@@ -254,8 +254,12 @@ void BM_Window(benchmark::State& state, Workload w)
         takeSteps(page.richEdit(), prefix);
         page.m_engineCombo->setCurrentIndex(0);
         page.m_patternEdit->setText(QStringLiteral("href=\"[^\"]*\""));
+        // The search runs on a worker: the window's largest step from the press until its outcome shows
+        // (the meter also ticks in the loop that copies the page text).
         StepMeter meter;
         page.OnSearch();
+        while (page.isSearching())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
         page.richEdit()->viewport()->repaint();
         meter.record(prefix + "search");
         state.counters["matches"] = double(page.extractedItems().size());

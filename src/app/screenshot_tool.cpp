@@ -1,11 +1,13 @@
-// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, the About
-// box, and the body page holding a minified page (one long line, wrapped, its links highlighted) to PNG
-// files, without a display. Usage: tolvane_screenshot <output-dir>
+// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, its body
+// page during and after a long search and holding a minified page (one long line, wrapped, its links
+// highlighted), and the About box to PNG files, without a display. Usage: tolvane_screenshot <output-dir>
 #include <cstdio>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTextBlock>
 
@@ -68,6 +70,23 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         ok = save(&small, out.filePath(QStringLiteral("main-minimum.png"))) && ok;
     }
+    // The body page while a search runs long, then once it was stopped: a pattern that backtracks
+    // exponentially over 40 "a".
+    CUITabHtmlBody& body = dlg.m_tabHtmlBody;
+    dlg.m_tabCtrl->tabBar()->setCurrentIndex(1);
+    body.richEdit()->setPlainText(QString(40, u'a'));
+    body.m_patternEdit->setText(QStringLiteral("(a*)*b"));
+    body.OnSearch();
+    QElapsedTimer waited;
+    waited.start();
+    while (!body.m_btnStopSearch->isVisible() && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-searching.png"))) && ok;
+    body.OnStopSearch();
+    while (body.isSearching() && waited.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-stopped.png"))) && ok;
+
     CAboutDlg about(&dlg);
     about.show();
     QApplication::processEvents();
@@ -82,12 +101,14 @@ int main(int argc, char** argv)
                     .arg(i);
     line += QStringLiteral("\n</html>\n");
     dlg.m_tabCtrl->tabBar()->setCurrentIndex(1);
-    CUITabHtmlBody& body = dlg.m_tabHtmlBody;
     body.showText(line);
     while (body.richEdit()->isLoading())
         QApplication::processEvents();
     body.m_patternEdit->setText(QStringLiteral("href=\"[^\"]*\""));
     body.OnSearch();
+    waited.restart();
+    while (body.isSearching() && waited.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // Where the first segment ends and the second begins.
     const QTextBlock second = body.richEdit()->document()->findBlockByNumber(3);
     body.richEdit()->setTextCursor(QTextCursor(second));

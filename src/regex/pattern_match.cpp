@@ -52,6 +52,11 @@ constexpr std::uintptr_t kLazyFrame = std::uintptr_t{1} << 30;
 static_assert(PatternProgram::kMaxInstructions < kLazyFrame && kLazyFrame < kLoopFrame,
               "instruction indices and loop numbers must stay below the frame marks");
 
+// How much work the matcher does between two looks at the cancel flag: failures and loop passes count
+// one each, units taken by a counted or scanned loop one each. Each of them costs a few nanoseconds at
+// most, so the flag is seen within microseconds, and the look costs nothing measurable.
+constexpr std::int64_t kCancelCheckInterval = 4096;
+
 template <bool Two> const char16_t* scanOneByOne(const char16_t* p, char16_t a, char16_t b)
 {
     while (*p && *p != a && (!Two || *p != b))
@@ -237,6 +242,13 @@ MatchState::MatchState() : stack_(new (std::nothrow) std::uintptr_t[256]), stack
     return true;
 }
 
+[[gnu::noinline]] bool MatchState::stopRequested(std::int64_t& budget)
+{
+    budget = kCancelCheckInterval;
+    cancelled_ = cancel_ && cancel_->load(std::memory_order_relaxed);
+    return cancelled_;
+}
+
 template <bool Fold> bool PatternProgram::run(const char16_t* text, MatchState& state) const
 {
     const PatternInstruction* const code = instructions_.data();
@@ -248,6 +260,9 @@ template <bool Fold> bool PatternProgram::run(const char16_t* text, MatchState& 
     std::size_t size = state.stackSize_;
     std::size_t depth = 0;
     std::uint64_t failuresLeft = state.failureLimit_;
+    // A Match can run long by failing often, and also without failing (a long text matched pass by pass),
+    // so failures, loop passes and scanned units all spend this.
+    std::int64_t cancelBudget = kCancelCheckInterval;
 
     const auto unit = [](const char16_t* at) { return Fold ? foldUnit(*at) : *at; };
 
@@ -322,6 +337,9 @@ attempt:
             i = in.operand;
             continue;
         case PatternOp::Jump:
+            // Only a loop's pass jumps back.
+            if (in.operand < i && --cancelBudget <= 0 && state.stopRequested(cancelBudget))
+                return false;
             i = in.operand;
             continue;
         case PatternOp::PushPosition:
@@ -332,6 +350,7 @@ attempt:
                 const char16_t* q = lazyScan<Fold>(code, an, loop, p);
                 if (!q)
                     break;
+                cancelBudget -= q - p;
                 TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(q));
                 TOLVANE_PUSH(kLazyFrame | (an.aux[i] - 1));
                 p = q;
@@ -364,6 +383,7 @@ attempt:
                 }
                 if (i == an.leadLoop)
                     leadEnd = q;
+                cancelBudget -= count;
                 if (count != 0 && !loop.possessive) {
                     TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(p));
                     TOLVANE_PUSH(count);
@@ -454,15 +474,19 @@ attempt:
             state.failureLimitReached_ = true;
             return false;
         }
+        if (--cancelBudget <= 0 && state.stopRequested(cancelBudget))
+            return false;
         const std::uintptr_t entry = stack[--depth];
         if (entry & kLazyFrame) {
             const LazyLoop& loop = an.lazyLoops[entry & ~kLazyFrame];
             const char16_t* q = reinterpret_cast<const char16_t*>(stack[depth - 1]);
+            const char16_t* const from = q;
             q = unitTest<Fold>(code, an, loop.operand, q) ? lazyScan<Fold>(code, an, loop, q + 1) : nullptr;
             if (!q) {
                 --depth;
                 goto fail;
             }
+            cancelBudget -= q - from;
             stack[depth - 1] = reinterpret_cast<std::uintptr_t>(q);
             ++depth;
             p = q;
@@ -499,6 +523,7 @@ bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16
     }
     state.captureCount_ = captureCount_;
     state.failureLimitReached_ = false;
+    state.cancelled_ = false;
     const bool found = caseSensitive_ ? run<false>(text, state) : run<true>(text, state);
     if (found && resume)
         *resume = state.matchEnd_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -106,6 +107,13 @@ public:
     // Whether the latest Match ended because it reached that bound.
     bool failureLimitReached() const { return failureLimitReached_; }
 
+    // A flag another thread may set to end a Match early, with no match; null (the default) for none.
+    // Match reads it every few thousand failures, loop passes and units scanned, so that it is seen
+    // within a fraction of a millisecond whatever the pattern.
+    void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+    // Whether the latest Match ended because the flag was set.
+    bool cancelled() const { return cancelled_; }
+
 private:
     friend class PatternProgram;
 
@@ -116,6 +124,9 @@ private:
     };
 
     bool growStack(std::size_t needed);
+    // Called by the matcher once it has spent `budget`: renews it and says whether the Match must end
+    // because the cancel flag is set.
+    bool stopRequested(std::int64_t& budget);
 
     std::uint32_t captureCount_ = 0;
     const char16_t* matchStart_ = nullptr;
@@ -126,6 +137,8 @@ private:
     std::size_t stackSize_ = 0;
     std::uint64_t failureLimit_ = UINT64_MAX;
     bool failureLimitReached_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;
+    bool cancelled_ = false;
 };
 
 class PatternProgram

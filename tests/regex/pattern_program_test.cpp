@@ -1,3 +1,4 @@
+#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -465,6 +466,40 @@ TEST(PatternMatch, FailureLimitEndsWithNoMatch)
         state.setFailureLimit(c.limit);
         EXPECT_EQ(program.Match(c.text.c_str(), state), c.matched);
         EXPECT_EQ(state.failureLimitReached(), c.limitReached);
+    }
+}
+
+TEST(PatternMatch, CancelFlagEndsWithNoMatch)
+{
+    // A Match that fails all the time, and one that matches a long text pass by pass, failing only once
+    // at its end: each sees the flag and gives up. The failure limit only keeps a broken check from
+    // hanging the test.
+    struct Case
+    {
+        const char* name;
+        std::u16string pattern;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"exponential backtracking", u"{a+}+b", std::u16string(40, u'a')},
+        {"a long match that does not fail on its way", u"({a})*", std::u16string(100000, u'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatternProgram program;
+        ASSERT_EQ(program.Compile(c.pattern.c_str(), true), PatternError::Ok);
+        MatchState state;
+        state.setFailureLimit(100'000'000);
+        std::atomic<bool> cancel{true};
+        state.setCancelFlag(&cancel);
+        EXPECT_FALSE(program.Match(c.text.c_str(), state));
+        EXPECT_TRUE(state.cancelled());
+        EXPECT_FALSE(state.failureLimitReached());
+
+        // The flag cleared, the same state matches again.
+        cancel = false;
+        EXPECT_TRUE(program.Match(u"aab", state));
+        EXPECT_FALSE(state.cancelled());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -303,13 +304,15 @@ void TestFetchCommand::enterFetchesOncePerPress()
     QCOMPARE(server.requestCount(), 2u);
     QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/enter")); // Clear was not pressed
 
-    // Enter on the body page belongs to that page: it searches there, at once, and starts no fetch.
+    // Enter on the body page belongs to that page: it searches there and starts no fetch.
     w.dlg.m_tabCtrl->setCurrentIndex(1);
     CUITabHtmlBody& page = w.dlg.m_tabHtmlBody;
     page.m_engineCombo->setCurrentIndex(page.m_engineCombo->findText(u"Boost"_s));
     page.m_patternEdit->setText(u"h.ld"_s);
     page.m_patternEdit->setFocus();
     QTest::keyClick(page.m_patternEdit, Qt::Key_Return);
+    QVERIFY(page.isSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.isSearching(), kFetchTimeoutMs);
     QCOMPARE(page.m_items, MatchResultList{u"held"});
     QVERIFY(!w.dlg.isFetching());
     QCOMPARE(server.requestCount(), 2u);
@@ -491,7 +494,9 @@ void TestFetchCommand::charsetChoiceDecodesTheKeptBytesAgain()
     QVERIFY(w.dlg.m_fetchStatus->text().contains(u"GBK (手动选择)"_s));
     // The page's search works on the new text.
     page.m_patternEdit->setText(u"编."_s);
+    QSignalSpy searched(&page, &CUITabHtmlBody::searchFinished);
     page.OnSearch();
+    QVERIFY(!searched.isEmpty() || searched.wait(kFetchTimeoutMs));
     QCOMPARE(page.m_items, MatchResultList{u"编码"});
 
     choose(u"自动"_s);

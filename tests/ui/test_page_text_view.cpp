@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -123,11 +124,14 @@ struct Window
         cursor.setPosition(edit->documentPosition(to), QTextCursor::KeepAnchor);
         edit->setTextCursor(cursor);
     }
-    void search(const QString& pattern)
+    [[nodiscard]] bool search(const QString& pattern)
     {
         page.m_engineCombo->setCurrentIndex(page.m_engineCombo->findText(u"Boost"_s));
         page.m_patternEdit->setText(pattern);
+        // The search runs on a worker; its end is the fact to wait on.
+        QSignalSpy finished(&page, &CUITabHtmlBody::searchFinished);
         page.OnSearch();
+        return !finished.isEmpty() || finished.wait(60000);
     }
 };
 
@@ -269,7 +273,7 @@ void TestPageTextView::searchAndHighlightFallWhereThePlainViewHasThem()
 
     Window w;
     QVERIFY(w.show(text));
-    w.search(pattern);
+    QVERIFY(w.search(pattern));
     QCOMPARE(w.page.extractedItems(), expectedItems);
     const std::vector<HighlightRange> ranges = w.edit->highlights();
     QVERIFY(ranges == expected);
@@ -448,7 +452,7 @@ void TestPageTextView::wordWrapOnTheContextMenu()
 {
     Window w;
     QVERIFY(w.show(longLineText()));
-    w.search(u"item/1234\\.html"_s);
+    QVERIFY(w.search(u"item/1234\\.html"_s));
     const std::vector<HighlightRange> highlighted = w.edit->highlights();
     QCOMPARE(highlighted.size(), 1u);
     w.select(highlighted[0].start, highlighted[0].start + 9);

@@ -1,5 +1,6 @@
 #include "ui/main/tolvane_dlg.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -425,7 +428,43 @@ void CTolvaneDlg::StopFetchAndWait()
 void CTolvaneDlg::done(int result)
 {
     StopFetchAndWait();
+    m_tabHtmlBody.StopSearchAndWait();
     QDialog::done(result);
+}
+
+void CTolvaneDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Escape reaches the dialog from the URL box and from every page, none of which takes it.
+    if (event->matches(QKeySequence::Cancel)) {
+        OnEscape();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CTolvaneDlg::OnEscape()
+{
+    m_tabHtmlBody.StopSearchAndWait();
+    // Escape is a quick key to press by mistake, and the close box is there for leaving without a question.
+    if (PagesHoldText()) {
+        QMessageBox box(QMessageBox::Question, QString::fromUtf16(res::kAppTitle),
+                        tr("退出 Tolvane？页面上的内容将丢失。"), QMessageBox::NoButton, this);
+        QPushButton* quit = box.addButton(tr("退出"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() != quit)
+            return;
+    }
+    reject();
+}
+
+bool CTolvaneDlg::PagesHoldText() const
+{
+    const std::initializer_list<const TextPage*> pages{&m_tabHtmlHead, &m_tabHtmlBody, &m_tabSourceList};
+    return std::any_of(pages.begin(), pages.end(),
+                       [](const TextPage* page) { return !page->richEdit()->document()->isEmpty(); });
 }
 
 bool FetchProgress(double percent)

@@ -101,8 +101,10 @@ protected:
     // Enter anywhere in this window but on the body page runs Get, once per press; the key's events are
     // consumed. True when it took the event.
     bool PreTranslateMessage(QObject* receiver, QEvent* event);
-    // Closing the window ends a running fetch first.
+    // Closing the window ends a running fetch and a running search first.
     void done(int result) override;
+    // Escape stops a running search, then ends the program, asking first when a page holds text.
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -128,6 +130,9 @@ private:
     void OnRedecoded(std::uint64_t serial);
     // Aborts the running fetch and waits for its worker; the pages are left as they are.
     void StopFetchAndWait();
+    void OnEscape();
+    // Whether any of the three pages shows text.
+    bool PagesHoldText() const;
 
     WindowModes m_windowModes;
     std::shared_ptr<FetchTask> m_fetch; // the running fetch, if any
