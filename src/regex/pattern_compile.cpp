@@ -12,6 +12,10 @@
 //   return index pops exactly those entries, then fails on or leaves the construct. So at every
 //   instruction that can fail, the top stack entry is an instruction index, which is what the matcher
 //   relies on (and checks).
+// - A loop's slot holds the start of its running pass whenever that pass's code runs, also after
+//   backtracking into it: only the loop's head writes the slot, right after saving it, and the head's
+//   restore code puts the saved value back. So the progress test at the end of a pass fails exactly
+//   when the pass consumed nothing, in every loop form, and no loop repeats an empty pass.
 // - Every loop gets a LoopFact recorded as its code is written; its unitTest is set only when the operand
 //   is one unit test, bare or alone in a plain group, and then the operand's code ends where the test does.
 
@@ -232,8 +236,9 @@ bool Emitter::emit(std::uint32_t root)
             emitNode(t.node);
             break;
         case TaskKind::Loop: {
-            // Each pass saves the slot value and the position, then calls the operand; when the operand
-            // and everything after it fail, the pass's saves come back and the loop is left there.
+            // Each pass saves the slot value and the position, records its own start in the slot, then
+            // calls the operand; when the operand and everything after it fail, the pass's saves come back
+            // and the loop is left there. A pass that consumed nothing fails at its progress test.
             const std::uint32_t m = slots_++;
             const std::uint32_t head = here();
             put(PatternOp::PushSlot, m);
@@ -286,9 +291,12 @@ bool Emitter::emit(std::uint32_t root)
             code_[t.s].operand = here();
             break;
         case TaskKind::EndLoop: {
+            // The slot keeps the start of the pass that is running: the next pass's head saves it before
+            // overwriting it, and its restore code brings it back, so a pass that backtracking re-enters
+            // is checked against its own start. (Setting the slot to the pass's end here would hand that
+            // end back to the earlier pass, which could then end where it began and repeat for ever.)
             LoopFact& loop = closeLoop(t.a, t.node);
             put(PatternOp::RequireProgress, loop.slot);
-            put(PatternOp::SlotFromPosition, loop.slot);
             if (loop.form == LoopFact::Form::Star)
                 put(PatternOp::Jump, loop.head);
             loop.after = here();
