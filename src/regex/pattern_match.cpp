@@ -223,13 +223,36 @@ using namespace pattern_internal;
 MatchState::MatchState() : stack_(new (std::nothrow) std::uintptr_t[256]), stackSize_(stack_ ? 256 : 0) {}
 
 // Out of line: the stack grows a few times per run at most, and the matcher's loop stays smaller without it.
+//
+// Why a cap proportional to text and program is enough: every loop pass must consume before the loop
+// goes round again, so between two units consumed the code runs each instruction at most a few times,
+// and each instruction pushes at most one entry (a counted or scanned loop's frame stands for a whole
+// loop). The entries a Match holds are thus bounded by a small multiple of program size times text
+// length; a stack that outgrows that is not making progress, and the cap ends it instead of memory.
 [[gnu::noinline]] bool MatchState::growStack(std::size_t needed)
 {
-    // The size becomes twice the new depth plus two, keeping the entries.
-    const std::size_t size = 2 * needed + 2;
-    std::unique_ptr<std::uintptr_t[]> bigger(new (std::nothrow) std::uintptr_t[size]);
-    if (!bigger)
+    if (stackCap_ == 0 && needed > kMinStackEntries) {
+        std::size_t units = 0;
+        while (capText_[units] != 0)
+            ++units;
+        const std::size_t perUnit = kStackEntriesPerUnitAndInstruction * capProgramSize_;
+        stackCap_ = units + 1 > (kMaxStackEntries - kMinStackEntries) / perUnit
+                        ? kMaxStackEntries
+                        : kMinStackEntries + perUnit * (units + 1);
+    }
+    if (stackCap_ != 0 && needed > stackCap_) {
+        stackLimitReached_ = true;
         return false;
+    }
+    // The size becomes twice the new depth plus two, keeping the entries, but no more than the cap allows.
+    std::size_t size = 2 * needed + 2;
+    if (stackCap_ != 0 && size > stackCap_ + 1)
+        size = stackCap_ + 1;
+    std::unique_ptr<std::uintptr_t[]> bigger(new (std::nothrow) std::uintptr_t[size]);
+    if (!bigger) {
+        stackLimitReached_ = true;
+        return false;
+    }
     for (std::size_t k = 0; k < stackSize_; ++k)
         bigger[k] = stack_[k];
     stack_ = std::move(bigger);
@@ -499,6 +522,10 @@ bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16
     }
     state.captureCount_ = captureCount_;
     state.failureLimitReached_ = false;
+    state.stackLimitReached_ = false;
+    state.stackCap_ = state.stackLimit_;
+    state.capText_ = text;
+    state.capProgramSize_ = instructions_.size();
     const bool found = caseSensitive_ ? run<false>(text, state) : run<true>(text, state);
     if (found && resume)
         *resume = state.matchEnd_;

@@ -106,6 +106,20 @@ public:
     // Whether the latest Match ended because it reached that bound.
     bool failureLimitReached() const { return failureLimitReached_; }
 
+    // The most entries the backtracking stack of one Match may hold, checked whenever the stack grows (so
+    // a limit below its first size of 256 entries acts as that size). By default (0) the cap is
+    // proportional to the program's size and the text's length, and never above kMaxStackEntries: far
+    // more than any pattern needs that makes progress, and well below the machine's memory.
+    void setStackLimit(std::size_t entries) { stackLimit_ = entries; }
+    // Whether the latest Match ended with no match because its stack reached the cap, or could not grow.
+    bool stackLimitReached() const { return stackLimitReached_; }
+
+    // Entries per unit of text and instruction of the program that the default cap allows, the smallest
+    // cap, and the largest (1 GiB of entries on a 64-bit machine).
+    static constexpr std::size_t kStackEntriesPerUnitAndInstruction = 2;
+    static constexpr std::size_t kMinStackEntries = std::size_t{1} << 20;
+    static constexpr std::size_t kMaxStackEntries = std::size_t{1} << 27;
+
 private:
     friend class PatternProgram;
 
@@ -115,6 +129,7 @@ private:
         const char16_t* end = nullptr;
     };
 
+    // Makes room for `needed` entries; false, with stackLimitReached set, past the cap or without memory.
     bool growStack(std::size_t needed);
 
     std::uint32_t captureCount_ = 0;
@@ -126,6 +141,13 @@ private:
     std::size_t stackSize_ = 0;
     std::uint64_t failureLimit_ = UINT64_MAX;
     bool failureLimitReached_ = false;
+    std::size_t stackLimit_ = 0;
+    // The cap of the running Match; 0 until the stack first grows past kMinStackEntries, when it is worked
+    // out from the text (which then costs one pass over it) and the program.
+    std::size_t stackCap_ = 0;
+    const char16_t* capText_ = nullptr;
+    std::size_t capProgramSize_ = 0;
+    bool stackLimitReached_ = false;
 };
 
 class PatternProgram
@@ -206,5 +228,5 @@ void forEachMatch(const PatternProgram& program, const char16_t* text, const cha
 
 // All matches of `pattern` in `text`, case-insensitive (A to Z only): the text of capture 0 of each match,
 // in order of first occurrence, a value equal to an earlier one (A to Z folded) dropped. False for an
-// empty text or pattern, a pattern that does not compile, or a copy of the text that cannot be had.
+// empty text or pattern, a pattern that does not compile, or a run that its stack cap cut short.
 bool CollectMatches(const std::u16string& text, MatchResultList& result, const std::u16string& pattern);

@@ -1,24 +1,45 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 
 #include "regex/match_result_list.h"
 
-// The body page searches with one of two engines behind this interface. A strategy has no state: the page
-// makes one per search, calls Search once and deletes it.
+// Why the latest Search of a strategy returned.
+enum class SearchEnd
+{
+    Finished,   // the search ran to its end (Search's bool says whether the pattern was accepted)
+    Cancelled,  // the cancel flag was seen set; Search returned false
+    TooComplex, // the pattern needs more work or memory than this text allows (backtracking stack cap,
+                // Boost's stack floor); Search returned false
+};
+
+// The body page searches with one of two engines behind this interface. The page makes one strategy per
+// search, calls Search once and deletes it.
 class CRegExpStrategyInterface
 {
 public:
     virtual ~CRegExpStrategyInterface() = default;
     // Appends what it finds to `list` (never empties it). True: the pattern was accepted and the whole
-    // text searched. False: the pattern was rejected or the search could not be done.
+    // text searched. False: the pattern was rejected or the search could not be done; lastEnd() says
+    // whether it was given up as too complex.
     virtual bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) = 0;
+
+    // A flag another thread may set to end the running Search early; null (the default) for none.
+    // The strategy reads it every few thousand steps of its engine.
+    void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+    SearchEnd lastEnd() const { return lastEnd_; }
+
+protected:
+    const std::atomic<bool>* cancel_ = nullptr;
+    SearchEnd lastEnd_ = SearchEnd::Finished;
 };
 
 // The built-in engine: case-sensitive; per match the text of every brace capture, in capture order, up to
-// the first capture that did not take part.
+// the first capture that did not take part. A search whose backtracking stack reaches its cap appends
+// nothing and ends TooComplex.
 class CRegExpATL : public CRegExpStrategyInterface
 {
 public:

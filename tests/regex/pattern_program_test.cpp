@@ -436,6 +436,26 @@ TEST(PatternMatch, DeepBacktrackingGrowsTheStack)
     EXPECT_EQ(matchOnce(u"^(a|c)*d", text), "none");
 }
 
+TEST(PatternMatch, StackCapEndsWithNoMatch)
+{
+    // Each pass of the loop leaves six entries (its saves, the alternation's, the group's), 300,000 in all.
+    PatternProgram program;
+    ASSERT_EQ(program.Compile(u"^{((ab)|(cd))*}x", true), PatternError::Ok);
+    std::u16string text;
+    for (int k = 0; k < 100000; ++k)
+        text += u"ab";
+    text += u"x";
+    MatchState state;
+    state.setStackLimit(100000);
+    EXPECT_FALSE(program.Match(text.c_str(), state));
+    EXPECT_TRUE(state.stackLimitReached());
+    // The default cap, proportional to program and text, leaves room for what the match needs.
+    state.setStackLimit(0);
+    ASSERT_TRUE(program.Match(text.c_str(), state));
+    EXPECT_FALSE(state.stackLimitReached());
+    EXPECT_EQ(state.matchEnd(), text.c_str() + text.size());
+}
+
 TEST(PatternMatch, FailureLimitEndsWithNoMatch)
 {
     // The loop tries every split of n letters into ones and twos, about 1.6^n ways, before the text's
