@@ -279,6 +279,105 @@ void analyseStarts(const std::vector<PatternInstruction>& code, bool caseSensiti
     an.startFilter = std::move(filter);
 }
 
+// The memo, and why remembering failed states changes no result.
+//
+// Call the run from a state (instruction i, position p, with whatever slots, captures and stack) all
+// that the matcher does from there until it accepts or fails into an entry that was on the stack
+// before. The memo marks (i, p) when a run from it begins; meeting the mark again, the matcher fails at
+// once instead of running from there a second time. That is sound because:
+//
+// 1. The first run has failed by then. A Match that accepts ends, so the mark is met again after the
+//    first run failed, or inside it. Not inside it: positions within a run never fall below p (they
+//    move back only to positions saved within it, or to the start of a lookahead begun within it), and
+//    the code leads from i back to i only through a loop's jump back to its head, which a pass takes
+//    only after consuming. So within the run i comes back at later positions only, or at p in a new pass
+//    of a loop around i that began at p; such a state is not checked (see 2).
+// 2. A second run would fail too: it reads nothing that the first did not see the same.
+//    - The text, from p on.
+//    - Captures: only a backreference and Accept read them; with a backreference the memo is off, and
+//      neither run accepts.
+//    - Slots: a lookahead writes its two before reading them, and no point lies inside a lookahead's
+//      operand, so those are the run's own. A loop's slot holds the start of its running pass
+//      (pattern_compile.cpp) and only that pass's progress test reads it. Loops begun within the run
+//      wrote theirs; for the passes that hold i, begun before, the run meets their tests at positions
+//      >= p, where a pass that has consumed passes and one that has not passes only beyond p. So the
+//      memo checks and marks a state only when the innermost pass around i has consumed (its slot is
+//      not p), and then all the outer ones have too: then every such test goes the same way.
+//    - Counted and scanned loops keep nothing but their frames, which lie within the run.
+// 3. Skipping the second run leaves nothing different behind. A failed run restores on its way out
+//    every slot and capture it saved. It leaves the end of a capture around i, which every way to Accept
+//    writes again first; slots of a lookahead or of loops in its operand, which are written again before
+//    they are read; and captures set inside a lookahead whose operand matched, whose saves the lookahead
+//    dropped. Those do outlive the run, so the memo is off when a lookahead holds a capture.
+// Points inside a lookahead's operand are left out: a run from there can end with the operand matching,
+// which drops the stack to the lookahead's start instead of accepting or failing.
+//
+// A counted or scanned loop stands for passes whose heads it does not run: at each unit it takes, the
+// matcher checks and marks the head's state as the stepped loop would have met it there.
+//
+// Points: every loop head, every instruction a loop continues at, every join of alternatives. Each
+// remembered state then runs at most once per Match, and between two of them the code runs straight
+// through, so a Match's work is bounded by the program's size times the text's length.
+void analyseMemo(const std::vector<PatternInstruction>& code, const CodeFacts& facts, PatternMemo mode,
+                 Analysis& an)
+{
+    an.memoMode = mode;
+    an.memoColumn.assign(code.size(), kNone);
+    if (mode == PatternMemo::Off)
+        return;
+    for (std::uint32_t at = 0; at < code.size(); ++at) {
+        if (code[at].kind == PatternOp::BackReference) {
+            an.memoRule = MemoRule::Backreference;
+            an.memoBlocker = at;
+            return;
+        }
+    }
+    // How many lookahead operands hold each instruction, from the change at each operand's ends.
+    std::vector<std::int32_t> inLookahead(code.size() + 1, 0);
+    for (const auto& [first, end] : facts.lookaheadBodies) {
+        ++inLookahead[first];
+        --inLookahead[end];
+    }
+    for (std::uint32_t at = 0, depth = 0; at < code.size(); ++at) {
+        depth += inLookahead[at];
+        inLookahead[at] = static_cast<std::int32_t>(depth);
+        const PatternOp op = code[at].kind;
+        if (depth > 0 && (op == PatternOp::CaptureStart || op == PatternOp::CaptureEnd)) {
+            an.memoRule = MemoRule::CaptureInLookahead;
+            an.memoBlocker = at;
+            return;
+        }
+    }
+    std::vector<bool> isPoint(code.size(), false);
+    for (const LoopFact& loop : facts.loops) {
+        isPoint[loop.head] = true;
+        isPoint[loop.after] = true;
+    }
+    for (std::uint32_t join : facts.joins)
+        isPoint[join] = true;
+    // The innermost loop pass around each point: loop operands nest, so a sweep in code order with a stack
+    // of the operands still open finds it.
+    std::vector<const LoopFact*> byBody;
+    for (const LoopFact& loop : facts.loops)
+        byBody.push_back(&loop);
+    std::sort(byBody.begin(), byBody.end(), [](const LoopFact* a, const LoopFact* b) {
+        return a->body != b->body ? a->body < b->body : a->bodyEnd > b->bodyEnd;
+    });
+    std::vector<const LoopFact*> open;
+    std::size_t next = 0;
+    for (std::uint32_t at = 0; at < code.size(); ++at) {
+        while (!open.empty() && open.back()->bodyEnd <= at)
+            open.pop_back();
+        while (next < byBody.size() && byBody[next]->body <= at)
+            open.push_back(byBody[next++]);
+        if (!isPoint[at] || inLookahead[at] > 0)
+            continue;
+        an.memoColumn[at] = static_cast<std::uint32_t>(an.memoPassSlot.size());
+        an.memoPassSlot.push_back(open.empty() ? kNone : open.back()->slot);
+    }
+    an.memoRule = MemoRule::On;
+}
+
 // Counted and scanned loops, from the emitter's facts.
 void analyseLoops(const std::vector<PatternInstruction>& code, Analysis& an)
 {
@@ -293,7 +392,8 @@ void analyseLoops(const std::vector<PatternInstruction>& code, Analysis& an)
             std::uint32_t at = loop.after;
             while (code[at].kind == PatternOp::CaptureEnd)
                 ++at;
-            an.lazyLoops.push_back(LazyLoop{x, loop.after, isUnitTest(code[at]) ? at : kNone});
+            an.lazyLoops.push_back(
+                LazyLoop{x, loop.after, isUnitTest(code[at]) ? at : kNone, an.memoColumn[loop.head]});
             an.aux[loop.head] = static_cast<std::uint32_t>(an.lazyLoops.size());
             continue;
         }
@@ -303,7 +403,7 @@ void analyseLoops(const std::vector<PatternInstruction>& code, Analysis& an)
         else if (isUnitTest(next))
             possessive = disjoint(unitRanges(code, x), unitRanges(code, loop.after));
         const std::uint32_t maxCount = loop.form == LoopFact::Form::Star ? UINT32_MAX : 1;
-        an.fastLoops.push_back(FastLoop{x, loop.after, maxCount, possessive});
+        an.fastLoops.push_back(FastLoop{x, loop.after, maxCount, possessive, an.memoColumn[loop.head]});
         an.aux[loop.head] = static_cast<std::uint32_t>(an.fastLoops.size());
     }
 }
@@ -364,13 +464,14 @@ void StartFilter::setRange(std::uint32_t low, std::uint32_t high)
         set(static_cast<char16_t>(low++));
 }
 
-std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& code,
-                                         std::vector<LoopFact> loops, bool caseSensitive, bool shortcuts)
+std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& code, CodeFacts facts,
+                                         bool caseSensitive, bool shortcuts, PatternMemo memo)
 {
     auto an = std::make_unique<Analysis>();
     an->aux.assign(code.size(), 0);
-    an->loops = std::move(loops);
     makeAsciiSets(code, *an);
+    analyseMemo(code, facts, memo, *an);
+    an->loops = std::move(facts.loops);
     if (!shortcuts)
         return an;
     analyseStarts(code, caseSensitive, *an);

@@ -34,8 +34,8 @@ namespace {
 class Emitter
 {
 public:
-    Emitter(const Tree& tree, std::vector<PatternInstruction>& code, std::vector<LoopFact>& loops)
-        : tree_(tree), code_(code), loops_(loops)
+    Emitter(const Tree& tree, std::vector<PatternInstruction>& code, CodeFacts& facts)
+        : tree_(tree), code_(code), facts_(facts), loops_(facts.loops)
     {}
 
     // False when the program would grow past PatternProgram::kMaxInstructions.
@@ -49,7 +49,7 @@ private:
         Loop,        // node: the operand; a: 1 for "*", 0 for "?"
         LazyLoop,    // node: the operand
         EndCapture,  // a: capture
-        EndLook,     // s: the Jump to patch; a, b: slots
+        EndLook,     // s: the Jump to patch; a, b: slots; node: where the operand's code starts
         EndLoop,     // node: the operand; s: the loop's exit Jump to patch; a: its LoopFact
         EndLazyLoop, // node: the operand; s: the Call to the continuation to patch; a: its LoopFact
         EndLazyOpt,  // s: the Call to the continuation to patch
@@ -88,6 +88,7 @@ private:
 
     const Tree& tree_;
     std::vector<PatternInstruction>& code_;
+    CodeFacts& facts_;
     std::vector<LoopFact>& loops_;
     std::vector<Task> tasks_;
     std::uint32_t slots_ = 0;
@@ -190,7 +191,7 @@ void Emitter::emitNode(std::uint32_t index)
         put(PatternOp::DepthFromSlot, b);
         const std::uint32_t exit = here();
         put(PatternOp::Jump, kNone);
-        push(TaskKind::EndLook, index, exit, a, b);
+        push(TaskKind::EndLook, here(), exit, a, b);
         push(TaskKind::Emit, n.a);
         break;
     }
@@ -289,6 +290,7 @@ bool Emitter::emit(std::uint32_t root)
             put(PatternOp::DepthFromSlot, t.b);
             put(PatternOp::Backtrack);
             code_[t.s].operand = here();
+            facts_.lookaheadBodies.emplace_back(t.node, here());
             break;
         case TaskKind::EndLoop: {
             // The slot keeps the start of the pass that is running: the next pass's head saves it before
@@ -313,6 +315,7 @@ bool Emitter::emit(std::uint32_t root)
         }
         case TaskKind::EndLazyOpt:
             code_[t.s].operand = here();
+            facts_.joins.push_back(here());
             break;
         case TaskKind::AltBranch: {
             // A, then the rest of the chain as B: the position is saved for B before A is called.
@@ -344,6 +347,7 @@ bool Emitter::emit(std::uint32_t root)
         }
         case TaskKind::AltEnd: {
             const std::uint32_t after = here();
+            facts_.joins.push_back(after);
             for (std::uint32_t j = t.b; j != kNone;) {
                 const std::uint32_t next = code_[j].operand;
                 code_[j].operand = after;
@@ -359,9 +363,9 @@ bool Emitter::emit(std::uint32_t root)
 } // namespace
 
 bool emitPattern(const Tree& tree, std::uint32_t root, std::vector<PatternInstruction>& code,
-                 std::vector<LoopFact>& loops, std::uint32_t& slotCount)
+                 CodeFacts& facts, std::uint32_t& slotCount)
 {
-    Emitter emitter(tree, code, loops);
+    Emitter emitter(tree, code, facts);
     const bool done = emitter.emit(root);
     slotCount = emitter.slotCount();
     return done;
@@ -385,7 +389,7 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
     caseSensitive_ = caseSensitive;
     lastError_ = PatternError::Ok;
     try {
-        std::vector<LoopFact> loops;
+        CodeFacts facts;
         {
             std::u16string text(pattern);
             if (!caseSensitive) {
@@ -408,7 +412,7 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
             instructions_.push_back({PatternOp::Call, 2});
             instructions_.push_back({anchored ? PatternOp::GiveUp : PatternOp::TryNextStart, 0});
             std::uint32_t slots = 0;
-            if (!emitPattern(tree, root, instructions_, loops, slots)) {
+            if (!emitPattern(tree, root, instructions_, facts, slots)) {
                 instructions_.clear();
                 instructions_.shrink_to_fit();
                 lastError_ = PatternError::OutOfMemory;
@@ -417,7 +421,7 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
             slotCount_ = slots;
             instructions_.push_back({PatternOp::Accept, 0});
         }
-        analysis_ = analyseProgram(instructions_, std::move(loops), caseSensitive_, shortcuts_);
+        analysis_ = analyseProgram(instructions_, std::move(facts), caseSensitive_, shortcuts_, memo_);
     } catch (const std::bad_alloc&) {
         instructions_.clear();
         instructions_.shrink_to_fit();

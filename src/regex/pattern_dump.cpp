@@ -135,6 +135,35 @@ std::string loopLine(const Analysis& an, const LoopFact& loop)
     return out + (an.fastLoops[k - 1].possessive ? "counted, possessive" : "counted");
 }
 
+// "memo: <points>", each point an instruction, with "/<slot>" when it is remembered only once the loop
+// pass whose start that slot holds has consumed; or why the memo is off.
+std::string memoLine(const Analysis& an, const std::vector<PatternInstruction>& code)
+{
+    switch (an.memoRule) {
+    case MemoRule::Off:
+        return "memo: off";
+    case MemoRule::Backreference:
+        return "memo: off (" + std::to_string(an.memoBlocker) + ": BackReference)";
+    case MemoRule::CaptureInLookahead:
+        return "memo: off (" + std::to_string(an.memoBlocker) + ": " + opName(code[an.memoBlocker].kind) +
+               " in a lookahead)";
+    case MemoRule::On:
+        break;
+    }
+    if (an.memoPassSlot.empty())
+        return "memo: no points";
+    std::string out = an.memoMode == PatternMemo::Always ? "memo (always):" : "memo:";
+    for (std::uint32_t at = 0; at < an.memoColumn.size(); ++at) {
+        const std::uint32_t column = an.memoColumn[at];
+        if (column == kNone)
+            continue;
+        out += ' ' + std::to_string(at);
+        if (an.memoPassSlot[column] != kNone)
+            out += '/' + std::to_string(an.memoPassSlot[column]);
+    }
+    return out;
+}
+
 } // namespace
 
 } // namespace pattern_internal
@@ -180,5 +209,5 @@ std::string PatternProgram::DumpAnalysis() const
         out += loopLine(*analysis_, loop) + "\n";
     if (analysis_->leadLoop != kNone)
         out += "lead: loop " + std::to_string(analysis_->leadLoop) + "\n";
-    return out;
+    return out + memoLine(*analysis_, instructions_) + "\n";
 }

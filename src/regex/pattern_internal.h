@@ -118,10 +118,21 @@ struct LoopFact
     std::uint32_t after;    // where the code goes on once the loop is left
 };
 
-// Appends the code of the tree's `root` to `code` and the facts of every loop to `loops`, slots numbered
-// from 0. False when the code would grow past PatternProgram::kMaxInstructions.
+// What the emitter records about the code as it writes it, for the analysis.
+struct CodeFacts
+{
+    std::vector<LoopFact> loops; // every loop, in the order the emitter opened them
+    // Where the ways through a chain of alternatives or a lazy "??" meet again: the instruction that the
+    // chain's branches, or the "??"'s continuation with and without its operand, go on at.
+    std::vector<std::uint32_t> joins;
+    // The code of each lookahead's operand with the code that undoes it when it matched, [first, end).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lookaheadBodies;
+};
+
+// Appends the code of the tree's `root` to `code` and what it records to `facts`, slots numbered from 0.
+// False when the code would grow past PatternProgram::kMaxInstructions.
 bool emitPattern(const Tree& tree, std::uint32_t root, std::vector<PatternInstruction>& code,
-                 std::vector<LoopFact>& loops, std::uint32_t& slotCount);
+                 CodeFacts& facts, std::uint32_t& slotCount);
 
 // ---- Unit tests --------------------------------------------------------------------------------------
 
@@ -189,6 +200,7 @@ struct FastLoop
     // The continuation begins with a unit test that no unit the operand takes can pass, so giving back
     // units can never succeed: the loop leaves no frame at all.
     bool possessive;
+    std::uint32_t memoColumn; // the head's memo column (see Analysis), or kNone
 };
 
 // A lazy "*?" whose operand is one unit test. The continuation is tried at each position in turn, and when
@@ -196,9 +208,10 @@ struct FastLoop
 // positions where that test fails are passed over without running it.
 struct LazyLoop
 {
-    std::uint32_t operand; // the unit test's index
-    std::uint32_t after;   // where the loop continues
-    std::uint32_t next;    // the continuation's first unit test, or kNone
+    std::uint32_t operand;    // the unit test's index
+    std::uint32_t after;      // where the loop continues
+    std::uint32_t next;       // the continuation's first unit test, or kNone
+    std::uint32_t memoColumn; // the head's memo column (see Analysis), or kNone
 };
 
 // The ASCII units a class takes, one bit each, so that the matcher tests most units with one lookup.
@@ -215,6 +228,16 @@ enum class StartRule : std::uint8_t
     ShortcutsOff, // every start is tried, as asked
     Blocked,      // every start is tried: the instruction startBlocker can begin a match without
                   // consuming a unit it could know in advance, or leaves a trace (kNone: too many classes)
+};
+
+// Whether a Match may remember failed states, and if not, why not.
+enum class MemoRule : std::uint8_t
+{
+    On,                 // memoColumn says where
+    Off,                // turned off, as asked
+    Backreference,      // at memoBlocker: what follows a state depends on the captures
+    CaptureInLookahead, // at memoBlocker: captures a lookahead set outlive it, and a run the memo skips
+                        // would have set them again
 };
 
 struct Analysis
@@ -236,12 +259,23 @@ struct Analysis
     // equal to its operand, in a program without backreferences; kNone when there is none. An attempt that
     // fails after that loop stopped at q would fail the same way from every start before q.
     std::uint32_t leadLoop = kNone;
+
+    // The memo (pattern_analysis.cpp says why it changes no result). Its points are the loop heads, the
+    // instructions loops continue at, and the joins of alternatives, outside lookahead operands.
+    PatternMemo memoMode = PatternMemo::Off;
+    MemoRule memoRule = MemoRule::Off;
+    std::uint32_t memoBlocker = kNone;
+    // Per instruction: its column in the memo, kNone where states are not remembered.
+    std::vector<std::uint32_t> memoColumn;
+    // Per column: the slot holding the start of the innermost loop pass that the point lies in, kNone when
+    // it lies in none. A state is remembered only once that pass has consumed a unit.
+    std::vector<std::uint32_t> memoPassSlot;
 };
 
 // Analyses a compiled program. With shortcuts off only the ASCII sets are made (they are how classes are
-// tested, not a shortcut); the loops are kept for the dump.
-std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& code,
-                                         std::vector<LoopFact> loops, bool caseSensitive, bool shortcuts);
+// tested, not a shortcut) and the memo's points; the loops are kept for the dump.
+std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& code, CodeFacts facts,
+                                         bool caseSensitive, bool shortcuts, PatternMemo memo);
 
 // The readable name of an instruction kind, as Dump prints it.
 const char* opName(PatternOp op);

@@ -20,6 +20,7 @@
 //   TryNextStart or GiveUp. Instruction indices stay below kMaxInstructions, which is below both marks, so
 //   a mark is never taken for an index. Every failure checks this in builds with engine checks.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -132,10 +133,13 @@ inline bool unitTest(const PatternInstruction* code, const Analysis& an, std::ui
 }
 
 // The first position from p on where the continuation of `loop` can begin, every unit before it taken
-// by the operand; null when the operand stops first.
-template <bool Fold>
+// by the operand; null when the operand stops first. With the memo, each position passed over is one
+// where the stepped loop would have run its head again, in a pass that has consumed: null when that
+// state failed before.
+// `firstHead(q)` marks the head's state at q and says whether it was new.
+template <bool Fold, bool Memo, typename FirstHead>
 inline const char16_t* lazyScan(const PatternInstruction* code, const Analysis& an, const LazyLoop& loop,
-                                const char16_t* p)
+                                const char16_t* p, FirstHead&& firstHead)
 {
     if (loop.next == kNone)
         return p;
@@ -143,6 +147,8 @@ inline const char16_t* lazyScan(const PatternInstruction* code, const Analysis& 
         if (!unitTest<Fold>(code, an, loop.operand, p))
             return nullptr;
         ++p;
+        if (Memo && !firstHead(p))
+            return nullptr;
     }
     return p;
 }
@@ -260,7 +266,51 @@ MatchState::MatchState() : stack_(new (std::nothrow) std::uintptr_t[256]), stack
     return true;
 }
 
-template <bool Fold> bool PatternProgram::run(const char16_t* text, MatchState& state) const
+void MatchState::resetMemo(const char16_t* base, std::size_t columns)
+{
+    memoBase_ = base;
+    memoChunkWords_ = columns * (kMemoChunk / 64);
+    memoChunks_.clear();
+    memoBits_.clear();
+}
+
+inline bool MatchState::markState(std::uint32_t column, const char16_t* p)
+{
+    const auto offset = static_cast<std::size_t>(p - memoBase_);
+    const std::size_t chunk = offset >> kMemoChunkShift;
+    std::uint32_t index = chunk < memoChunks_.size() ? memoChunks_[chunk] : 0;
+    if (index == 0) {
+        index = addMemoChunk(chunk);
+        if (index == 0)
+            return true; // no room to remember: the state runs as without the memo
+    }
+    std::uint64_t& word = memoBits_[(index - 1) * memoChunkWords_ + column * (kMemoChunk / 64) +
+                                    ((offset & (kMemoChunk - 1)) >> 6)];
+    const std::uint64_t bit = std::uint64_t{1} << (offset & 63);
+    if (word & bit)
+        return false;
+    word |= bit;
+    return true;
+}
+
+// Out of line: a Match reaches a new chunk of positions once per kMemoChunk positions at most.
+[[gnu::noinline]] std::uint32_t MatchState::addMemoChunk(std::size_t chunk)
+{
+    if ((memoBits_.size() + memoChunkWords_) * sizeof(std::uint64_t) > kMaxMemoBytes)
+        return 0;
+    try {
+        if (chunk >= memoChunks_.size())
+            memoChunks_.resize(chunk + 1, 0);
+        memoBits_.resize(memoBits_.size() + memoChunkWords_, 0);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    memoChunks_[chunk] = static_cast<std::uint32_t>(memoBits_.size() / memoChunkWords_);
+    return memoChunks_[chunk];
+}
+
+template <bool Fold, bool Memo>
+PatternProgram::RunEnd PatternProgram::run(const char16_t* text, MatchState& state, bool resume) const
 {
     const PatternInstruction* const code = instructions_.data();
     const Analysis& an = *analysis_;
@@ -269,22 +319,61 @@ template <bool Fold> bool PatternProgram::run(const char16_t* text, MatchState& 
     std::uintptr_t* const slots = state.slots_.data();
     std::uintptr_t* stack = state.stack_.get();
     std::size_t size = state.stackSize_;
-    std::size_t depth = 0;
-    std::uint64_t failuresLeft = state.failureLimit_;
+    const std::uint64_t failureLimit = state.failureLimit_;
+    const bool memoLater = !Memo && an.memoRule == MemoRule::On && an.memoMode == PatternMemo::OnDemand &&
+                           !an.memoPassSlot.empty();
 
     const auto unit = [](const char16_t* at) { return Fold ? foldUnit(*at) : *at; };
+    // The state of memo column `column` at `at`, met for the first time (true) or again (false). Only a
+    // state whose innermost loop pass has consumed is remembered (see pattern_analysis.cpp).
+    const auto firstVisit = [&](std::uint32_t column, const char16_t* at) {
+        const std::uint32_t pass = an.memoPassSlot[column];
+        return (pass != kNone && slots[pass] == reinterpret_cast<std::uintptr_t>(at)) ||
+               state.markState(column, at);
+    };
 
-    const char16_t* r = text;
+    // A scanned loop's head at a position that a pass reached by consuming.
+    const auto lazyHead = [&state](const LazyLoop& loop) {
+        return [&state, &loop](const char16_t* at) {
+            return loop.memoColumn == kNone || state.markState(loop.memoColumn, at);
+        };
+    };
+
+    // Failures are counted one by one and looked at every kCheckEvery: the failure limit, and whether an
+    // OnDemand Match has failed so much more often than the text it covered explains that remembering
+    // states will pay.
+    constexpr std::uint64_t kCheckEvery = 4096;
+    constexpr std::uint64_t kMemoAfterFailures = 4 * kCheckEvery;
+    constexpr std::uint64_t kMemoFailuresPerUnit = 32;
+
+    const char16_t* r;
+    const char16_t* p;
+    const char16_t* leadEnd;
+    std::uint32_t i;
+    std::size_t depth;
+    std::uint64_t failures;
+    std::uint64_t nextCheck;
+    if (resume) {
+        const MatchState::Suspended& saved = state.suspended_;
+        r = saved.start;
+        p = saved.at;
+        leadEnd = saved.leadEnd;
+        depth = saved.depth;
+        failures = saved.failures;
+        nextCheck = std::min(failureLimit, failures + kCheckEvery);
+        i = 0;
+        goto takeFailure;
+    }
+    failures = 0;
+    nextCheck = std::min(failureLimit, kCheckEvery);
+    r = text;
     if (filter) {
         // The filter exists only for programs that consume before they accept, so an empty text or a
         // text with no possible start has no match.
         r = filter->scan(r);
         if (*r == 0)
-            return false;
+            return RunEnd::NoMatch;
     }
-    const char16_t* p;
-    const char16_t* leadEnd;
-    std::uint32_t i;
 
 attempt:
     leadEnd = nullptr;
@@ -297,7 +386,7 @@ attempt:
     do {                                                                                                     \
         if (depth + 1 >= size) {                                                                             \
             if (!state.growStack(depth + 1))                                                                 \
-                return false;                                                                                \
+                return RunEnd::NoMatch;                                                                      \
             stack = state.stack_.get();                                                                      \
             size = state.stackSize_;                                                                         \
         }                                                                                                    \
@@ -305,7 +394,14 @@ attempt:
     } while (0)
 
     for (;;) {
-        const PatternInstruction in = code[i];
+        // Assigned, not initialised, so that a resumed Match may jump past it to takeFailure.
+        PatternInstruction in;
+        in = code[i];
+        if constexpr (Memo) {
+            const std::uint32_t column = an.memoColumn[i];
+            if (column != kNone && !firstVisit(column, p))
+                goto fail;
+        }
         switch (in.kind) {
         case PatternOp::NoOp:
             ++i;
@@ -352,7 +448,7 @@ attempt:
                 // A scanned loop: try the continuation first at the first position it can begin, and leave
                 // a frame that moves on to the next such position on failure.
                 const LazyLoop& loop = an.lazyLoops[an.aux[i] - 1];
-                const char16_t* q = lazyScan<Fold>(code, an, loop, p);
+                const char16_t* q = lazyScan<Fold, Memo>(code, an, loop, p, lazyHead(loop));
                 if (!q)
                     break;
                 TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(q));
@@ -381,9 +477,20 @@ attempt:
                 const FastLoop& loop = an.fastLoops[an.aux[i] - 1];
                 const char16_t* q = p;
                 std::uint32_t count = 0;
-                while (count < loop.maxCount && unitTest<Fold>(code, an, loop.operand, q)) {
-                    ++q;
-                    ++count;
+                if (Memo && loop.memoColumn != kNone && loop.maxCount == UINT32_MAX) {
+                    // Each unit taken ends a pass, after which the stepped loop would run its head again
+                    // at the next position, in a pass that has consumed; where that state failed before,
+                    // so does everything the loop could still do from there.
+                    while (unitTest<Fold>(code, an, loop.operand, q) &&
+                           state.markState(loop.memoColumn, q + 1)) {
+                        ++q;
+                        ++count;
+                    }
+                } else {
+                    while (count < loop.maxCount && unitTest<Fold>(code, an, loop.operand, q)) {
+                        ++q;
+                        ++count;
+                    }
                 }
                 if (i == an.leadLoop)
                     leadEnd = q;
@@ -442,21 +549,21 @@ attempt:
             continue;
         }
         case PatternOp::GiveUp:
-            return false;
+            return RunEnd::NoMatch;
         case PatternOp::TryNextStart:
             if (*r == 0)
-                return false;
+                return RunEnd::NoMatch;
             if (leadEnd > r + 1)
                 r = leadEnd - 1; // the starts in between would fail the same way
             ++r;
             if (filter)
                 r = filter->scan(r);
             if (*r == 0)
-                return false;
+                return RunEnd::NoMatch;
             goto attempt;
         case PatternOp::Accept:
             state.matchEnd_ = p;
-            return true;
+            return RunEnd::Matched;
         case PatternOp::PushCapture:
             TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(caps[in.operand].start));
             TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(caps[in.operand].end));
@@ -472,16 +579,28 @@ attempt:
     fail:
         TOLVANE_ENGINE_CHECK(failureTopIsWellFormed(instructions_.size(), an, stack, depth, r));
         if (depth == 0)
-            return false;
-        if (--failuresLeft == 0) {
-            state.failureLimitReached_ = true;
-            return false;
+            return RunEnd::NoMatch;
+        if (++failures == nextCheck) {
+            if (failures >= failureLimit) {
+                state.failureLimitReached_ = true;
+                return RunEnd::NoMatch;
+            }
+            if (memoLater && failures >= kMemoAfterFailures &&
+                failures / kMemoFailuresPerUnit > static_cast<std::uint64_t>(r - text)) {
+                state.suspended_ = MatchState::Suspended{r, p, leadEnd, depth, failures};
+                return RunEnd::StartMemo;
+            }
+            nextCheck = std::min(failureLimit, failures + kCheckEvery);
         }
+    takeFailure:
         const std::uintptr_t entry = stack[--depth];
         if (entry & kLazyFrame) {
             const LazyLoop& loop = an.lazyLoops[entry & ~kLazyFrame];
             const char16_t* q = reinterpret_cast<const char16_t*>(stack[depth - 1]);
-            q = unitTest<Fold>(code, an, loop.operand, q) ? lazyScan<Fold>(code, an, loop, q + 1) : nullptr;
+            // Past q the stepped loop would run its head again, in a pass that has consumed.
+            q = unitTest<Fold>(code, an, loop.operand, q) && (!Memo || lazyHead(loop)(q + 1))
+                    ? lazyScan<Fold, Memo>(code, an, loop, q + 1, lazyHead(loop))
+                    : nullptr;
             if (!q) {
                 --depth;
                 goto fail;
@@ -526,7 +645,21 @@ bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16
     state.stackCap_ = state.stackLimit_;
     state.capText_ = text;
     state.capProgramSize_ = instructions_.size();
-    const bool found = caseSensitive_ ? run<false>(text, state) : run<true>(text, state);
+    const Analysis& an = *analysis_;
+    RunEnd end;
+    if (an.memoRule == MemoRule::On && !an.memoPassSlot.empty()) {
+        state.resetMemo(text, an.memoPassSlot.size());
+        if (an.memoMode == PatternMemo::Always)
+            end = caseSensitive_ ? run<false, true>(text, state, false) : run<true, true>(text, state, false);
+        else
+            end =
+                caseSensitive_ ? run<false, false>(text, state, false) : run<true, false>(text, state, false);
+        if (end == RunEnd::StartMemo)
+            end = caseSensitive_ ? run<false, true>(text, state, true) : run<true, true>(text, state, true);
+    } else {
+        end = caseSensitive_ ? run<false, false>(text, state, false) : run<true, false>(text, state, false);
+    }
+    const bool found = end == RunEnd::Matched;
     if (found && resume)
         *resume = state.matchEnd_;
     return found;

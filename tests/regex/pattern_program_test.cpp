@@ -458,10 +458,11 @@ TEST(PatternMatch, StackCapEndsWithNoMatch)
 
 TEST(PatternMatch, FailureLimitEndsWithNoMatch)
 {
-    // The loop tries every split of n letters into ones and twos, about 1.6^n ways, before the text's
-    // "x" sends the match to the next start: without the limit the long texts would not end. (The bar
-    // binds tighter than juxtaposition, hence the group around "aa"; (a|a) would become one class.)
+    // Without the memo the loop tries every split of n letters into ones and twos, about 1.6^n ways,
+    // before the text's "x" sends the match to the next start: without the limit the long texts would
+    // not end. (The bar binds tighter than juxtaposition, hence the group around "aa": a|aa is (a|a)a.)
     PatternProgram program;
+    program.setMemo(PatternMemo::Off);
     ASSERT_EQ(program.Compile(u"(a|(aa))*b", true), PatternError::Ok);
     struct Case
     {
