@@ -279,6 +279,36 @@ void analyseStarts(const std::vector<PatternInstruction>& code, bool caseSensiti
     an.startFilter = std::move(filter);
 }
 
+// How many lookahead operands hold each instruction, from the change at each operand's ends.
+std::vector<std::uint32_t> lookaheadDepths(const std::vector<PatternInstruction>& code,
+                                           const CodeFacts& facts)
+{
+    std::vector<std::uint32_t> depths(code.size() + 1, 0);
+    for (const auto& [first, end] : facts.lookaheadBodies) {
+        ++depths[first];
+        --depths[end];
+    }
+    for (std::uint32_t at = 1; at < code.size(); ++at)
+        depths[at] += depths[at - 1];
+    return depths;
+}
+
+// A capture inside a lookahead's operand keeps what it set when the operand matched, after the
+// lookahead's saves are dropped: a failed attempt can leave it for later ones to see.
+void findCaptureInLookahead(const std::vector<PatternInstruction>& code, const CodeFacts& facts, Analysis& an)
+{
+    if (facts.lookaheadBodies.empty())
+        return;
+    const std::vector<std::uint32_t> depths = lookaheadDepths(code, facts);
+    for (std::uint32_t at = 0; at < code.size(); ++at) {
+        const PatternOp op = code[at].kind;
+        if (depths[at] > 0 && (op == PatternOp::CaptureStart || op == PatternOp::CaptureEnd)) {
+            an.captureInLookahead = at;
+            return;
+        }
+    }
+}
+
 // The memo, and why remembering failed states changes no result.
 //
 // Call the run from a state (instruction i, position p, with whatever slots, captures and stack) all
@@ -332,22 +362,12 @@ void analyseMemo(const std::vector<PatternInstruction>& code, const CodeFacts& f
             return;
         }
     }
-    // How many lookahead operands hold each instruction, from the change at each operand's ends.
-    std::vector<std::int32_t> inLookahead(code.size() + 1, 0);
-    for (const auto& [first, end] : facts.lookaheadBodies) {
-        ++inLookahead[first];
-        --inLookahead[end];
+    if (an.captureInLookahead != kNone) {
+        an.memoRule = MemoRule::CaptureInLookahead;
+        an.memoBlocker = an.captureInLookahead;
+        return;
     }
-    for (std::uint32_t at = 0, depth = 0; at < code.size(); ++at) {
-        depth += inLookahead[at];
-        inLookahead[at] = static_cast<std::int32_t>(depth);
-        const PatternOp op = code[at].kind;
-        if (depth > 0 && (op == PatternOp::CaptureStart || op == PatternOp::CaptureEnd)) {
-            an.memoRule = MemoRule::CaptureInLookahead;
-            an.memoBlocker = at;
-            return;
-        }
-    }
+    const std::vector<std::uint32_t> inLookahead = lookaheadDepths(code, facts);
     std::vector<bool> isPoint(code.size(), false);
     for (const LoopFact& loop : facts.loops) {
         isPoint[loop.head] = true;
@@ -408,24 +428,42 @@ void analyseLoops(const std::vector<PatternInstruction>& code, Analysis& an)
     }
 }
 
-// The lead loop. Without backreferences the captures never steer matching, and slots are always written
-// before they are read, so the code after the loop behaves the same from q whatever the start.
+// The lead loop: an unbounded loop over one unit test that every attempt runs first (after group entries),
+// alone ("X*", "X*?") or right after a unit test equal to its operand ("X+", "X+?"). From start s it covers
+// [s, q), the units its operand takes, and the attempt tries the code after the loop at positions within
+// [s, q] only (a greedy loop gives back down to its first position, a lazy one goes up to q); an attempt
+// that fails has tried them all. From a later start s' < q the loop covers [s', q) and tries the code
+// after it at positions it already tried from s. That code goes the same way whatever the start when
+// nothing it reads depends on the start: without backreferences the captures never steer matching, slots
+// are written before they are read, and when no lookahead holds a capture, what a failed attempt leaves
+// behind for the next one (stale captures) is the same too. So after a failed attempt the starts before q
+// can be skipped. (When the memo stops the loop early at q, every way on from q's head is known to fail,
+// which covers the positions past q.)
 void findLeadLoop(const std::vector<PatternInstruction>& code, Analysis& an)
 {
-    if (code[1].kind == PatternOp::GiveUp)
+    if (code[1].kind == PatternOp::GiveUp || an.captureInLookahead != kNone)
         return;
     for (const PatternInstruction& in : code) {
         if (in.kind == PatternOp::BackReference)
             return;
     }
     const std::uint32_t first = skipGroupEntries(code, 2);
-    if (!isUnitTest(code[first]))
+    std::uint32_t head = first;
+    if (isUnitTest(code[first]))
+        head = unitTestEnd(code, first);
+    const PatternOp kind = code[head].kind;
+    if (an.aux[head] == 0 || (kind != PatternOp::PushSlot && kind != PatternOp::PushPosition))
         return;
-    const std::uint32_t head = unitTestEnd(code, first);
-    if (code[head].kind != PatternOp::PushSlot || an.aux[head] == 0)
-        return;
-    const FastLoop& loop = an.fastLoops[an.aux[head] - 1];
-    if (!loop.possessive || loop.maxCount != UINT32_MAX || !sameUnitTest(code, first, loop.operand))
+    std::uint32_t operand;
+    if (kind == PatternOp::PushSlot) {
+        const FastLoop& loop = an.fastLoops[an.aux[head] - 1];
+        if (loop.maxCount != UINT32_MAX)
+            return;
+        operand = loop.operand;
+    } else {
+        operand = an.lazyLoops[an.aux[head] - 1].operand;
+    }
+    if (head != first && !sameUnitTest(code, first, operand))
         return;
     an.leadLoop = head;
 }
@@ -470,6 +508,7 @@ std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& 
     auto an = std::make_unique<Analysis>();
     an->aux.assign(code.size(), 0);
     makeAsciiSets(code, *an);
+    findCaptureInLookahead(code, facts, *an);
     analyseMemo(code, facts, memo, *an);
     an->loops = std::move(facts.loops);
     if (!shortcuts)

@@ -255,10 +255,13 @@ struct Analysis
     std::uint32_t startBlocker = kNone;
     std::unique_ptr<StartFilter> startFilter; // set exactly when startRule is Filtered
 
-    // The head of a possessive unbounded FastLoop that every attempt runs first, right after a unit test
-    // equal to its operand, in a program without backreferences; kNone when there is none. An attempt that
-    // fails after that loop stopped at q would fail the same way from every start before q.
+    // The head of the unbounded FastLoop or LazyLoop that every attempt runs first, alone or right after
+    // a unit test equal to its operand; kNone when there is none or the program rules it out (see
+    // findLeadLoop). An attempt that fails after that loop stopped at q would fail the same way from every
+    // start before q.
     std::uint32_t leadLoop = kNone;
+    // The first capture instruction inside a lookahead's operand, kNone when there is none.
+    std::uint32_t captureInLookahead = kNone;
 
     // The memo (pattern_analysis.cpp says why it changes no result). Its points are the loop heads, the
     // instructions loops continue at, and the joins of alternatives, outside lookahead operands.

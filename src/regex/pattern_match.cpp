@@ -136,19 +136,19 @@ inline bool unitTest(const PatternInstruction* code, const Analysis& an, std::ui
 // by the operand; null when the operand stops first. With the memo, each position passed over is one
 // where the stepped loop would have run its head again, in a pass that has consumed: null when that
 // state failed before.
-// `firstHead(q)` marks the head's state at q and says whether it was new.
+// `firstHead(q)` marks the head's state at q and says whether it was new. On null, `stop` is where the
+// loop stopped.
 template <bool Fold, bool Memo, typename FirstHead>
 inline const char16_t* lazyScan(const PatternInstruction* code, const Analysis& an, const LazyLoop& loop,
-                                const char16_t* p, FirstHead&& firstHead)
+                                const char16_t* p, FirstHead&& firstHead, const char16_t*& stop)
 {
     if (loop.next == kNone)
         return p;
     while (!unitTest<Fold>(code, an, loop.next, p)) {
-        if (!unitTest<Fold>(code, an, loop.operand, p))
+        if (!unitTest<Fold>(code, an, loop.operand, p) || (++p, Memo && !firstHead(p))) {
+            stop = p;
             return nullptr;
-        ++p;
-        if (Memo && !firstHead(p))
-            return nullptr;
+        }
     }
     return p;
 }
@@ -324,6 +324,10 @@ PatternProgram::RunEnd PatternProgram::run(const char16_t* text, MatchState& sta
                            !an.memoPassSlot.empty();
 
     const auto unit = [](const char16_t* at) { return Fold ? foldUnit(*at) : *at; };
+    // The lead loop's number when it is a scanned loop, whose frame says where it stopped.
+    const std::uintptr_t leadLazy = an.leadLoop != kNone && code[an.leadLoop].kind == PatternOp::PushPosition
+                                        ? an.aux[an.leadLoop] - 1
+                                        : kNone;
     // The state of memo column `column` at `at`, met for the first time (true) or again (false). Only a
     // state whose innermost loop pass has consumed is remembered (see pattern_analysis.cpp).
     const auto firstVisit = [&](std::uint32_t column, const char16_t* at) {
@@ -448,9 +452,13 @@ attempt:
                 // A scanned loop: try the continuation first at the first position it can begin, and leave
                 // a frame that moves on to the next such position on failure.
                 const LazyLoop& loop = an.lazyLoops[an.aux[i] - 1];
-                const char16_t* q = lazyScan<Fold, Memo>(code, an, loop, p, lazyHead(loop));
-                if (!q)
+                const char16_t* stop = p;
+                const char16_t* q = lazyScan<Fold, Memo>(code, an, loop, p, lazyHead(loop), stop);
+                if (!q) {
+                    if (i == an.leadLoop)
+                        leadEnd = stop;
                     break;
+                }
                 TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(q));
                 TOLVANE_PUSH(kLazyFrame | (an.aux[i] - 1));
                 p = q;
@@ -597,11 +605,14 @@ attempt:
         if (entry & kLazyFrame) {
             const LazyLoop& loop = an.lazyLoops[entry & ~kLazyFrame];
             const char16_t* q = reinterpret_cast<const char16_t*>(stack[depth - 1]);
+            const char16_t* stop = q;
             // Past q the stepped loop would run its head again, in a pass that has consumed.
-            q = unitTest<Fold>(code, an, loop.operand, q) && (!Memo || lazyHead(loop)(q + 1))
-                    ? lazyScan<Fold, Memo>(code, an, loop, q + 1, lazyHead(loop))
+            q = unitTest<Fold>(code, an, loop.operand, q) && (stop = q + 1, !Memo || lazyHead(loop)(q + 1))
+                    ? lazyScan<Fold, Memo>(code, an, loop, q + 1, lazyHead(loop), stop)
                     : nullptr;
             if (!q) {
+                if ((entry & ~kLazyFrame) == leadLazy)
+                    leadEnd = stop;
                 --depth;
                 goto fail;
             }

@@ -39,16 +39,19 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         {u"a+b", true,
          "start: one 'a'\nloop 3: * slot 0 over 10, then 13: counted, possessive\nlead: loop 3\nmemo: 3 "
          "13\n"},
-        {u"[ab]*a", true, "start: two 'a' 'b'\nloop 2: * slot 0 over 9, then 16: counted\nmemo: 2 16\n"},
+        {u"[ab]*a", true,
+         "start: two 'a' 'b'\nloop 2: * slot 0 over 9, then 16: counted\nlead: loop 2\nmemo: 2 16\n"},
         {u"a?b", true,
          "start: two 'a' 'b'\nloop 2: ? slot 0 over 9, then 11: counted, possessive\nmemo: 2 11\n"},
         {u"[a-z]*$", true,
-         "start: every (15: Accept)\nloop 2: * slot 0 over 9, then 14: counted, possessive\nmemo: 2 14\n"},
+         "start: every (15: Accept)\nloop 2: * slot 0 over 9, then 14: counted, possessive\nlead: loop 2\n"
+         "memo: 2 14\n"},
         {u".+$", true,
          "start: every (2: AnyChar)\nloop 3: * slot 0 over 10, then 13: counted, possessive\nlead: loop 3\n"
          "memo: 3 13\n"},
         // An abbreviation's plain group around its class still counts.
-        {u"\\d+", true, "start: table '0'-'9'\nloop 7: * slot 0 over 16, then 21: counted\nmemo: 7 21\n"},
+        {u"\\d+", true,
+         "start: table '0'-'9'\nloop 7: * slot 0 over 16, then 21: counted\nlead: loop 7\nmemo: 7 21\n"},
         {u"[0-9]+\\.[0-9]+", true,
          "start: table '0'-'9'\nloop 5: * slot 0 over 12, then 17: counted, possessive\n"
          "loop 21: * slot 1 over 28, then 33: counted\nlead: loop 5\nmemo: 5 17 21 33\n"},
@@ -58,19 +61,35 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         // Lazy loops scan for the continuation's first test, past capture ends.
         {u"x.*?y", true, "start: one 'x'\nloop 3: *? slot 0 over 11, then 14: scanned for 14\nmemo: 3 14\n"},
         {u"{.*?}y", true,
-         "start: every (15: AnyChar)\nloop 7: *? slot 0 over 15, then 18: scanned for 19\nmemo: 7 18\n"},
+         "start: every (15: AnyChar)\nloop 7: *? slot 0 over 15, then 18: scanned for 19\nlead: loop 7\n"
+         "memo: 7 18\n"},
         {u"xa*?", true, "start: one 'x'\nloop 3: *? slot 0 over 11, then 14: scanned\nmemo: 3 14\n"},
         {u"x(ab)*?c", true, "start: one 'x'\nloop 3: *? slot 0 over 11..14, then 17: stepped\nmemo: 3 17\n"},
         // Start rules.
         {u"download", true, "start: literal \"download\" rare 'w'\nmemo: no points\n"},
         {u"ABC", false, "start: two 'A' 'a'\nmemo: no points\n"},
         {u"[A-C]+", false,
-         "start: table 'A'-'C' 'a'-'c'\nloop 5: * slot 0 over 12, then 17: counted\nmemo: 5 17\n"},
+         "start: table 'A'-'C' 'a'-'c'\nloop 5: * slot 0 over 12, then 17: counted\nlead: loop 5\n"
+         "memo: 5 17\n"},
         {u"a|b*", true,
          "start: every (18: Accept)\nloop 8: * slot 0 over 15, then 18: counted\nmemo: 8 18\n"},
         {u"!ab", true, "start: every (3: SlotFromDepth)\nmemo: no points\n"},
         {manyClasses, true, "start: every (too many classes)\nmemo: 32779\n"},
-        // No lead loop where a start is tried only once, or where a backreference sees the captures.
+        // The lead loop: greedy or lazy, alone or after a unit test like its operand, possessive or not.
+        {u"a*b", true,
+         "start: two 'a' 'b'\nloop 2: * slot 0 over 9, then 12: counted, possessive\nlead: loop 2\nmemo: 2 "
+         "12\n"},
+        {u".*?b", true,
+         "start: every (10: AnyChar)\nloop 2: *? slot 0 over 10, then 13: scanned for 13\nlead: loop 2\n"
+         "memo: 2 13\n"},
+        {u"a+?b", true,
+         "start: one 'a'\nloop 3: *? slot 0 over 11, then 14: scanned for 14\nlead: loop 3\nmemo: 3 14\n"},
+        {u"x[a-z]+ing", true, "start: one 'x'\nloop 6: * slot 0 over 13, then 18: counted\nmemo: 6 18\n"},
+        // No lead loop where a start is tried only once, where a backreference sees the captures, or where
+        // a lookahead's capture outlives a failed start.
+        {u"a*!{b}c", true,
+         "start: every (13: SlotFromDepth)\nloop 2: * slot 0 over 9, then 12: counted\n"
+         "memo: off (19: CaptureStart in a lookahead)\n"},
         {u"^a+b", true,
          "start: first only\nloop 3: * slot 0 over 10, then 13: counted, possessive\nmemo: 3 13\n"},
         {u"{[a-z]+}\\0", true,
@@ -83,7 +102,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         {u"{a+}+b", true,
          "start: one 'a'\nloop 8: * slot 0 over 15, then 18: counted\nloop 19: * slot 1 over 26..42, then "
          "45: "
-         "stepped\nloop 32: * slot 2 over 39, then 42: counted\nmemo: 8 18 19 32/1 42/1 45\n"},
+         "stepped\nloop 32: * slot 2 over 39, then 42: counted\nlead: loop 8\nmemo: 8 18 19 32/1 42/1 45\n"},
         {u"(ab|cd)*x", true,
          "start: two 'a' 'x'\nloop 2: * slot 0 over 9..19, then 22: stepped\nmemo: 2 19/0 22\n"},
         {u"a??b", true, "start: two 'a' 'b'\nmemo: 6\n"},

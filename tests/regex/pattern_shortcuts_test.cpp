@@ -101,6 +101,13 @@ TEST(PatternShortcuts, ChangeNoResultOnTheirOwnShapes)
         u"(\\d)+",
         u"a+b",
         u".+$",
+        u"a*b",
+        u".*?b",
+        u"a+?b",
+        u"[a-z]+ing",
+        u"{[a-z]*}x",
+        u"a*!bc",
+        u"{.*?}c",
     };
     const std::vector<std::u16string> texts = {
         u"abc abcabc ab@cd.ef x@y",
@@ -111,6 +118,8 @@ TEST(PatternShortcuts, ChangeNoResultOnTheirOwnShapes)
         u"abcabc aa bb",
         u"zz@",
         u"aaaab aab",
+        u"sing doing ingx inging",
+        u"aaabc abab xax",
     };
     for (const auto& pattern : patterns) {
         for (bool caseSensitive : {true, false}) {
