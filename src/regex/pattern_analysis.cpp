@@ -23,6 +23,21 @@ namespace {
 
 using UnitRange = std::pair<std::uint32_t, std::uint32_t>;
 
+// The units (not the terminator) that none of `ranges` holds.
+std::vector<UnitRange> complement(const std::vector<UnitRange>& ranges)
+{
+    std::vector<UnitRange> out;
+    std::uint32_t next = 1;
+    for (const auto& [low, high] : ranges) {
+        if (low > next)
+            out.emplace_back(next, low - 1);
+        next = std::max(next, high + 1);
+    }
+    if (next <= 0xFFFF)
+        out.emplace_back(next, 0xFFFF);
+    return out;
+}
+
 // The units (other than the terminator) that the unit test at `at` takes, as sorted disjoint ranges; in a
 // case-insensitive program these are the folded values it takes.
 std::vector<UnitRange> unitRanges(const std::vector<PatternInstruction>& code, std::uint32_t at)
@@ -50,16 +65,7 @@ std::vector<UnitRange> unitRanges(const std::vector<PatternInstruction>& code, s
             merged.erase(merged.begin());
         return merged;
     }
-    std::vector<UnitRange> complement;
-    std::uint32_t next = 1;
-    for (const auto& r : merged) {
-        if (r.first > next)
-            complement.emplace_back(next, r.first - 1);
-        next = std::max(next, r.second + 1);
-    }
-    if (next <= 0xFFFF)
-        complement.emplace_back(next, 0xFFFF);
-    return complement;
+    return complement(merged);
 }
 
 bool disjoint(const std::vector<UnitRange>& a, const std::vector<UnitRange>& b)
@@ -246,8 +252,8 @@ void analyseStarts(const std::vector<PatternInstruction>& code, bool caseSensiti
         }
     }
     std::vector<char16_t> units;
-    for (std::uint32_t w = 0; w < filter->table.size() && units.size() < 3; ++w) {
-        for (std::uint64_t bits = filter->table[w]; bits != 0 && units.size() < 3; bits &= bits - 1)
+    for (std::uint32_t w = 0; w < filter->table.bits.size() && units.size() < 3; ++w) {
+        for (std::uint64_t bits = filter->table.bits[w]; bits != 0 && units.size() < 3; bits &= bits - 1)
             units.push_back(static_cast<char16_t>(w * 64 + __builtin_ctzll(bits)));
     }
     if (units.size() == 1) {
@@ -259,21 +265,15 @@ void analyseStarts(const std::vector<PatternInstruction>& code, bool caseSensiti
         filter->second = units[1];
     }
     filter->set(0);
-    if (caseSensitive) {
-        // A literal that every match begins with: the units of Char instructions in a row, looking through
-        // capture and group entries, whose failure paths only restore and fail on.
-        std::u16string literal;
-        for (std::uint32_t at = skipGroupEntries(code, 2);
-             code[at].kind == PatternOp::Char && code[at].operand != 0; at = skipGroupEntries(code, at + 1))
-            literal.push_back(static_cast<char16_t>(code[at].operand));
-        if (literal.size() >= 2) {
-            filter->mode = StartFilter::Mode::Literal;
-            filter->literal = literal;
-            for (std::size_t j = 1; j < literal.size(); ++j) {
-                if (unitFrequency(literal[j]) < unitFrequency(literal[filter->rare]))
-                    filter->rare = j;
-            }
-        }
+    // A literal that every match begins with: the units of Char instructions in a row, looking through
+    // capture and group entries, whose failure paths only restore and fail on.
+    std::u16string literal;
+    for (std::uint32_t at = skipGroupEntries(code, 2);
+         code[at].kind == PatternOp::Char && code[at].operand != 0; at = skipGroupEntries(code, at + 1))
+        literal.push_back(static_cast<char16_t>(code[at].operand));
+    if (literal.size() >= 2) {
+        filter->mode = StartFilter::Mode::Literal;
+        filter->literal = LiteralFinder(literal, !caseSensitive);
     }
     an.startRule = StartRule::Filtered;
     an.startFilter = std::move(filter);
@@ -398,22 +398,109 @@ void analyseMemo(const std::vector<PatternInstruction>& code, const CodeFacts& f
     an.memoRule = MemoRule::On;
 }
 
+// The required literal (see RequiredLiteral): walks the straight code from instruction 2 over unit tests
+// and counted or scanned loops (each leaves at one place, its continuation) to the first run of Char
+// instructions after a loop. Group entries and capture ends on the way only record positions, and a
+// failure through them restores what they set.
+void findRequiredLiteral(const std::vector<PatternInstruction>& code, bool caseSensitive, Analysis& an)
+{
+    if (code[1].kind == PatternOp::GiveUp)
+        return;
+    auto required = std::make_unique<RequiredLiteral>();
+    bool sawLoop = false;
+    std::u16string literal;
+    std::uint32_t at = 2;
+    for (;;) {
+        at = skipGroupEntries(code, at);
+        const PatternInstruction in = code[at];
+        if (in.kind == PatternOp::CaptureEnd) {
+            ++at;
+        } else if (sawLoop && in.kind == PatternOp::Char && in.operand != 0) {
+            literal.push_back(static_cast<char16_t>(in.operand));
+            ++at;
+        } else if (!literal.empty()) {
+            break;
+        } else if (isUnitTest(in)) {
+            required->tests.push_back(at);
+            ++required->minBefore;
+            at = unitTestEnd(code, at);
+        } else if ((in.kind == PatternOp::PushSlot || in.kind == PatternOp::PushPosition) &&
+                   an.aux[at] != 0) {
+            const bool lazy = in.kind == PatternOp::PushPosition;
+            required->tests.push_back(lazy ? an.lazyLoops[an.aux[at] - 1].operand
+                                           : an.fastLoops[an.aux[at] - 1].operand);
+            at = lazy ? an.lazyLoops[an.aux[at] - 1].after : an.fastLoops[an.aux[at] - 1].after;
+            sawLoop = true;
+        } else {
+            return;
+        }
+    }
+    for (std::uint32_t test : required->tests) {
+        for (const auto& [low, high] : unitRanges(code, test))
+            required->before.setRange(low, high);
+    }
+    if (!caseSensitive) {
+        // The ranges hold folded values; a text unit A to Z counts as its folded value.
+        for (char16_t u = u'A'; u <= u'Z'; ++u) {
+            required->before.clear(u);
+            if (required->before.has(static_cast<char16_t>(u + 32)))
+                required->before.set(u);
+        }
+    }
+    required->everyUnit = true;
+    for (std::uint32_t u = 1; u <= 0xFFFF && required->everyUnit; ++u)
+        required->everyUnit = required->before.has(static_cast<char16_t>(u));
+    required->finder = LiteralFinder(literal, !caseSensitive);
+    an.required = std::move(required);
+}
+
+// The text units (not the terminator) whose value, folded in a case-insensitive program, lies in `ranges`,
+// when there are at most two of them; false when there are more.
+bool fewTextUnits(const std::vector<UnitRange>& ranges, bool caseSensitive, std::uint8_t& count,
+                  char16_t units[2])
+{
+    count = 0;
+    const auto add = [&](std::uint32_t u) {
+        if (count == 2)
+            return false;
+        units[count++] = static_cast<char16_t>(u);
+        return true;
+    };
+    for (const auto& [low, high] : ranges) {
+        if (high - low >= 2)
+            return false;
+        for (std::uint32_t c = low; c <= high; ++c) {
+            // A folded value A to Z comes from no text unit; one a to z comes from two.
+            const bool upper = c >= u'A' && c <= u'Z';
+            const bool lower = c >= u'a' && c <= u'z';
+            if ((caseSensitive || !upper) && !add(c))
+                return false;
+            if (!caseSensitive && lower && !add(c - 32))
+                return false;
+        }
+    }
+    return count > 0;
+}
+
 // Counted and scanned loops, from the emitter's facts.
-void analyseLoops(const std::vector<PatternInstruction>& code, Analysis& an)
+void analyseLoops(const std::vector<PatternInstruction>& code, bool caseSensitive, Analysis& an)
 {
     for (const LoopFact& loop : an.loops) {
         if (loop.unitTest == kNone)
             continue;
         const std::uint32_t x = loop.unitTest;
-        const PatternInstruction next = code[loop.after];
+        // Capture ends before the continuation's first test only record the position: a later try
+        // overwrites them and a failure restores them, so both loop forms may look past them.
+        std::uint32_t at = loop.after;
+        while (code[at].kind == PatternOp::CaptureEnd)
+            ++at;
+        const PatternInstruction next = code[at];
         if (loop.form == LoopFact::Form::LazyStar) {
-            // Capture ends before the continuation's first test only record the position: a later try
-            // overwrites them and a failure restores them, so the scan may look past them.
-            std::uint32_t at = loop.after;
-            while (code[at].kind == PatternOp::CaptureEnd)
-                ++at;
-            an.lazyLoops.push_back(
-                LazyLoop{x, loop.after, isUnitTest(code[at]) ? at : kNone, an.memoColumn[loop.head]});
+            LazyLoop lazy{x, loop.after, isUnitTest(next) ? at : kNone, an.memoColumn[loop.head], 0, {0, 0}};
+            if (lazy.next != kNone && complement(unitRanges(code, x)).empty() &&
+                !fewTextUnits(unitRanges(code, lazy.next), caseSensitive, lazy.untilCount, lazy.until))
+                lazy.untilCount = 0;
+            an.lazyLoops.push_back(lazy);
             an.aux[loop.head] = static_cast<std::uint32_t>(an.lazyLoops.size());
             continue;
         }
@@ -421,9 +508,15 @@ void analyseLoops(const std::vector<PatternInstruction>& code, Analysis& an)
         if (next.kind == PatternOp::Char && next.operand == 0)
             possessive = true; // the operand never takes the terminator
         else if (isUnitTest(next))
-            possessive = disjoint(unitRanges(code, x), unitRanges(code, loop.after));
+            possessive = disjoint(unitRanges(code, x), unitRanges(code, at));
         const std::uint32_t maxCount = loop.form == LoopFact::Form::Star ? UINT32_MAX : 1;
-        an.fastLoops.push_back(FastLoop{x, loop.after, maxCount, possessive, an.memoColumn[loop.head]});
+        FastLoop fast{x, loop.after, maxCount, possessive, an.memoColumn[loop.head], 0, {0, 0}};
+        if (maxCount == UINT32_MAX &&
+            !fewTextUnits(complement(unitRanges(code, x)), caseSensitive, fast.stopCount, fast.stops)) {
+            // "." refuses the terminator alone, which every scan stops at.
+            fast.stopCount = code[x].kind == PatternOp::AnyChar ? 1 : 0;
+        }
+        an.fastLoops.push_back(fast);
         an.aux[loop.head] = static_cast<std::uint32_t>(an.fastLoops.size());
     }
 }
@@ -490,12 +583,35 @@ bool takesUnit(const PatternInstruction* code, std::uint32_t at, char16_t u)
     }
 }
 
-void StartFilter::setRange(std::uint32_t low, std::uint32_t high)
+LiteralFinder::LiteralFinder(std::u16string text, bool fold) : literal(std::move(text)), foldCase(fold)
+{
+    // The rarest unit, then the rarest one at another offset within reach of a block pair.
+    const auto frequency = [&](std::uint32_t k) {
+        const char16_t u = literal[k];
+        return unitFrequency(u) +
+               (foldCase && u >= u'a' && u <= u'z' ? unitFrequency(static_cast<char16_t>(u - 32)) : 0);
+    };
+    std::uint32_t rarest = 0;
+    for (std::uint32_t k = 1; k < literal.size(); ++k) {
+        if (frequency(k) < frequency(rarest))
+            rarest = k;
+    }
+    std::uint32_t other = rarest;
+    for (std::uint32_t k = 0; k < literal.size(); ++k) {
+        const std::uint32_t distance = k > rarest ? k - rarest : rarest - k;
+        if (k != rarest && distance < 32 && (other == rarest || frequency(k) < frequency(other)))
+            other = k;
+    }
+    first = std::min(rarest, other);
+    second = std::max(rarest, other);
+}
+
+void UnitTable::setRange(std::uint32_t low, std::uint32_t high)
 {
     while (low <= high && (low & 63) != 0)
         set(static_cast<char16_t>(low++));
     while (low + 63 <= high) {
-        table[low >> 6] = ~std::uint64_t{0};
+        bits[low >> 6] = ~std::uint64_t{0};
         low += 64;
     }
     while (low <= high)
@@ -514,8 +630,9 @@ std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& 
     if (!shortcuts)
         return an;
     analyseStarts(code, caseSensitive, *an);
-    analyseLoops(code, *an);
+    analyseLoops(code, caseSensitive, *an);
     findLeadLoop(code, *an);
+    findRequiredLiteral(code, caseSensitive, *an);
     return an;
 }
 

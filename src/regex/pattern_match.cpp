@@ -144,6 +144,14 @@ inline const char16_t* lazyScan(const PatternInstruction* code, const Analysis& 
 {
     if (loop.next == kNone)
         return p;
+    if (!Memo && loop.untilCount != 0) {
+        p = loop.untilCount == 1 ? scanUnits<false>(p, loop.until[0], loop.until[0])
+                                 : scanUnits<true>(p, loop.until[0], loop.until[1]);
+        if (*p != 0)
+            return p;
+        stop = p;
+        return nullptr;
+    }
     while (!unitTest<Fold>(code, an, loop.next, p)) {
         if (!unitTest<Fold>(code, an, loop.operand, p) || (++p, Memo && !firstHead(p))) {
             stop = p;
@@ -190,7 +198,7 @@ const char16_t* StartFilter::scan(const char16_t* p) const
     case Mode::Two:
         return scanUnits<true>(p, first, second);
     case Mode::Literal:
-        return scanLiteral(p);
+        return literal.find(p);
     case Mode::Table:
         break;
     }
@@ -199,26 +207,144 @@ const char16_t* StartFilter::scan(const char16_t* p) const
     return p;
 }
 
-const char16_t* StartFilter::scanLiteral(const char16_t* p) const
+namespace {
+
+// Whether the literal begins at x; the comparison stops at the terminator, which the literal never holds.
+inline bool literalAt(const LiteralFinder& f, const char16_t* x)
 {
-    const std::size_t length = literal.size();
-    for (std::size_t j = 0; j < rare; ++j) {
-        if (p[j] == 0)
-            return p + j;
+    for (std::size_t k = 0; k < f.literal.size(); ++k) {
+        if ((f.foldCase ? foldUnit(x[k]) : x[k]) != f.literal[k])
+            return false;
     }
-    const char16_t* hit = p + rare;
+    return true;
+}
+
+const char16_t* findOneByOne(const LiteralFinder& f, const char16_t* p)
+{
+    for (;; ++p) {
+        if (literalAt(f, p))
+            return p;
+        for (std::uint32_t k = 0; k <= f.second; ++k) {
+            if (p[k] == 0)
+                return p + k;
+        }
+    }
+}
+
+#ifdef TOLVANE_SCAN_SSE2
+// A unit and its other case (the same unit when it has none), as a vector each.
+struct UnitPair
+{
+    __m128i a;
+    __m128i b;
+    UnitPair(char16_t u, bool fold)
+        : a(_mm_set1_epi16(static_cast<short>(u))),
+          b(_mm_set1_epi16(static_cast<short>(fold && u >= u'a' && u <= u'z' ? u - 32 : u)))
+    {}
+    // One bit per unit of the 32 at `window` that equals the unit (in either case).
+    unsigned mask(const __m128i v[4]) const
+    {
+        __m128i e[4];
+        for (int k = 0; k < 4; ++k)
+            e[k] = _mm_or_si128(_mm_cmpeq_epi16(v[k], a), _mm_cmpeq_epi16(v[k], b));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(e[0], e[1]))) |
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(e[2], e[3]))) << 16;
+    }
+};
+
+// The scan proper: 32 units (one 64-byte aligned window, which never crosses a page) at a time, a bit per
+// unit for each of the two units looked for and for the terminator. A candidate x needs the first unit at
+// x + first and the second at x + second; with the previous window's bits kept, one shift lines them up.
+// The windows hold at least one unit of the text up to its terminator, as in scanBlocks.
+const char16_t* findBlocks(const LiteralFinder& f, const char16_t* p)
+{
+    // The windows start at the one holding the first unit of a candidate at p; units before that are
+    // not the text's. Second units before y = p + second belong to no candidate.
+    const char16_t* const start = p + f.first;
+    const char16_t* const y = p + f.second;
+    const char16_t* window =
+        reinterpret_cast<const char16_t*>(reinterpret_cast<std::uintptr_t>(start) & ~std::uintptr_t{63});
+    const auto from = [&window](const char16_t* at) {
+        return at <= window ? ~0u : at >= window + 32 ? 0u : ~0u << (at - window);
+    };
+    const UnitPair firstUnit(f.literal[f.first], f.foldCase);
+    const UnitPair secondUnit(f.literal[f.second], f.foldCase);
+    const __m128i zero = _mm_setzero_si128();
+    const unsigned distance = f.second - f.first;
+    std::uint64_t previous = 0;
+    for (;; window += 32) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = loadBlock(window + 8 * k);
+        __m128i z[4];
+        for (int k = 0; k < 4; ++k)
+            z[k] = _mm_cmpeq_epi16(v[k], zero);
+        unsigned ends = (static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(z[0], z[1]))) |
+                         static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(z[2], z[3]))) << 16) &
+                        from(start);
+        const unsigned ones = firstUnit.mask(v) & from(start);
+        const std::uint64_t both = static_cast<std::uint64_t>(ones) << 32 | previous;
+        unsigned candidates = secondUnit.mask(v) & static_cast<unsigned>(both >> (32 - distance)) & from(y);
+        if (ends)
+            candidates &= (ends & -ends) - 1; // second units past the terminator cannot complete a literal
+        for (; candidates; candidates &= candidates - 1) {
+            const char16_t* x = window + __builtin_ctz(candidates) - f.second;
+            if (literalAt(f, x))
+                return x;
+        }
+        if (ends)
+            return window + __builtin_ctz(ends);
+        previous = ones;
+    }
+}
+#endif
+
+} // namespace
+
+const char16_t* LiteralFinder::find(const char16_t* p) const
+{
+    // The units up to the second one looked for, so that the scan starts inside the text.
+    for (std::uint32_t k = 0; k <= second; ++k) {
+        if (p[k] == 0)
+            return p + k;
+    }
+#ifdef TOLVANE_SCAN_SSE2
+    if ((reinterpret_cast<std::uintptr_t>(p) & 1) == 0) {
+        const char16_t* hit = findBlocks(*this, p);
+        TOLVANE_ENGINE_CHECK(hit == findOneByOne(*this, p));
+        return hit;
+    }
+#endif
+    return findOneByOne(*this, p);
+}
+
+const char16_t* RequiredLiteral::nextStart(const char16_t* r, Cache& cache) const
+{
     for (;;) {
-        hit = scanUnits<false>(hit, literal[rare], literal[rare]);
-        if (*hit == 0)
-            return hit;
-        const char16_t* candidate = hit - rare;
-        std::size_t j = 0;
-        // The literal holds no zero unit, so the comparison stops at the terminator at the latest.
-        while (j < length && candidate[j] == literal[j])
-            ++j;
-        if (j == length)
-            return candidate;
-        ++hit;
+        // The occurrence found last serves while a match from r could still end its prefix there.
+        if (!cache.hit || cache.hit < r || static_cast<std::size_t>(cache.hit - r) < minBefore) {
+            const char16_t* from = r;
+            for (std::uint32_t k = 0; k < minBefore; ++k, ++from) {
+                if (*from == 0)
+                    return from;
+            }
+            cache.hit = finder.find(from);
+            cache.runStart = nullptr;
+            if (*cache.hit == 0)
+                return cache.hit;
+        }
+        if (!cache.runStart) {
+            // The earliest start whose prefix can reach the occurrence: the set's run back from it.
+            const char16_t* b = cache.hit;
+            if (everyUnit)
+                b = r;
+            while (b > r && before.has(b[-1]))
+                --b;
+            cache.runStart = b;
+        }
+        if (r >= cache.runStart)
+            return r;
+        r = cache.runStart;
     }
 }
 
@@ -336,6 +462,22 @@ PatternProgram::RunEnd PatternProgram::run(const char16_t* text, MatchState& sta
                state.markState(column, at);
     };
 
+    // The first start from `at` on that the start filter and the required literal both allow.
+    const RequiredLiteral* const required = an.required.get();
+    RequiredLiteral::Cache literalCache;
+    const auto possibleStart = [&](const char16_t* at) {
+        for (;;) {
+            if (filter)
+                at = filter->scan(at);
+            if (!required || *at == 0)
+                return at;
+            const char16_t* next = required->nextStart(at, literalCache);
+            if (next == at || *next == 0)
+                return next;
+            at = next;
+        }
+    };
+
     // A scanned loop's head at a position that a pass reached by consuming.
     const auto lazyHead = [&state](const LazyLoop& loop) {
         return [&state, &loop](const char16_t* at) {
@@ -371,10 +513,10 @@ PatternProgram::RunEnd PatternProgram::run(const char16_t* text, MatchState& sta
     failures = 0;
     nextCheck = std::min(failureLimit, kCheckEvery);
     r = text;
-    if (filter) {
-        // The filter exists only for programs that consume before they accept, so an empty text or a
-        // text with no possible start has no match.
-        r = filter->scan(r);
+    if (filter || required) {
+        // Both exist only for programs that consume before they accept, so an empty text or a text with
+        // no possible start has no match.
+        r = possibleStart(r);
         if (*r == 0)
             return RunEnd::NoMatch;
     }
@@ -494,6 +636,10 @@ attempt:
                         ++q;
                         ++count;
                     }
+                } else if (loop.stopCount != 0) {
+                    q = loop.stopCount == 1 ? scanUnits<false>(p, loop.stops[0], loop.stops[0])
+                                            : scanUnits<true>(p, loop.stops[0], loop.stops[1]);
+                    count = static_cast<std::uint32_t>(q - p);
                 } else {
                     while (count < loop.maxCount && unitTest<Fold>(code, an, loop.operand, q)) {
                         ++q;
@@ -564,8 +710,8 @@ attempt:
             if (leadEnd > r + 1)
                 r = leadEnd - 1; // the starts in between would fail the same way
             ++r;
-            if (filter)
-                r = filter->scan(r);
+            if (filter || required)
+                r = possibleStart(r);
             if (*r == 0)
                 return RunEnd::NoMatch;
             goto attempt;
