@@ -2,7 +2,8 @@
 // JIT) and RE2, on the same workloads over about 5 million units of generated HTML-like text with links,
 // e-mail addresses, IPv4 addresses, numbers, words and Chinese text; every workload case-sensitive and
 // case-insensitive. Then the "pathological" rows: patterns that make a plain backtracker explode, over a
-// run of "a" they cannot match to its end.
+// run of "a" they cannot match to its end; and the lead-loop rows: a*b, a+b and .*?b beside [a]+b over a
+// run of "a", the built-in engine alone.
 //
 // Each engine runs the way Tolvane or its usual user would run it:
 //   builtin      a run of PatternProgram::Match calls over the zero-terminated UTF-16 text, as CRegExpATL
@@ -87,7 +88,8 @@ const std::vector<Workload>& workloads()
         std::vector<Workload> w;
         for (bool caseSensitive : {true, false}) {
             for (const Pattern& p : kPatterns)
-                w.push_back({std::string(p.name) + (caseSensitive ? "" : "_i"), p.builtin, p.ecma, caseSensitive});
+                w.push_back(
+                    {std::string(p.name) + (caseSensitive ? "" : "_i"), p.builtin, p.ecma, caseSensitive});
         }
         return w;
     }();
@@ -110,8 +112,8 @@ private:
     std::mt19937 engine_{20240611};
 };
 
-const char16_t* const kWords[] = {u"news",    u"product", u"archive", u"about",   u"service", u"index",
-                                  u"image",   u"report",  u"static",  u"contact", u"article", u"video",
+const char16_t* const kWords[] = {u"news",    u"product", u"archive",  u"about",   u"service", u"index",
+                                  u"image",   u"report",  u"static",   u"contact", u"article", u"video",
                                   u"pricing", u"Loading", u"SHIPPING", u"string"};
 const char16_t* const kChinese[] = {u"欢迎访问我们的网站", u"最新消息",    u"产品介绍与技术支持",
                                     u"联系我们",           u"版权所有",    u"下载中心提供软件与文档",
@@ -293,8 +295,8 @@ public:
         std::u16string p(pattern.begin(), pattern.end());
         int error = 0;
         PCRE2_SIZE offset = 0;
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.data()), p.size(), caseSensitive ? 0 : PCRE2_CASELESS,
-                              &error, &offset, nullptr);
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.data()), p.size(),
+                              caseSensitive ? 0 : PCRE2_CASELESS, &error, &offset, nullptr);
         if (!code_) {
             std::fprintf(stderr, "PCRE2 rejects %s (error %d at %zu)\n", pattern.c_str(), error, offset);
             std::abort();
@@ -361,8 +363,9 @@ struct Compiled
 
     explicit Compiled(const Workload& w)
         : xpressive(xp::wsregex::compile(std::wstring(w.ecma.begin(), w.ecma.end()),
-                                         w.caseSensitive ? xp::regex_constants::ECMAScript
-                                                         : xp::regex_constants::ECMAScript | xp::regex_constants::icase)),
+                                         w.caseSensitive
+                                             ? xp::regex_constants::ECMAScript
+                                             : xp::regex_constants::ECMAScript | xp::regex_constants::icase)),
           pcre2(w.ecma, w.caseSensitive, false), pcre2Jit(w.ecma, w.caseSensitive, true),
           re2(w.ecma, re2Options(w.caseSensitive))
     {
@@ -481,15 +484,18 @@ void registerPathological()
             const auto program = std::make_shared<PatternProgram>();
             if (program->Compile(p.builtin.c_str(), true) != PatternError::Ok)
                 std::abort();
-            benchmark::RegisterBenchmark((row + "/builtin").c_str(), [program, t, bytes](benchmark::State& state) {
+            benchmark::RegisterBenchmark((row + "/builtin").c_str(), [program, t,
+                                                                      bytes](benchmark::State& state) {
                 MatchState matchState;
                 for (auto _ : state)
                     benchmark::DoNotOptimize(countBuiltin(*program, matchState, *t));
                 state.SetBytesProcessed(state.iterations() * bytes);
             })->Unit(benchmark::kMillisecond);
 
-            const auto pcre2 = std::make_shared<Pcre2Pattern>(std::string(p.ecma.begin(), p.ecma.end()), true, false);
-            benchmark::RegisterBenchmark((row + "/pcre2").c_str(), [pcre2, t, bytes](benchmark::State& state) {
+            const auto pcre2 =
+                std::make_shared<Pcre2Pattern>(std::string(p.ecma.begin(), p.ecma.end()), true, false);
+            benchmark::RegisterBenchmark((row + "/pcre2").c_str(), [pcre2, t,
+                                                                    bytes](benchmark::State& state) {
                 bool gaveUp = false;
                 for (auto _ : state)
                     benchmark::DoNotOptimize(pcre2->count(*t, &gaveUp));
@@ -501,7 +507,8 @@ void registerPathological()
             const std::u16string pattern = p.ecma;
             // Tried first where it can be stopped, once; why it cannot finish shows as the row's error.
             const auto whyNot = std::make_shared<std::optional<std::string>>();
-            benchmark::RegisterBenchmark((row + "/xpressive").c_str(), [pattern, t, bytes, whyNot](benchmark::State& state) {
+            benchmark::RegisterBenchmark((row + "/xpressive").c_str(), [pattern, t, bytes,
+                                                                        whyNot](benchmark::State& state) {
                 if (!*whyNot)
                     *whyNot = xpressiveFinishes(pattern, *t);
                 if (!(*whyNot)->empty()) {
@@ -515,6 +522,48 @@ void registerPathological()
                 state.SetBytesProcessed(state.iterations() * bytes);
             })->Unit(benchmark::kMillisecond);
         }
+    }
+}
+
+// ---- Lead loops --------------------------------------------------------------------------------------
+
+// A loop that every attempt runs first, over a run of units its continuation never finds: an attempt
+// that fails after the loop stopped at q lets the matcher skip the starts before q, whatever the loop's
+// operand. Each row should take about as long as the class loop's.
+struct LeadLoop
+{
+    const char* name;
+    std::u16string builtin;
+};
+const LeadLoop kLeadLoops[] = {
+    {"class_plus", u"[a]+b"},
+    {"star", u"a*b"},
+    {"plus", u"a+b"},
+    {"lazy_any", u".*?b"},
+};
+constexpr std::size_t kLeadLoopUnits = 100'000;
+
+void registerLeadLoops()
+{
+    const auto t = std::make_shared<std::u16string>(kLeadLoopUnits, u'a');
+    const auto bytes = static_cast<std::int64_t>(t->size() * 2);
+    for (const LeadLoop& l : kLeadLoops) {
+        const auto program = std::make_shared<PatternProgram>();
+        if (program->Compile(l.builtin.c_str(), true) != PatternError::Ok)
+            std::abort();
+        MatchState check;
+        if (countBuiltin(*program, check, *t) != 0) {
+            std::fprintf(stderr, "the lead loop pattern %s matches a run of \"a\"\n", l.name);
+            std::exit(1);
+        }
+        benchmark::RegisterBenchmark((std::string("lead_loop/") + l.name + "/builtin").c_str(),
+                                     [program, t, bytes](benchmark::State& state) {
+                                         MatchState matchState;
+                                         for (auto _ : state)
+                                             benchmark::DoNotOptimize(countBuiltin(*program, matchState, *t));
+                                         state.SetBytesProcessed(state.iterations() * bytes);
+                                     })
+            ->Unit(benchmark::kMicrosecond);
     }
 }
 
@@ -551,8 +600,9 @@ public:
 
     void printRatios() const
     {
-        std::printf("\nMB/s of UTF-16 text (10^6 bytes per second); the built-in engine's speed as a multiple of "
-                    "each peer's\n");
+        std::printf(
+            "\nMB/s of UTF-16 text (10^6 bytes per second); the built-in engine's speed as a multiple of "
+            "each peer's\n");
         std::printf("%-14s", "workload");
         for (const char* engine : kEngines)
             std::printf(" %10s", engine);
@@ -562,11 +612,25 @@ public:
         for (const Workload& w : workloads())
             printRow(w.name, std::vector<std::string>(std::begin(kEngines), std::end(kEngines)));
 
-        std::printf("\nPathological rows: MB/s and the built-in engine's speed as a multiple of each peer's\n");
+        std::printf(
+            "\nPathological rows: MB/s and the built-in engine's speed as a multiple of each peer's\n");
         const std::vector<std::string> peers = {"builtin", "pcre2", "xpressive"};
         for (const Pathological& p : kPathological) {
             for (std::size_t units : kPathologicalUnits)
                 printRow(std::string("pathological/") + p.name + "/" + std::to_string(units), peers);
+        }
+
+        std::printf(
+            "\nLead loops over %zu \"a\": MB/s and the time as a multiple of %s's (goal: 2.0 at most)\n",
+            kLeadLoopUnits, "[a]+b");
+        const auto base = throughput_.find(std::string("lead_loop/") + kLeadLoops[0].name + "/builtin");
+        for (const LeadLoop& l : kLeadLoops) {
+            std::printf("%-14s", (std::string("lead_loop/") + l.name).c_str());
+            const auto it = throughput_.find(std::string("lead_loop/") + l.name + "/builtin");
+            if (it == throughput_.end() || base == throughput_.end())
+                std::printf(" %10s %12s\n", "-", "-");
+            else
+                std::printf(" %10.1f %11.2fx\n", it->second / 1e6, base->second / it->second);
         }
     }
 
@@ -623,6 +687,7 @@ int main(int argc, char** argv)
         }
     }
     registerPathological();
+    registerLeadLoops();
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
