@@ -10,6 +10,7 @@ bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& tex
     // The string's own zero-terminated storage serves as the buffer; matching never writes to it.
     MatchState state;
     state.setCancelFlag(cancel_);
+    const std::size_t before = list.size();
     forEachMatch(program, text.c_str(), text.c_str() + text.size(), state, [&](const MatchState& m) {
         for (std::uint32_t n = 0; n < m.captureCount(); ++n) {
             const char16_t* start = m.captureStart(n);
@@ -23,6 +24,12 @@ bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& tex
     });
     if (state.cancelled() || cancelRequested()) {
         lastEnd_ = SearchEnd::Cancelled;
+        return false;
+    }
+    if (state.stackLimitReached()) {
+        // The run stopped short of the text's end; a part of the matches would pass for all of them.
+        list.resize(before);
+        lastEnd_ = SearchEnd::TooComplex;
         return false;
     }
     return true;

@@ -25,7 +25,7 @@ public:
     virtual ~CRegExpStrategyInterface() = default;
     // Appends what it finds to `list` (never empties it). True: the pattern was accepted and the whole
     // text searched. False: the pattern was rejected or the search could not be done; lastEnd() says
-    // whether it was stopped or too complex.
+    // whether it was stopped or given up as too complex.
     virtual bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) = 0;
 
     // A flag another thread may set to end the running Search early; null (the default) for none.
@@ -41,7 +41,8 @@ protected:
 };
 
 // The built-in engine: case-sensitive; per match the text of every brace capture, in capture order, up to
-// the first capture that did not take part.
+// the first capture that did not take part. A search whose backtracking stack reaches its cap appends
+// nothing and ends TooComplex.
 class CRegExpATL : public CRegExpStrategyInterface
 {
 public:

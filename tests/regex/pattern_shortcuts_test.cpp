@@ -11,8 +11,23 @@ using enginetest::narrow;
 
 namespace {
 
-// Random patterns over a tiny alphabet, run with and without the matcher's shortcuts over every short
-// text: skipping starts, literal prefixes and counted loops must not change a single match or capture.
+// The ways of matching that must agree with plain backtracking (no shortcuts, no memo). OnDemand rarely
+// starts remembering on short texts; Always does from the first step.
+struct Config
+{
+    const char* name;
+    bool shortcuts;
+    PatternMemo memo;
+};
+const Config kConfigs[] = {
+    {"shortcuts", true, PatternMemo::OnDemand},
+    {"shortcuts and memo", true, PatternMemo::Always},
+    {"memo", false, PatternMemo::Always},
+};
+
+// Random patterns over a tiny alphabet, run plainly and in each Config over every short text: skipping
+// starts, literal prefixes, counted loops and remembered failures must not change a single match or
+// capture.
 TEST(PatternShortcuts, ChangeNoResultOnRandomPatterns)
 {
     const std::vector<std::u16string> tokens = {
@@ -37,16 +52,26 @@ TEST(PatternShortcuts, ChangeNoResultOnRandomPatterns)
         for (bool caseSensitive : {true, false}) {
             PatternProgram plain;
             plain.setShortcuts(false);
-            PatternProgram quick;
+            plain.setMemo(PatternMemo::Off);
             const PatternError error = plain.Compile(pattern.c_str(), caseSensitive);
-            ASSERT_EQ(quick.Compile(pattern.c_str(), caseSensitive), error) << narrow(pattern);
-            if (error != PatternError::Ok)
-                continue;
-            ASSERT_EQ(quick.Dump(), plain.Dump()) << narrow(pattern);
-            for (const auto& text : texts) {
-                ASSERT_EQ(describeRun(quick, text), describeRun(plain, text))
-                    << narrow(pattern) << " on " << narrow(text)
-                    << (caseSensitive ? "" : " (case-insensitive)");
+            std::vector<std::string> expected;
+            if (error == PatternError::Ok) {
+                for (const auto& text : texts)
+                    expected.push_back(describeRun(plain, text));
+            }
+            for (const Config& config : kConfigs) {
+                PatternProgram quick;
+                quick.setShortcuts(config.shortcuts);
+                quick.setMemo(config.memo);
+                ASSERT_EQ(quick.Compile(pattern.c_str(), caseSensitive), error) << narrow(pattern);
+                if (error != PatternError::Ok)
+                    continue;
+                ASSERT_EQ(quick.Dump(), plain.Dump()) << narrow(pattern);
+                for (std::size_t t = 0; t < texts.size(); ++t) {
+                    ASSERT_EQ(describeRun(quick, texts[t]), expected[t])
+                        << narrow(pattern) << " on " << narrow(texts[t]) << " with " << config.name
+                        << (caseSensitive ? "" : " (case-insensitive)");
+                }
             }
         }
     }
@@ -76,6 +101,13 @@ TEST(PatternShortcuts, ChangeNoResultOnTheirOwnShapes)
         u"(\\d)+",
         u"a+b",
         u".+$",
+        u"a*b",
+        u".*?b",
+        u"a+?b",
+        u"[a-z]+ing",
+        u"{[a-z]*}x",
+        u"a*!bc",
+        u"{.*?}c",
     };
     const std::vector<std::u16string> texts = {
         u"abc abcabc ab@cd.ef x@y",
@@ -86,17 +118,24 @@ TEST(PatternShortcuts, ChangeNoResultOnTheirOwnShapes)
         u"abcabc aa bb",
         u"zz@",
         u"aaaab aab",
+        u"sing doing ingx inging",
+        u"aaabc abab xax",
     };
     for (const auto& pattern : patterns) {
         for (bool caseSensitive : {true, false}) {
             PatternProgram plain;
             plain.setShortcuts(false);
-            PatternProgram quick;
+            plain.setMemo(PatternMemo::Off);
             ASSERT_EQ(plain.Compile(pattern.c_str(), caseSensitive), PatternError::Ok) << narrow(pattern);
-            ASSERT_EQ(quick.Compile(pattern.c_str(), caseSensitive), PatternError::Ok);
-            for (const auto& text : texts)
-                EXPECT_EQ(describeRun(quick, text), describeRun(plain, text))
-                    << narrow(pattern) << " on " << narrow(text);
+            for (const Config& config : kConfigs) {
+                PatternProgram quick;
+                quick.setShortcuts(config.shortcuts);
+                quick.setMemo(config.memo);
+                ASSERT_EQ(quick.Compile(pattern.c_str(), caseSensitive), PatternError::Ok);
+                for (const auto& text : texts)
+                    EXPECT_EQ(describeRun(quick, text), describeRun(plain, text))
+                        << narrow(pattern) << " on " << narrow(text) << " with " << config.name;
+            }
         }
     }
 }
