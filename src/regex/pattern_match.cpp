@@ -585,19 +585,29 @@ PatternProgram::RunEnd PatternProgram::run(const char16_t* text, MatchState& sta
                state.markState(column, at);
     };
 
-    // The first start from `at` on that the start filter and the required literal both allow.
+    // The first start from `at` on that the start filter and the required literal both allow. Each of the
+    // two gives the first start at or after its argument that it allows, so taking them in turn until
+    // neither moves finds that start in either order; a filter that tests unit by unit goes second, where
+    // the required literal's vector scan has already passed over most of the text.
     const RequiredLiteral* const required = an.required.get();
     RequiredLiteral::Cache literalCache;
+    const bool filterFirst = filter && filter->mode != StartFilter::Mode::Table;
     const auto possibleStart = [&](const char16_t* at) {
+        if (!required)
+            return filter ? filter->scan(at) : at;
+        bool filtered = filterFirst; // whether the filter allows `at`
+        if (filterFirst)
+            at = filter->scan(at);
         for (;;) {
-            if (filter)
-                at = filter->scan(at);
-            if (!required || *at == 0)
+            if (*at == 0)
                 return at;
             const char16_t* next = required->nextStart(at, literalCache);
-            if (next == at || *next == 0)
+            if (!filter || *next == 0 || (next == at && filtered))
                 return next;
-            at = next;
+            at = filter->scan(next);
+            filtered = true;
+            if (at == next)
+                return at;
         }
     };
 
