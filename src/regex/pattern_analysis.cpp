@@ -507,6 +507,8 @@ void analyseLoops(const std::vector<PatternInstruction>& code, bool caseSensitiv
         bool possessive = false;
         if (next.kind == PatternOp::Char && next.operand == 0)
             possessive = true; // the operand never takes the terminator
+        else if (next.kind == PatternOp::Accept)
+            possessive = true; // the first try matches, so no unit is ever given back
         else if (isUnitTest(next))
             possessive = disjoint(unitRanges(code, x), unitRanges(code, at));
         const std::uint32_t maxCount = loop.form == LoopFact::Form::Star ? UINT32_MAX : 1;

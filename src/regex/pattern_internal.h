@@ -248,7 +248,8 @@ struct FastLoop
     std::uint32_t after;    // where the loop continues
     std::uint32_t maxCount; // 1 for "?", unbounded for "*"
     // The continuation begins (after capture ends) with a unit test that no unit the operand takes can
-    // pass, so giving back units can never succeed: the loop leaves no frame at all.
+    // pass, so giving back units can never succeed, or with Accept, so no unit is ever given back: the
+    // loop leaves no frame at all.
     bool possessive;
     std::uint32_t memoColumn; // the head's memo column (see Analysis), or kNone
     // When the operand refuses at most two text units besides the terminator (".", "[^x]"): how many,

@@ -32,7 +32,8 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         manyClasses += u"[a]|";
     manyClasses += u"b";
     const std::vector<AnalysisCase> cases = {
-        // Counted loops; possessive when the continuation's first test takes nothing the operand takes.
+        // Counted loops; possessive when the continuation's first test takes nothing the operand takes, or
+        // when the continuation accepts at once.
         {u"[a-z]+@", true,
          "start: table 'a'-'z'\nloop 5: * slot 0 over 12, then 17: counted, possessive\nlead: loop 5\n"
          "required: \"@\" scan '@' after 1+ of 2 12\n"
@@ -69,10 +70,12 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "required: \"b\" any case scan 'b' after 1+ of 2 10\nmemo: 3 15\n"},
         // An abbreviation's plain group around its class still counts.
         {u"\\d+", true,
-         "start: table '0'-'9'\nloop 7: * slot 0 over 16, then 21: counted\nlead: loop 7\nmemo: 7 21\n"},
+         "start: table '0'-'9'\nloop 7: * slot 0 over 16, then 21: counted, possessive\nlead: loop 7\nmemo: "
+         "7 21\n"},
         {u"[0-9]+\\.[0-9]+", true,
          "start: table '0'-'9'\nloop 5: * slot 0 over 12, then 17: counted, possessive\n"
-         "loop 21: * slot 1 over 28, then 33: counted\nlead: loop 5\nrequired: \".\" scan '.' after 1+ of 2 "
+         "loop 21: * slot 1 over 28, then 33: counted, possessive\nlead: loop 5\nrequired: \".\" scan '.' "
+         "after 1+ of 2 "
          "12\n"
          "memo: 5 17 21 33\n"},
         // Operands that are more than one unit test run pass by pass.
@@ -95,10 +98,11 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         {u"download", true, "start: literal \"download\" scan 'd' 'w'\nmemo: no points\n"},
         {u"ABC", false, "start: literal \"abc\" any case scan 'b' 'c'\nmemo: no points\n"},
         {u"[A-C]+", false,
-         "start: table 'A'-'C' 'a'-'c'\nloop 5: * slot 0 over 12, then 17: counted\nlead: loop 5\n"
+         "start: table 'A'-'C' 'a'-'c'\nloop 5: * slot 0 over 12, then 17: counted, possessive\nlead: loop "
+         "5\n"
          "memo: 5 17\n"},
         {u"a|b*", true,
-         "start: every (18: Accept)\nloop 8: * slot 0 over 15, then 18: counted\nmemo: 8 18\n"},
+         "start: every (18: Accept)\nloop 8: * slot 0 over 15, then 18: counted, possessive\nmemo: 8 18\n"},
         {u"!ab", true, "start: every (3: SlotFromDepth)\nmemo: no points\n"},
         {manyClasses, true, "start: every (too many classes)\nmemo: 32779\n"},
         // The lead loop: greedy or lazy, alone or after a unit test like its operand, possessive or not.
@@ -154,7 +158,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         {u"a??b", true, "start: two 'a' 'b'\nmemo: 6\n"},
         {u"!(a*b)c*", true,
          "start: every (3: SlotFromDepth)\nloop 10: * slot 2 over 17, then 20: counted, possessive\n"
-         "loop 24: * slot 3 over 31, then 34: counted\nmemo: 24 34\n"},
+         "loop 24: * slot 3 over 31, then 34: counted, possessive\nmemo: 24 34\n"},
         {u"!{a}b", true, "start: every (3: SlotFromDepth)\nmemo: off (9: CaptureStart in a lookahead)\n"},
         {u"a+b", true,
          "start: one 'a'\nloop 3: * slot 0 over 10, then 13: counted, possessive\nlead: loop 3\n"
