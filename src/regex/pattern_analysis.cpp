@@ -274,6 +274,11 @@ void analyseStarts(const std::vector<PatternInstruction>& code, bool caseSensiti
     if (literal.size() >= 2) {
         filter->mode = StartFilter::Mode::Literal;
         filter->literal = LiteralFinder(literal, !caseSensitive);
+        // The Char instructions at the very start only test units the literal holds: an attempt that
+        // begins where the literal was found passes them, and they change nothing else.
+        while (filter->entry - 2 < literal.size() && code[filter->entry].kind == PatternOp::Char &&
+               code[filter->entry].operand != 0)
+            ++filter->entry;
     }
     an.startRule = StartRule::Filtered;
     an.startFilter = std::move(filter);

@@ -205,6 +205,9 @@ struct StartFilter
     char16_t first = 0;
     char16_t second = 0;
     LiteralFinder literal;
+    // Literal mode: where an attempt may begin, past the Char instructions from 2 on, with nothing between
+    // them, that the literal found at the attempt's start has passed already; 2 when there are none.
+    std::uint32_t entry = 2;
     // Unit u set: u can begin a match. The terminator is set too, so that a scan stops there.
     UnitTable table;
 

@@ -592,6 +592,10 @@ PatternProgram::RunEnd PatternProgram::run(const char16_t* text, MatchState& sta
     const RequiredLiteral* const required = an.required.get();
     RequiredLiteral::Cache literalCache;
     const bool filterFirst = filter && filter->mode != StartFilter::Mode::Table;
+    // Every attempt starts where the start filter allows (see possibleStart), so with a literal filter the
+    // literal is in place there.
+    const std::uint32_t literalEntry =
+        filter && filter->mode == StartFilter::Mode::Literal && filter->entry > 2 ? filter->entry : 0;
     const auto possibleStart = [&](const char16_t* at) {
         if (!required)
             return filter ? filter->scan(at) : at;
@@ -671,6 +675,18 @@ attempt:
         }                                                                                                    \
         stack[depth++] = static_cast<std::uintptr_t>(value);                                                 \
     } while (0)
+
+    if (literalEntry != 0) {
+        // Instruction 0 would push its return index and go on at 2, whose Char instructions up to the entry
+        // spell the first units of the literal that the start filter found at r.
+#if TOLVANE_ENGINE_CHECKING
+        for (std::uint32_t k = 2; k < literalEntry; ++k)
+            TOLVANE_ENGINE_CHECK(unit(r + (k - 2)) == code[k].operand);
+#endif
+        TOLVANE_PUSH(1);
+        p = r + (literalEntry - 2);
+        i = literalEntry;
+    }
 
     for (;;) {
         // Assigned, not initialised, so that a resumed Match may jump past it to takeFailure.

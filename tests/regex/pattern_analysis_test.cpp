@@ -62,7 +62,8 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         // Operands that refuse at most two units find their end with a vector scan; a capture's end
         // before the continuation's test leaves the loop possessive.
         {u"href=\"{[^\"]*}\"", true,
-         "start: literal \"href=\\x0022\" scan 'f' '='\nloop 13: * slot 0 over 20, then 25: counted, "
+         "start: literal \"href=\\x0022\" scan 'f' '=', enters at 8\nloop 13: * slot 0 over 20, then 25: "
+         "counted, "
          "possessive, "
          "by vector to '\"'\nrequired: \"\\x0022\" scan '\"' after 6+ of 2 3 4 5 6 7 20\nmemo: 13 25\n"},
         {u"x[^A]*b", false,
@@ -95,8 +96,10 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         {u"xa*?", true, "start: one 'x'\nloop 3: *? slot 0 over 11, then 14: scanned\nmemo: 3 14\n"},
         {u"x(ab)*?c", true, "start: one 'x'\nloop 3: *? slot 0 over 11..14, then 17: stepped\nmemo: 3 17\n"},
         // Start rules.
-        {u"download", true, "start: literal \"download\" scan 'd' 'w'\nmemo: no points\n"},
-        {u"ABC", false, "start: literal \"abc\" any case scan 'b' 'c'\nmemo: no points\n"},
+        {u"download", true, "start: literal \"download\" scan 'd' 'w', enters at 10\nmemo: no points\n"},
+        {u"ABC", false, "start: literal \"abc\" any case scan 'b' 'c', enters at 5\nmemo: no points\n"},
+        // Attempts enter past the literal's Char instructions up to the first group entry.
+        {u"ab{c}d", true, "start: literal \"abc\" scan 'b' 'c', enters at 4\nmemo: no points\n"},
         {u"[A-C]+", false,
          "start: table 'A'-'C' 'a'-'c'\nloop 5: * slot 0 over 12, then 17: counted, possessive\nlead: loop "
          "5\n"
@@ -129,7 +132,8 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: table 'A'-'Z' 'a'-'z'\nloop 5: * slot 0 over 12, then 17: counted\nlead: loop 5\n"
          "required: \"ing\" any case scan 'i' 'g' after 1+ of 2 12\nmemo: 5 17\n"},
         {u"<t>{.*?}</t>", true,
-         "start: literal \"<t>\" scan '<' '>'\nloop 10: *? slot 0 over 18, then 21: scanned for 22, by "
+         "start: literal \"<t>\" scan '<' '>', enters at 5\nloop 10: *? slot 0 over 18, then 21: scanned for "
+         "22, by "
          "vector for '<'\n"
          "required: \"</t>\" scan '<' '/' after 3+ of 2 3 4 18\nmemo: 10 21\n"},
         // None where the code after the loops is not a literal.
