@@ -274,6 +274,11 @@ void analyseStarts(const std::vector<PatternInstruction>& code, bool caseSensiti
     if (literal.size() >= 2) {
         filter->mode = StartFilter::Mode::Literal;
         filter->literal = LiteralFinder(literal, !caseSensitive);
+        // The Char instructions at the very start only test units the literal holds: an attempt that
+        // begins where the literal was found passes them, and they change nothing else.
+        while (filter->entry - 2 < literal.size() && code[filter->entry].kind == PatternOp::Char &&
+               code[filter->entry].operand != 0)
+            ++filter->entry;
     }
     an.startRule = StartRule::Filtered;
     an.startFilter = std::move(filter);
@@ -507,6 +512,8 @@ void analyseLoops(const std::vector<PatternInstruction>& code, bool caseSensitiv
         bool possessive = false;
         if (next.kind == PatternOp::Char && next.operand == 0)
             possessive = true; // the operand never takes the terminator
+        else if (next.kind == PatternOp::Accept)
+            possessive = true; // the first try matches, so no unit is ever given back
         else if (isUnitTest(next))
             possessive = disjoint(unitRanges(code, x), unitRanges(code, at));
         const std::uint32_t maxCount = loop.form == LoopFact::Form::Star ? UINT32_MAX : 1;

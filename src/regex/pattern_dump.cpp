@@ -115,7 +115,8 @@ std::string startLine(const Analysis& an, const std::vector<PatternInstruction>&
     case StartFilter::Mode::Two:
         return "start: two " + unitText(filter.first) + " " + unitText(filter.second);
     case StartFilter::Mode::Literal:
-        return "start: literal " + literalText(filter.literal);
+        return "start: literal " + literalText(filter.literal) + ", enters at " +
+               std::to_string(filter.entry);
     case StartFilter::Mode::Table:
         break;
     }

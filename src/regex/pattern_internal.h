@@ -205,6 +205,9 @@ struct StartFilter
     char16_t first = 0;
     char16_t second = 0;
     LiteralFinder literal;
+    // Literal mode: where an attempt may begin, past the Char instructions from 2 on, with nothing between
+    // them, that the literal found at the attempt's start has passed already; 2 when there are none.
+    std::uint32_t entry = 2;
     // Unit u set: u can begin a match. The terminator is set too, so that a scan stops there.
     UnitTable table;
 
@@ -248,7 +251,8 @@ struct FastLoop
     std::uint32_t after;    // where the loop continues
     std::uint32_t maxCount; // 1 for "?", unbounded for "*"
     // The continuation begins (after capture ends) with a unit test that no unit the operand takes can
-    // pass, so giving back units can never succeed: the loop leaves no frame at all.
+    // pass, so giving back units can never succeed, or with Accept, so no unit is ever given back: the
+    // loop leaves no frame at all.
     bool possessive;
     std::uint32_t memoColumn; // the head's memo column (see Analysis), or kNone
     // When the operand refuses at most two text units besides the terminator (".", "[^x]"): how many,

@@ -32,6 +32,11 @@
 #if defined(__SSE2__)
 #define TOLVANE_SCAN_SSE2 1
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+// Wider scans for processors with AVX2, compiled for it function by function and chosen at run time.
+#define TOLVANE_SCAN_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace pattern_internal {
@@ -103,9 +108,68 @@ template <bool Two> const char16_t* scanBlocks(const char16_t* p, char16_t a, ch
     }
 }
 
+#ifdef TOLVANE_SCAN_AVX2
+// Whether this processor runs AVX2, asked once; the wide scans run only where it does.
+const bool kWideScans = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+#define TOLVANE_WIDE __attribute__((target("avx2")))
+
+// As loadBlock, for the aligned 32-byte half of a 64-byte window: the window holds at least one unit of
+// the text up to its terminator, and never crosses a page boundary.
+TOLVANE_WIDE __attribute__((no_sanitize_address)) inline __m256i loadWide(const char16_t* at)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Two bits per unit of a 32-unit window, from the comparison results of its two halves.
+TOLVANE_WIDE inline std::uint64_t wideMask(__m256i low, __m256i high)
+{
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
+// The units of `v` equal to a, or to b when Either (a unit's other case).
+template <bool Either> TOLVANE_WIDE inline __m256i equalWide(__m256i v, __m256i a, __m256i b)
+{
+    const __m256i e = _mm256_cmpeq_epi16(v, a);
+    return Either ? _mm256_or_si256(e, _mm256_cmpeq_epi16(v, b)) : e;
+}
+
+// scanBlocks over 64-byte windows, two bits per unit. p is aligned to a unit.
+template <bool Two> TOLVANE_WIDE const char16_t* scanWide(const char16_t* p, char16_t a, char16_t b)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    const __m256i va = _mm256_set1_epi16(static_cast<short>(a));
+    const __m256i vb = _mm256_set1_epi16(static_cast<short>(b));
+    const __m256i zero = _mm256_setzero_si256();
+    const char16_t* window = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{63});
+    std::uint64_t keep = ~std::uint64_t{0} << (address & 63);
+    for (;; window += 32) {
+        const __m256i low = loadWide(window);
+        const __m256i high = loadWide(window + 16);
+        const std::uint64_t mask =
+            wideMask(_mm256_or_si256(equalWide<Two>(low, va, vb), _mm256_cmpeq_epi16(low, zero)),
+                     _mm256_or_si256(equalWide<Two>(high, va, vb), _mm256_cmpeq_epi16(high, zero))) &
+            keep;
+        if (mask)
+            return window + (__builtin_ctzll(mask) >> 1);
+        keep = ~std::uint64_t{0};
+    }
+}
+#endif
+
 template <bool Two> const char16_t* scanUnits(const char16_t* p, char16_t a, char16_t b)
 {
-    const char16_t* hit = scanBlocks<Two>(p, a, b);
+    const char16_t* hit;
+#ifdef TOLVANE_SCAN_AVX2
+    if (kWideScans && (reinterpret_cast<std::uintptr_t>(p) & 1) == 0)
+        hit = scanWide<Two>(p, a, b);
+    else
+#endif
+        hit = scanBlocks<Two>(p, a, b);
     TOLVANE_ENGINE_CHECK(hit == scanOneByOne<Two>(p, a, b));
     return hit;
 }
@@ -302,6 +366,59 @@ const char16_t* findBlocks(const LiteralFinder& f, const char16_t* p)
         previous = ones;
     }
 }
+
+#ifdef TOLVANE_SCAN_AVX2
+// findBlocks with AVX2: the same 32-unit windows, two bits per unit, so that a unit's bits line up with
+// one shift of the 64-bit masks. Without Fold the literal's units have no other case to look for.
+template <bool Fold> TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& f, const char16_t* p)
+{
+    const char16_t* const start = p + f.first;
+    const char16_t* const y = p + f.second;
+    const char16_t* window =
+        reinterpret_cast<const char16_t*>(reinterpret_cast<std::uintptr_t>(start) & ~std::uintptr_t{63});
+    const auto from = [&window](const char16_t* at) {
+        return at <= window        ? ~std::uint64_t{0}
+               : at >= window + 32 ? 0
+                                   : ~std::uint64_t{0} << 2 * (at - window);
+    };
+    const auto otherCase = [](char16_t u) {
+        return static_cast<short>(Fold && u >= u'a' && u <= u'z' ? u - 32 : u);
+    };
+    const char16_t u1 = f.literal[f.first];
+    const char16_t u2 = f.literal[f.second];
+    const __m256i a1 = _mm256_set1_epi16(static_cast<short>(u1));
+    const __m256i b1 = _mm256_set1_epi16(otherCase(u1));
+    const __m256i a2 = _mm256_set1_epi16(static_cast<short>(u2));
+    const __m256i b2 = _mm256_set1_epi16(otherCase(u2));
+    const __m256i zero = _mm256_setzero_si256();
+    const unsigned shift = 2 * (f.second - f.first);
+    constexpr std::uint64_t kLowBits = 0x5555555555555555u; // one bit per unit
+    std::uint64_t previous = 0;
+    for (;; window += 32) {
+        const __m256i low = loadWide(window);
+        const __m256i high = loadWide(window + 16);
+        const std::uint64_t ends =
+            wideMask(_mm256_cmpeq_epi16(low, zero), _mm256_cmpeq_epi16(high, zero)) & from(start);
+        const std::uint64_t ones =
+            wideMask(equalWide<Fold>(low, a1, b1), equalWide<Fold>(high, a1, b1)) & from(start);
+        const std::uint64_t twos =
+            wideMask(equalWide<Fold>(low, a2, b2), equalWide<Fold>(high, a2, b2)) & from(y);
+        // A second unit at j pairs with a first unit at j - distance, which may lie in the window before.
+        const std::uint64_t lined = shift == 0 ? ones : ones << shift | previous >> (64 - shift);
+        std::uint64_t candidates = twos & lined & kLowBits;
+        if (ends)
+            candidates &= (ends & -ends) - 1; // second units past the terminator cannot complete a literal
+        for (; candidates; candidates &= candidates - 1) {
+            const char16_t* x = window + (__builtin_ctzll(candidates) >> 1) - f.second;
+            if (literalAt(f, x))
+                return x;
+        }
+        if (ends)
+            return window + (__builtin_ctzll(ends) >> 1);
+        previous = ones;
+    }
+}
+#endif
 #endif
 
 } // namespace
@@ -315,7 +432,13 @@ const char16_t* LiteralFinder::find(const char16_t* p) const
     }
 #ifdef TOLVANE_SCAN_SSE2
     if ((reinterpret_cast<std::uintptr_t>(p) & 1) == 0) {
-        const char16_t* hit = findBlocks(*this, p);
+        const char16_t* hit;
+#ifdef TOLVANE_SCAN_AVX2
+        if (kWideScans)
+            hit = foldCase ? findWide<true>(*this, p) : findWide<false>(*this, p);
+        else
+#endif
+            hit = findBlocks(*this, p);
         TOLVANE_ENGINE_CHECK(hit == findOneByOne(*this, p));
         return hit;
     }
@@ -477,19 +600,33 @@ PatternProgram::RunEnd PatternProgram::run(const char16_t* text, MatchState& sta
                state.markState(column, at);
     };
 
-    // The first start from `at` on that the start filter and the required literal both allow.
+    // The first start from `at` on that the start filter and the required literal both allow. Each of the
+    // two gives the first start at or after its argument that it allows, so taking them in turn until
+    // neither moves finds that start in either order; a filter that tests unit by unit goes second, where
+    // the required literal's vector scan has already passed over most of the text.
     const RequiredLiteral* const required = an.required.get();
     RequiredLiteral::Cache literalCache;
+    const bool filterFirst = filter && filter->mode != StartFilter::Mode::Table;
+    // Every attempt starts where the start filter allows (see possibleStart), so with a literal filter the
+    // literal is in place there.
+    const std::uint32_t literalEntry =
+        filter && filter->mode == StartFilter::Mode::Literal && filter->entry > 2 ? filter->entry : 0;
     const auto possibleStart = [&](const char16_t* at) {
+        if (!required)
+            return filter ? filter->scan(at) : at;
+        bool filtered = filterFirst; // whether the filter allows `at`
+        if (filterFirst)
+            at = filter->scan(at);
         for (;;) {
-            if (filter)
-                at = filter->scan(at);
-            if (!required || *at == 0)
+            if (*at == 0)
                 return at;
             const char16_t* next = required->nextStart(at, literalCache);
-            if (next == at || *next == 0)
+            if (!filter || *next == 0 || (next == at && filtered))
                 return next;
-            at = next;
+            at = filter->scan(next);
+            filtered = true;
+            if (at == next)
+                return at;
         }
     };
 
@@ -553,6 +690,18 @@ attempt:
         }                                                                                                    \
         stack[depth++] = static_cast<std::uintptr_t>(value);                                                 \
     } while (0)
+
+    if (literalEntry != 0) {
+        // Instruction 0 would push its return index and go on at 2, whose Char instructions up to the entry
+        // spell the first units of the literal that the start filter found at r.
+#if TOLVANE_ENGINE_CHECKING
+        for (std::uint32_t k = 2; k < literalEntry; ++k)
+            TOLVANE_ENGINE_CHECK(unit(r + (k - 2)) == code[k].operand);
+#endif
+        TOLVANE_PUSH(1);
+        p = r + (literalEntry - 2);
+        i = literalEntry;
+    }
 
     for (;;) {
         // Assigned, not initialised, so that a resumed Match may jump past it to takeFailure.

@@ -32,7 +32,8 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         manyClasses += u"[a]|";
     manyClasses += u"b";
     const std::vector<AnalysisCase> cases = {
-        // Counted loops; possessive when the continuation's first test takes nothing the operand takes.
+        // Counted loops; possessive when the continuation's first test takes nothing the operand takes, or
+        // when the continuation accepts at once.
         {u"[a-z]+@", true,
          "start: table 'a'-'z'\nloop 5: * slot 0 over 12, then 17: counted, possessive\nlead: loop 5\n"
          "required: \"@\" scan '@' after 1+ of 2 12\n"
@@ -61,7 +62,8 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         // Operands that refuse at most two units find their end with a vector scan; a capture's end
         // before the continuation's test leaves the loop possessive.
         {u"href=\"{[^\"]*}\"", true,
-         "start: literal \"href=\\x0022\" scan 'f' '='\nloop 13: * slot 0 over 20, then 25: counted, "
+         "start: literal \"href=\\x0022\" scan 'f' '=', enters at 8\nloop 13: * slot 0 over 20, then 25: "
+         "counted, "
          "possessive, "
          "by vector to '\"'\nrequired: \"\\x0022\" scan '\"' after 6+ of 2 3 4 5 6 7 20\nmemo: 13 25\n"},
         {u"x[^A]*b", false,
@@ -69,10 +71,12 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "required: \"b\" any case scan 'b' after 1+ of 2 10\nmemo: 3 15\n"},
         // An abbreviation's plain group around its class still counts.
         {u"\\d+", true,
-         "start: table '0'-'9'\nloop 7: * slot 0 over 16, then 21: counted\nlead: loop 7\nmemo: 7 21\n"},
+         "start: table '0'-'9'\nloop 7: * slot 0 over 16, then 21: counted, possessive\nlead: loop 7\nmemo: "
+         "7 21\n"},
         {u"[0-9]+\\.[0-9]+", true,
          "start: table '0'-'9'\nloop 5: * slot 0 over 12, then 17: counted, possessive\n"
-         "loop 21: * slot 1 over 28, then 33: counted\nlead: loop 5\nrequired: \".\" scan '.' after 1+ of 2 "
+         "loop 21: * slot 1 over 28, then 33: counted, possessive\nlead: loop 5\nrequired: \".\" scan '.' "
+         "after 1+ of 2 "
          "12\n"
          "memo: 5 17 21 33\n"},
         // Operands that are more than one unit test run pass by pass.
@@ -92,13 +96,16 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         {u"xa*?", true, "start: one 'x'\nloop 3: *? slot 0 over 11, then 14: scanned\nmemo: 3 14\n"},
         {u"x(ab)*?c", true, "start: one 'x'\nloop 3: *? slot 0 over 11..14, then 17: stepped\nmemo: 3 17\n"},
         // Start rules.
-        {u"download", true, "start: literal \"download\" scan 'd' 'w'\nmemo: no points\n"},
-        {u"ABC", false, "start: literal \"abc\" any case scan 'b' 'c'\nmemo: no points\n"},
+        {u"download", true, "start: literal \"download\" scan 'd' 'w', enters at 10\nmemo: no points\n"},
+        {u"ABC", false, "start: literal \"abc\" any case scan 'b' 'c', enters at 5\nmemo: no points\n"},
+        // Attempts enter past the literal's Char instructions up to the first group entry.
+        {u"ab{c}d", true, "start: literal \"abc\" scan 'b' 'c', enters at 4\nmemo: no points\n"},
         {u"[A-C]+", false,
-         "start: table 'A'-'C' 'a'-'c'\nloop 5: * slot 0 over 12, then 17: counted\nlead: loop 5\n"
+         "start: table 'A'-'C' 'a'-'c'\nloop 5: * slot 0 over 12, then 17: counted, possessive\nlead: loop "
+         "5\n"
          "memo: 5 17\n"},
         {u"a|b*", true,
-         "start: every (18: Accept)\nloop 8: * slot 0 over 15, then 18: counted\nmemo: 8 18\n"},
+         "start: every (18: Accept)\nloop 8: * slot 0 over 15, then 18: counted, possessive\nmemo: 8 18\n"},
         {u"!ab", true, "start: every (3: SlotFromDepth)\nmemo: no points\n"},
         {manyClasses, true, "start: every (too many classes)\nmemo: 32779\n"},
         // The lead loop: greedy or lazy, alone or after a unit test like its operand, possessive or not.
@@ -125,7 +132,8 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: table 'A'-'Z' 'a'-'z'\nloop 5: * slot 0 over 12, then 17: counted\nlead: loop 5\n"
          "required: \"ing\" any case scan 'i' 'g' after 1+ of 2 12\nmemo: 5 17\n"},
         {u"<t>{.*?}</t>", true,
-         "start: literal \"<t>\" scan '<' '>'\nloop 10: *? slot 0 over 18, then 21: scanned for 22, by "
+         "start: literal \"<t>\" scan '<' '>', enters at 5\nloop 10: *? slot 0 over 18, then 21: scanned for "
+         "22, by "
          "vector for '<'\n"
          "required: \"</t>\" scan '<' '/' after 3+ of 2 3 4 18\nmemo: 10 21\n"},
         // None where the code after the loops is not a literal.
@@ -154,7 +162,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         {u"a??b", true, "start: two 'a' 'b'\nmemo: 6\n"},
         {u"!(a*b)c*", true,
          "start: every (3: SlotFromDepth)\nloop 10: * slot 2 over 17, then 20: counted, possessive\n"
-         "loop 24: * slot 3 over 31, then 34: counted\nmemo: 24 34\n"},
+         "loop 24: * slot 3 over 31, then 34: counted, possessive\nmemo: 24 34\n"},
         {u"!{a}b", true, "start: every (3: SlotFromDepth)\nmemo: off (9: CaptureStart in a lookahead)\n"},
         {u"a+b", true,
          "start: one 'a'\nloop 3: * slot 0 over 10, then 13: counted, possessive\nlead: loop 3\n"

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -136,6 +137,58 @@ TEST(PatternShortcuts, ChangeNoResultOnTheirOwnShapes)
                     EXPECT_EQ(describeRun(quick, text), describeRun(plain, text))
                         << narrow(pattern) << " on " << narrow(text) << " with " << config.name;
             }
+        }
+    }
+}
+
+// The vector scans (start literals, required literals, loops that scan to their end or to their
+// continuation) read whole aligned windows, also units before where they start and past the terminator.
+// Each text is placed at every offset of a 64-byte window, between units that would give matches of their
+// own if they were read as the text's, and its run of matches must be the one plain backtracking finds.
+TEST(PatternShortcuts, VectorScansSeeOnlyTheText)
+{
+    struct Case
+    {
+        std::u16string pattern;
+        bool caseSensitive;
+        std::u16string text;   // ends in the first part of a match
+        std::u16string around; // the units before and after it
+    };
+    const std::u16string dots(37, u'.');
+    const std::u16string far = u"q" + std::u16string(30, u'x') + u"z"; // the units looked for 31 apart
+    const std::vector<Case> cases = {
+        {u"download", true, u"xdownload" + dots + u"download" + dots + u"downl", u"oad download "},
+        {u"DOWNload", false, u"xDownLoad" + dots + u"DOWNLOAD" + dots + u"dOWNl", u"oAD dOwNlOaD "},
+        {u"ab", true, u"aab" + dots + u"ab" + dots + u"a", u"b ab"},
+        {far, true, far + dots + u"y" + far + u"q" + std::u16string(30, u'x'), u"z" + far},
+        {u"href=\"{[^\"]*}\"", true, u"<a href=\"/a\">" + dots + u"href=\"x\"" + dots + u"href=\"abc",
+         u"\" href=\"x\" "},
+        {u"<t>{.*?}</t>", true, u"<t>a</t>" + dots + u"<t>" + dots + u"</t><t>x</", u"t> <t></t>"},
+        {u"x[^y]*y", true, u"xy" + dots + u"x" + dots + u"y x" + dots, u"y xy"},
+        {u"[a-z]+ing", true, u"going" + dots + u"sing" + dots + u"sin", u"g going "},
+        {u"[ab]c", true, u"ac" + dots + u"bc" + dots + u"b", u"c bc ac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.pattern));
+        PatternProgram plain;
+        plain.setShortcuts(false);
+        plain.setMemo(PatternMemo::Off);
+        PatternProgram quick;
+        ASSERT_EQ(plain.Compile(c.pattern.c_str(), c.caseSensitive), PatternError::Ok);
+        ASSERT_EQ(quick.Compile(c.pattern.c_str(), c.caseSensitive), PatternError::Ok);
+        const std::string expected = describeRun(plain, c.text);
+        ASSERT_NE(expected, "none");
+        std::u16string filler;
+        while (filler.size() < 256)
+            filler += c.around;
+        std::vector<char16_t> buffer(64 + 32 + c.text.size() + 1 + 128);
+        const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+        char16_t* const window = buffer.data() + ((64 - address % 64) % 64) / sizeof(char16_t);
+        for (std::size_t offset = 0; offset < 32; ++offset) {
+            std::u16string placed = filler.substr(filler.size() - offset) + c.text + u'\0' + filler;
+            placed.resize(buffer.data() + buffer.size() - window);
+            std::copy(placed.begin(), placed.end(), window);
+            EXPECT_EQ(describeRun(quick, window + offset, c.text.size()), expected) << "at offset " << offset;
         }
     }
 }
