@@ -7,6 +7,8 @@
 //   pattern_compile.cpp   Tree -> instructions, plus one LoopFact per loop it writes; PatternProgram::Compile
 //   pattern_analysis.cpp  instructions + LoopFacts -> Analysis: the start filter, counted and scanned loops
 //   pattern_match.cpp     the stack machine, running the instructions with the Analysis's shortcuts
+//   pattern_scan.cpp      where attempts may begin: the start filter, the literal finder, the required
+//                         literal (the unit scans they share with the matcher are in pattern_scan.h)
 //   pattern_dump.cpp      readable forms of a program and of its Analysis, which tests pin line by line
 //
 // The instructions alone decide every result; the Analysis only lets the matcher reach the same result
