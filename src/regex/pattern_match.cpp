@@ -30,7 +30,6 @@
 #include "regex/pattern_program.h"
 #include "regex/pattern_scan.h"
 
-
 namespace pattern_internal {
 
 #if TOLVANE_ENGINE_CHECKING
@@ -54,7 +53,6 @@ static_assert(PatternProgram::kMaxInstructions < kLazyFrame && kLazyFrame < kLoo
 // one each, units taken by a counted or scanned loop one each. Each of them costs a few nanoseconds at
 // most, so the flag is seen within microseconds, and the look costs nothing measurable.
 constexpr std::int64_t kCancelCheckInterval = 4096;
-
 
 template <bool Fold>
 inline bool unitTest(const PatternInstruction* code, const Analysis& an, std::uint32_t at, const char16_t* p)

@@ -199,5 +199,4 @@ const char16_t* RequiredLiteral::nextStart(const char16_t* r, Cache& cache) cons
     }
 }
 
-
 } // namespace pattern_internal
