@@ -24,6 +24,9 @@
 // match that gives up there is reported, and timed until it gives up) and Xpressive the way CRegExpBoost
 // runs it, on a search thread with a large stack. Xpressive is first tried in a child process with a time
 // limit; a peer that does not finish there is reported as an error of its row instead of stalling the run.
+//
+// One program, though it runs past 600 lines: the workloads, the peers' adapters, the count check and the
+// table read one text and one list of rows, and a second program would have to generate and check them again.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <boost/xpressive/xpressive_dynamic.hpp>

@@ -11,6 +11,10 @@
 //   Then a start whose unit no first consuming test takes fails without a trace and may be skipped.
 // - In a case-insensitive program the code holds folded units, so the sets found hold folded values; the
 //   start filter's table is widened to the text's A to Z before the matcher uses it.
+//
+// The shortcuts stay in one file, though it runs past 600 lines: each one's proof rests on the same walks
+// over the code after a loop (what can follow, what is required), and reading them side by side is how a
+// change to one is checked against the others.
 
 #include <algorithm>
 #include <utility>
