@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/net/ascii_text.h"
 #include "platform/net/charset_label_table.h"
 #include "platform/net/text_decoding.h"
 
@@ -12,37 +13,6 @@ namespace {
 
 using charset_labels::kLabels;
 using charset_labels::LabelRow;
-
-bool isAsciiWhitespace(char c)
-{
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string_view trimmedWhitespace(std::string_view text)
-{
-    while (!text.empty() && isAsciiWhitespace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isAsciiWhitespace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), asciiLower);
-    return result;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && lowered(text.substr(0, prefix.size())) == prefix;
-}
 
 // The charset a meta element's content attribute (or a Content-Type value) names, as HTML extracts it:
 // the first "charset" followed, after optional white space, by "=", then a quoted value or one that ends at
@@ -333,17 +303,13 @@ std::string headerEncoding(std::string_view charsetField, std::string_view head)
     std::string encoding = encodingForHeaderLabel(charsetField);
     if (!encoding.empty())
         return encoding;
-    std::size_t start = 0;
-    while (start < head.size()) {
-        std::size_t end = head.find('\n', start);
-        if (end == std::string_view::npos)
-            end = head.size();
-        std::string_view line = head.substr(start, end - start);
-        start = end + 1;
-        if (startsWithNoCase(line, "content-type:"))
-            return encodingFromContentType(line.substr(13));
-    }
-    return {};
+    forEachLine(head, [&](std::string_view line) {
+        if (!startsWithNoCase(line, "content-type:"))
+            return true;
+        encoding = encodingFromContentType(line.substr(13));
+        return false;
+    });
+    return encoding;
 }
 
 CharsetDecision byteOrderMark(const std::uint8_t* bytes, std::size_t size)

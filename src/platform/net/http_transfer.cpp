@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/net/ascii_text.h"
 #include "platform/net/winhttp_errors.h"
 
 namespace tolvane::net {
@@ -23,22 +24,6 @@ constexpr std::size_t pendingLimit = 2 * receiveBufferSize;
 constexpr int maxRedirects = 10;
 // The longest wait in one slice: the bound on how late a cancellation or a time-out is noticed.
 constexpr long sliceMilliseconds = 50;
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i], b = prefix[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -66,15 +51,10 @@ bool namesHeader(const std::vector<std::string>& lines, std::string_view name)
 bool conflictingContentLengths(std::string_view head)
 {
     std::string first;
-    std::size_t start = 0;
-    while (start < head.size()) {
-        std::size_t end = head.find('\n', start);
-        if (end == std::string_view::npos)
-            end = head.size();
-        std::string_view line = head.substr(start, end - start);
-        start = end + 1;
+    bool conflict = false;
+    forEachLine(head, [&](std::string_view line) {
         if (!namesHeader(line, "Content-Length"))
-            continue;
+            return true;
         std::string_view values = line.substr(15);
         while (!values.empty()) {
             std::size_t comma = values.find(',');
@@ -85,13 +65,16 @@ bool conflictingContentLengths(std::string_view head)
                 continue;
             while (value.size() > 1 && value.front() == '0')
                 value.remove_prefix(1);
-            if (first.empty())
+            if (first.empty()) {
                 first = value;
-            else if (first != value)
-                return true;
+            } else if (first != value) {
+                conflict = true;
+                return false;
+            }
         }
-    }
-    return false;
+        return true;
+    });
+    return conflict;
 }
 
 } // namespace
