@@ -1,6 +1,7 @@
 // bench/body_search: the body page's Search on real widgets (offscreen), from the press to the
 // highlighted text painted, with either engine, at 5 MB / 20,000 links and 10 MB / 40,000 links; and
-// the paint of the visible area while scrolling a body with 100,000 highlighted ranges.
+// the paint of the visible area while scrolling a body with 100,000 highlighted ranges; and how soon Stop
+// ends a search that would otherwise run for hours.
 //
 // Peers in the same run, for ratios: the strategy alone on the same text (what the search costs before
 // anything is shown), and scrolling the same body without highlighting.
@@ -10,7 +11,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include "regex/regexp_strategy.h"
@@ -69,12 +73,16 @@ struct PageHost
         QApplication::processEvents();
     }
 
-    // Search as the button runs it, then paint the page's text and gutter.
+    // Search as the button runs it, wait for its outcome, then paint the page's text and gutter.
     void searchAndPaint(const char16_t* pattern, int engineIndex)
     {
         page.m_engineCombo->setCurrentIndex(engineIndex);
         page.m_patternEdit->setText(QString::fromUtf16(pattern));
+        QEventLoop loop;
+        QObject::connect(&page, &CUITabHtmlBody::searchFinished, &loop, &QEventLoop::quit);
         page.OnSearch();
+        if (page.isSearching())
+            loop.exec();
         page.richEdit()->repaint();
     }
 };
@@ -141,6 +149,30 @@ void BM_HighlightRanges(benchmark::State& state)
     state.counters["ranges"] = double(ranges);
 }
 
+// Stop of a search that would run for hours: from the click on Stop to the page showing the search stopped,
+// the worker's report included. Arg: engine index, as above.
+void BM_StopRunawaySearch(benchmark::State& state)
+{
+    const int engine = int(state.range(0));
+    PageHost& h = host();
+    h.load(QString(40, u'a'));
+    CUITabHtmlBody& page = h.page;
+    page.m_engineCombo->setCurrentIndex(engine);
+    page.m_patternEdit->setText(engine == 0 ? QStringLiteral("(a*)*b") : QStringLiteral("{a+}+\\0b"));
+    for (auto _ : state) {
+        page.OnSearch();
+        while (!page.m_btnStopSearch->isVisible())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QEventLoop loop;
+        QObject::connect(&page, &CUITabHtmlBody::searchFinished, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        clock.start();
+        page.OnStopSearch();
+        loop.exec();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
 // Scrolls a page at a time through a body with 100,000 links and paints what is visible each time.
 // Arg: 1 with the links highlighted, 0 without.
 void BM_ScrollPaint(benchmark::State& state)
@@ -189,6 +221,14 @@ BENCHMARK(BM_HighlightRanges)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_StopRunawaySearch)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScrollPaint)

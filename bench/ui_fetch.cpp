@@ -1,25 +1,42 @@
 // The fetch through the main window, from Get to the body shown and painted in its page, side by side with
 // the bare pair: the same exchange on the calling thread plus one setPlainText of the same text into a
-// plain QPlainTextEdit of the same size, painted. Bodies: 5 MB of HTML lines, and 2 MB of HTML on a
-// single line (minified). A third run fetches 100 MB and records the event loop's largest stall between
-// Get and the painted body, which is what the user feels as a frozen window.
+// plain QPlainTextEdit of the same size, painted. Bodies: 5 MB of HTML lines, and HTML on a single line
+// (minified) of 2 MB and 20 MB. The 20 MB line has no bare pair: one setPlainText of it takes the bare edit
+// minutes. A fourth body fetches 100 MB and records the event loop's largest stall between Get and the
+// painted body, which is what the user feels as a frozen window.
 //
-// The summary after the run gives the medians, the ratio window / bare pair, and the stall. Offscreen
-// platform; the server is the in-process test server on 127.0.0.1.
+// Every fetch through the window also records its largest single step of the UI thread (the longest gap
+// between two turns of the event loop) while the body arrives. Then, on the page the fetch left, the steps
+// a user takes: a page down of the scroll bar, a drag of it to the middle, End, Home, Ctrl+End, Ctrl+Home,
+// a click in the body, each timed with the paint that follows it; and a search whose matches are every
+// link (about 14,000 on the 2 MB line), timed as the largest step of the UI thread from the press to the
+// painted highlighting. The bare QPlainTextEdit holding the same text takes the same steps but the search.
+//
+// The summary after the run gives medians of the repetitions, the ratio to each goal (Get to painted
+// 300 ms for the 2 MB line, 50 ms for any step, 50 ms for the stall) and the ratio window / bare edit.
+// Beside each step's wall-clock time it gives the CPU time the window's thread spent in it: on a machine
+// shared with other work the wall clock also counts the time the thread waited for a CPU.
+// Offscreen platform; the server is the in-process test server on 127.0.0.1.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 
 #include "http/http_client.h"
 #include "platform/ui/tab_control.h"
@@ -57,10 +74,13 @@ struct Workload
     const char* name;
     std::size_t size;
     bool singleLine;
+    bool bare; // with the bare pair
 };
 
-const Workload kWorkloads[] = {{"html_5MB", 5 * MB, false}, {"minified_2MB", 2 * MB, true}};
-const Workload kStallWorkload{"html_100MB", 100 * MB, false};
+const Workload kWorkloads[] = {{"html_5MB", 5 * MB, false, true},
+                               {"minified_2MB", 2 * MB, true, true},
+                               {"minified_20MB", 20 * MB, true, false}};
+const Workload kStallWorkload{"html_100MB", 100 * MB, false, false};
 
 // Made after the application object and destroyed before it (main()).
 struct Fixture
@@ -93,53 +113,157 @@ struct Fixture
 };
 
 Fixture* g_fixture = nullptr;
-std::map<std::string, std::vector<double>> g_seconds; // "window/<name>", "bare/<name>"
-std::vector<double> g_stallsMs;
+// Milliseconds, by "<window|bare>/<body>/<what>".
+std::map<std::string, std::vector<double>> g_ms;
+
+void record(const std::string& key, double ms)
+{
+    g_ms[key].push_back(ms);
+}
 
 void showWindow(CTolvaneDlg& dlg)
 {
     dlg.resize(900, 700);
     dlg.show();
-    dlg.m_tabCtrl->setCurrentIndex(1); // the body page, so that its painting is part of the time
+    // The body page in front, so that its painting is part of the time; the tab control reports only the
+    // user's choice of a tab.
+    dlg.m_tabCtrl->setCurrentIndex(1);
+    dlg.OnSelchangeTab();
     QApplication::processEvents();
 }
 
-// Runs one fetch through the window and returns the event loop's largest gap (ms) until the body is shown
-// and painted.
-double fetchThroughWindow(CTolvaneDlg& dlg, const QString& url)
+// The CPU time of the calling thread, in nanoseconds.
+qint64 threadCpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The longest gap between two ticks, on the wall clock and in the CPU time of the window's thread: on a
+// busy machine the wall clock also counts the time the thread waited for a CPU.
+class GapClock
+{
+public:
+    GapClock() : m_lastCpu(threadCpuNow()) { m_wall.start(); }
+    void tick()
+    {
+        const qint64 wall = m_wall.nsecsElapsed();
+        const qint64 cpu = threadCpuNow();
+        m_longestWall = std::max(m_longestWall, wall - m_lastWall);
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_lastWall = wall;
+        m_lastCpu = cpu;
+    }
+    // Milliseconds, up to now.
+    double longestWall() const { return static_cast<double>(m_longestWall) / 1e6; }
+    double longestCpu() const { return static_cast<double>(m_longestCpu) / 1e6; }
+
+private:
+    QElapsedTimer m_wall;
+    qint64 m_lastWall = 0;
+    qint64 m_lastCpu;
+    qint64 m_longestWall = 0;
+    qint64 m_longestCpu = 0;
+};
+
+// Ticks a GapClock at every turn of the event loop while it lives, nested loops included.
+class StepMeter
+{
+public:
+    StepMeter()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_gaps.tick(); });
+        m_timer.start(0);
+    }
+    // Records the longest gap up to now as `key` (wall clock) and `key` + " cpu".
+    void record(const std::string& key)
+    {
+        m_gaps.tick();
+        ::record(key, m_gaps.longestWall());
+        ::record(key + " cpu", m_gaps.longestCpu());
+    }
+
+private:
+    GapClock m_gaps;
+    QTimer m_timer;
+};
+
+// Runs one fetch through the window until the body is shown and painted, and records the event loop's
+// largest gap meanwhile as `key`.
+void fetchThroughWindow(CTolvaneDlg& dlg, const QString& url, const std::string& key = {})
 {
     dlg.m_urlEdit->setText(url);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 worst = 0;
+    GapClock gaps;
     dlg.m_btnGet->click();
     while (dlg.isFetching()) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last);
-        last = now;
+        gaps.tick();
     }
     dlg.m_tabHtmlBody.richEdit()->viewport()->repaint();
-    worst = std::max(worst, clock.elapsed() - last);
-    return static_cast<double>(worst);
+    gaps.tick();
+    if (!key.empty()) {
+        record(key, gaps.longestWall());
+        record(key + " cpu", gaps.longestCpu());
+    }
+}
+
+// The steps a user takes on a page, each timed with the paint that follows it (ms).
+void takeSteps(QPlainTextEdit* edit, const std::string& prefix)
+{
+    QWidget* view = edit->viewport();
+    const auto step = [&](const char* name, const std::function<void()>& action) {
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 cpu = threadCpuNow();
+        action();
+        view->repaint();
+        record(prefix + name, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        record(prefix + name + " cpu", static_cast<double>(threadCpuNow() - cpu) / 1e6);
+    };
+    QScrollBar* bar = edit->verticalScrollBar();
+    step("page down", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); });
+    step("drag to middle", [&] { bar->setValue(bar->maximum() / 2); });
+    step("click", [&] { QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() / 2, 40)); });
+    step("End", [&] { QTest::keyClick(view, Qt::Key_End); });
+    step("Home", [&] { QTest::keyClick(view, Qt::Key_Home); });
+    step("Ctrl+End", [&] { QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier); });
+    step("Ctrl+Home", [&] { QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier); });
 }
 
 void BM_Window(benchmark::State& state, Workload w)
 {
     CTolvaneDlg dlg;
     showWindow(dlg);
+    CUITabHtmlBody& page = dlg.m_tabHtmlBody;
     const QString url = g_fixture->url(w);
     fetchThroughWindow(dlg, url); // the server builds its reply once
+    const std::string prefix = std::string("window/") + w.name + "/";
     for (auto _ : state) {
-        dlg.m_tabHtmlBody.richEdit()->clear();
+        page.OnClear();
         QApplication::processEvents();
         QElapsedTimer clock;
         clock.start();
-        fetchThroughWindow(dlg, url);
+        fetchThroughWindow(dlg, url, prefix + "arriving");
         const double seconds = clock.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
-        g_seconds[std::string("window/") + w.name].push_back(seconds);
+        record(prefix + "Get to painted", seconds * 1000);
+
+        state.PauseTiming();
+        page.richEdit()->setFocus();
+        takeSteps(page.richEdit(), prefix);
+        page.m_engineCombo->setCurrentIndex(0);
+        page.m_patternEdit->setText(QStringLiteral("href=\"[^\"]*\""));
+        // The search runs on a worker: the window's largest step from the press until its outcome shows
+        // (the meter also ticks in the loop that copies the page text).
+        StepMeter meter;
+        page.OnSearch();
+        while (page.isSearching())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        page.richEdit()->viewport()->repaint();
+        meter.record(prefix + "search");
+        state.counters["matches"] = double(page.extractedItems().size());
+        state.ResumeTiming();
     }
 }
 
@@ -150,6 +274,7 @@ void BM_BarePair(benchmark::State& state, Workload w)
     edit.show();
     QApplication::processEvents();
     const std::u16string url = (QStringLiteral("http://") + g_fixture->url(w)).toStdU16String();
+    const std::string prefix = std::string("bare/") + w.name + "/";
     for (auto _ : state) {
         edit.clear();
         QApplication::processEvents();
@@ -162,7 +287,12 @@ void BM_BarePair(benchmark::State& state, Workload w)
         edit.viewport()->repaint();
         const double seconds = clock.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
-        g_seconds[std::string("bare/") + w.name].push_back(seconds);
+        record(prefix + "Get to painted", seconds * 1000);
+
+        state.PauseTiming();
+        edit.setFocus();
+        takeSteps(&edit, prefix);
+        state.ResumeTiming();
     }
 }
 
@@ -172,16 +302,23 @@ void BM_WindowStall(benchmark::State& state)
     showWindow(dlg);
     const QString url = g_fixture->url(kStallWorkload);
     for (auto _ : state) {
-        dlg.m_tabHtmlBody.richEdit()->clear();
+        dlg.m_tabHtmlBody.OnClear();
         QApplication::processEvents();
         QElapsedTimer clock;
         clock.start();
-        const double stall = fetchThroughWindow(dlg, url);
+        const std::string key = std::string("window/") + kStallWorkload.name + "/arriving";
+        fetchThroughWindow(dlg, url, key);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        state.counters["stall_ms"] = stall;
-        g_stallsMs.push_back(stall);
+        state.counters["stall_ms"] = g_ms[key].back();
     }
-    dlg.m_tabHtmlBody.richEdit()->clear();
+    // Clear on the 100 MB text: the largest step while it goes.
+    StepMeter meter;
+    dlg.m_tabHtmlBody.OnClear();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    meter.record(std::string("window/") + kStallWorkload.name + "/cleared");
 }
 
 double median(std::vector<double> v)
@@ -195,17 +332,39 @@ double median(std::vector<double> v)
 
 void printSummary()
 {
-    std::printf("\n%-14s %12s %12s %8s\n", "body", "window ms", "bare ms", "ratio");
+    const char* steps[] = {"Get to painted", "arriving", "page down", "drag to middle", "click", "End",
+                           "Home",           "Ctrl+End", "Ctrl+Home", "search"};
+    std::printf("\nmedians in ms; goal: Get to painted 300 ms for the 2 MB line, 50 ms for every step. "
+                "cpu: the window thread's own CPU time in the same step\n");
+    std::printf("%-14s %-15s %10s %10s %10s %9s %9s\n", "body", "step", "window", "cpu", "bare", "/ bare",
+                "/ goal");
+    const auto row = [](const std::string& body, const std::string& step, double goal) {
+        const double window = median(g_ms["window/" + body + "/" + step]);
+        const double cpu = median(g_ms["window/" + body + "/" + step + " cpu"]);
+        const double bare = median(g_ms["bare/" + body + "/" + step]);
+        if (window <= 0)
+            return;
+        std::printf("%-14s %-15s %10.1f", body.c_str(), step.c_str(), window);
+        if (cpu > 0)
+            std::printf(" %10.1f", cpu);
+        else
+            std::printf(" %10s", "-");
+        if (bare > 0)
+            std::printf(" %10.1f %8.2fx", bare, window / bare);
+        else
+            std::printf(" %10s %9s", "-", "-");
+        if (goal > 0)
+            std::printf(" %8.2fx", window / goal);
+        std::printf("\n");
+    };
     for (const Workload& w : kWorkloads) {
-        const double window = median(g_seconds[std::string("window/") + w.name]) * 1000;
-        const double bare = median(g_seconds[std::string("bare/") + w.name]) * 1000;
-        if (window > 0 && bare > 0)
-            std::printf("%-14s %12.1f %12.1f %8.2fx\n", w.name, window, bare, window / bare);
+        for (const std::string step : steps) {
+            const bool whole = step == "Get to painted";
+            row(w.name, step, whole ? (std::string(w.name) == "minified_2MB" ? 300 : 0) : 50);
+        }
     }
-    if (!g_stallsMs.empty())
-        std::printf("%-14s largest event-loop stall, median of %zu: %.1f ms (worst %.1f ms)\n",
-                    kStallWorkload.name, g_stallsMs.size(), median(g_stallsMs),
-                    *std::max_element(g_stallsMs.begin(), g_stallsMs.end()));
+    for (const char* what : {"arriving", "cleared"})
+        row(kStallWorkload.name, what, 50);
 }
 
 } // namespace
@@ -224,11 +383,13 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(5);
-        benchmark::RegisterBenchmark((std::string("bare/") + w.name).c_str(), BM_BarePair, w)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(5);
+        if (w.bare) {
+            benchmark::RegisterBenchmark((std::string("bare/") + w.name).c_str(), BM_BarePair, w)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(w.singleLine ? 3 : 5);
+        }
     }
     benchmark::RegisterBenchmark("window_stall/html_100MB", BM_WindowStall)
         ->UseManualTime()

@@ -1,6 +1,7 @@
 // libFuzzer target for the pattern engine: Compile, then a run of Match over the text, in both case modes,
-// once with the matcher's shortcuts and once without; the two runs must agree. The same entry replays the
-// corpus in the regular test run (fuzz/replay), so it says what went wrong before it aborts.
+// plainly (no shortcuts, no memo) and with the matcher's shortcuts, its memo or both; all runs must agree.
+// The same entry replays the corpus in the regular test run (fuzz/replay), so it says what went wrong before
+// it aborts.
 //
 // Input: the pattern's bytes, a zero byte, the text's bytes. Each byte is one unit, except that a byte
 // from 0xF8 up takes the next two bytes as one unit (high byte first), so that any unit can appear.
@@ -78,21 +79,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++split;
     const std::u16string pattern = units(data, split);
     const std::u16string text = split < size ? units(data + split + 1, size - split - 1) : std::u16string();
+    struct Config
+    {
+        bool shortcuts;
+        PatternMemo memo;
+    };
+    static const Config kConfigs[] = {
+        {true, PatternMemo::OnDemand},
+        {true, PatternMemo::Always},
+        {false, PatternMemo::Always},
+    };
     for (bool caseSensitive : {true, false}) {
-        PatternProgram quick;
         PatternProgram plain;
         plain.setShortcuts(false);
-        const PatternError error = quick.Compile(pattern.c_str(), caseSensitive);
-        if (plain.Compile(pattern.c_str(), caseSensitive) != error)
-            fail("compile results differ with and without shortcuts");
-        if (error != PatternError::Ok)
-            continue;
-        if (quick.Dump() != plain.Dump())
-            fail("compiled code differs with and without shortcuts");
-        const Found a = run(quick, text);
-        const Found b = run(plain, text);
-        if (!a.limited && !b.limited && a.bounds != b.bounds)
-            fail("matches differ with and without shortcuts");
+        plain.setMemo(PatternMemo::Off);
+        const PatternError error = plain.Compile(pattern.c_str(), caseSensitive);
+        const Found expected = error == PatternError::Ok ? run(plain, text) : Found{};
+        for (const Config& config : kConfigs) {
+            PatternProgram quick;
+            quick.setShortcuts(config.shortcuts);
+            quick.setMemo(config.memo);
+            if (quick.Compile(pattern.c_str(), caseSensitive) != error)
+                fail("compile results differ with and without shortcuts or memo");
+            if (error != PatternError::Ok)
+                break;
+            if (quick.Dump() != plain.Dump())
+                fail("compiled code differs with and without shortcuts or memo");
+            const Found found = run(quick, text);
+            if (!found.limited && !expected.limited && found.bounds != expected.bounds)
+                fail("matches differ with and without shortcuts or memo");
+        }
     }
     return 0;
 }

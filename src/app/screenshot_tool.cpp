@@ -1,12 +1,18 @@
-// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, the common
-// patterns dialog and the About box to PNG files, without a display, in the interface language the
-// environment picks as the program does (LANGUAGE, LC_ALL, LANG). Usage: tolvane_screenshot <output-dir>
+// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, its body
+// page during and after a long search and holding a minified page (one long line, wrapped, its links
+// highlighted), the common patterns dialog and the About box to PNG files, without a display, in the
+// interface language the environment picks as the program does (LANGUAGE, LC_ALL, LANG).
+// Usage: tolvane_screenshot <output-dir>
 #include <cstdio>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTextBlock>
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/tab_control.h"
@@ -14,6 +20,7 @@
 #include "res/app_icon.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/body_text_edit.h"
 #include "ui/pages/ui_reg_express.h"
 
 namespace {
@@ -73,9 +80,50 @@ int main(int argc, char** argv)
     patterns.show();
     QApplication::processEvents();
     ok = save(&patterns, out.filePath(QStringLiteral("common-patterns.png"))) && ok;
+    // The body page while a search runs long, then once it was stopped: a pattern that backtracks
+    // exponentially over 40 "a".
+    CUITabHtmlBody& body = dlg.m_tabHtmlBody;
+    dlg.m_tabCtrl->tabBar()->setCurrentIndex(1);
+    body.richEdit()->setPlainText(QString(40, u'a'));
+    body.m_patternEdit->setText(QStringLiteral("(a*)*b"));
+    body.OnSearch();
+    QElapsedTimer waited;
+    waited.start();
+    while (!body.m_btnStopSearch->isVisible() && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-searching.png"))) && ok;
+    body.OnStopSearch();
+    while (body.isSearching() && waited.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-stopped.png"))) && ok;
+
     CAboutDlg about(&dlg);
     about.show();
     QApplication::processEvents();
     ok = save(&about, out.filePath(QStringLiteral("about.png"))) && ok;
+    about.hide();
+
+    // The body page on a minified page: one long line, wrapped, in segments; its links highlighted.
+    QString line = QStringLiteral("<!DOCTYPE html>\n<html><head><title>示例</title></head>\n");
+    for (int i = 0; line.size() < 200000; ++i)
+        line += QStringLiteral(
+                    "<li class=\"item\"><a href=\"https://www.example.com/item/%1.html\">条目 %1</a></li>")
+                    .arg(i);
+    line += QStringLiteral("\n</html>\n");
+    dlg.m_tabCtrl->tabBar()->setCurrentIndex(1);
+    body.showText(line);
+    while (body.richEdit()->isLoading())
+        QApplication::processEvents();
+    body.m_patternEdit->setText(QStringLiteral("href=\"[^\"]*\""));
+    body.OnSearch();
+    waited.restart();
+    while (body.isSearching() && waited.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Where the first segment ends and the second begins.
+    const QTextBlock second = body.richEdit()->document()->findBlockByNumber(3);
+    body.richEdit()->setTextCursor(QTextCursor(second));
+    body.richEdit()->centerCursor();
+    QApplication::processEvents();
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-long-line.png"))) && ok;
     return ok ? 0 : 1;
 }

@@ -49,9 +49,10 @@ bool CollectMatches(const std::u16string& text, MatchResultList& result, const s
             }
             return true;
         });
-        if (!ok)
+        // A run that its stack cap cut short would pass a part of the values for all of them.
+        if (!ok || state.stackLimitReached())
             result.clear();
-        return ok;
+        return ok && !state.stackLimitReached();
     } catch (const std::bad_alloc&) {
         result.clear();
         return false;

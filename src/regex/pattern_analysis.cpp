@@ -11,6 +11,10 @@
 //   Then a start whose unit no first consuming test takes fails without a trace and may be skipped.
 // - In a case-insensitive program the code holds folded units, so the sets found hold folded values; the
 //   start filter's table is widened to the text's A to Z before the matcher uses it.
+//
+// The shortcuts stay in one file, though it runs past 600 lines: each one's proof rests on the same walks
+// over the code after a loop (what can follow, what is required), and reading them side by side is how a
+// change to one is checked against the others.
 
 #include <algorithm>
 #include <utility>
@@ -22,6 +26,21 @@ namespace pattern_internal {
 namespace {
 
 using UnitRange = std::pair<std::uint32_t, std::uint32_t>;
+
+// The units (not the terminator) that none of `ranges` holds.
+std::vector<UnitRange> complement(const std::vector<UnitRange>& ranges)
+{
+    std::vector<UnitRange> out;
+    std::uint32_t next = 1;
+    for (const auto& [low, high] : ranges) {
+        if (low > next)
+            out.emplace_back(next, low - 1);
+        next = std::max(next, high + 1);
+    }
+    if (next <= 0xFFFF)
+        out.emplace_back(next, 0xFFFF);
+    return out;
+}
 
 // The units (other than the terminator) that the unit test at `at` takes, as sorted disjoint ranges; in a
 // case-insensitive program these are the folded values it takes.
@@ -50,16 +69,7 @@ std::vector<UnitRange> unitRanges(const std::vector<PatternInstruction>& code, s
             merged.erase(merged.begin());
         return merged;
     }
-    std::vector<UnitRange> complement;
-    std::uint32_t next = 1;
-    for (const auto& r : merged) {
-        if (r.first > next)
-            complement.emplace_back(next, r.first - 1);
-        next = std::max(next, r.second + 1);
-    }
-    if (next <= 0xFFFF)
-        complement.emplace_back(next, 0xFFFF);
-    return complement;
+    return complement(merged);
 }
 
 bool disjoint(const std::vector<UnitRange>& a, const std::vector<UnitRange>& b)
@@ -246,8 +256,8 @@ void analyseStarts(const std::vector<PatternInstruction>& code, bool caseSensiti
         }
     }
     std::vector<char16_t> units;
-    for (std::uint32_t w = 0; w < filter->table.size() && units.size() < 3; ++w) {
-        for (std::uint64_t bits = filter->table[w]; bits != 0 && units.size() < 3; bits &= bits - 1)
+    for (std::uint32_t w = 0; w < filter->table.bits.size() && units.size() < 3; ++w) {
+        for (std::uint64_t bits = filter->table.bits[w]; bits != 0 && units.size() < 3; bits &= bits - 1)
             units.push_back(static_cast<char16_t>(w * 64 + __builtin_ctzll(bits)));
     }
     if (units.size() == 1) {
@@ -259,73 +269,305 @@ void analyseStarts(const std::vector<PatternInstruction>& code, bool caseSensiti
         filter->second = units[1];
     }
     filter->set(0);
-    if (caseSensitive) {
-        // A literal that every match begins with: the units of Char instructions in a row, looking through
-        // capture and group entries, whose failure paths only restore and fail on.
-        std::u16string literal;
-        for (std::uint32_t at = skipGroupEntries(code, 2);
-             code[at].kind == PatternOp::Char && code[at].operand != 0; at = skipGroupEntries(code, at + 1))
-            literal.push_back(static_cast<char16_t>(code[at].operand));
-        if (literal.size() >= 2) {
-            filter->mode = StartFilter::Mode::Literal;
-            filter->literal = literal;
-            for (std::size_t j = 1; j < literal.size(); ++j) {
-                if (unitFrequency(literal[j]) < unitFrequency(literal[filter->rare]))
-                    filter->rare = j;
-            }
-        }
+    // A literal that every match begins with: the units of Char instructions in a row, looking through
+    // capture and group entries, whose failure paths only restore and fail on.
+    std::u16string literal;
+    for (std::uint32_t at = skipGroupEntries(code, 2);
+         code[at].kind == PatternOp::Char && code[at].operand != 0; at = skipGroupEntries(code, at + 1))
+        literal.push_back(static_cast<char16_t>(code[at].operand));
+    if (literal.size() >= 2) {
+        filter->mode = StartFilter::Mode::Literal;
+        filter->literal = LiteralFinder(literal, !caseSensitive);
+        // The Char instructions at the very start only test units the literal holds: an attempt that
+        // begins where the literal was found passes them, and they change nothing else.
+        while (filter->entry - 2 < literal.size() && code[filter->entry].kind == PatternOp::Char &&
+               code[filter->entry].operand != 0)
+            ++filter->entry;
     }
     an.startRule = StartRule::Filtered;
     an.startFilter = std::move(filter);
 }
 
+// How many lookahead operands hold each instruction, from the change at each operand's ends.
+std::vector<std::uint32_t> lookaheadDepths(const std::vector<PatternInstruction>& code,
+                                           const CodeFacts& facts)
+{
+    std::vector<std::uint32_t> depths(code.size() + 1, 0);
+    for (const auto& [first, end] : facts.lookaheadBodies) {
+        ++depths[first];
+        --depths[end];
+    }
+    for (std::uint32_t at = 1; at < code.size(); ++at)
+        depths[at] += depths[at - 1];
+    return depths;
+}
+
+// A capture inside a lookahead's operand keeps what it set when the operand matched, after the
+// lookahead's saves are dropped: a failed attempt can leave it for later ones to see.
+void findCaptureInLookahead(const std::vector<PatternInstruction>& code, const CodeFacts& facts, Analysis& an)
+{
+    if (facts.lookaheadBodies.empty())
+        return;
+    const std::vector<std::uint32_t> depths = lookaheadDepths(code, facts);
+    for (std::uint32_t at = 0; at < code.size(); ++at) {
+        const PatternOp op = code[at].kind;
+        if (depths[at] > 0 && (op == PatternOp::CaptureStart || op == PatternOp::CaptureEnd)) {
+            an.captureInLookahead = at;
+            return;
+        }
+    }
+}
+
+// The memo, and why remembering failed states changes no result.
+//
+// Call the run from a state (instruction i, position p, with whatever slots, captures and stack) all
+// that the matcher does from there until it accepts or fails into an entry that was on the stack
+// before. The memo marks (i, p) when a run from it begins; meeting the mark again, the matcher fails at
+// once instead of running from there a second time. That is sound because:
+//
+// 1. The first run has failed by then. A Match that accepts ends, so the mark is met again after the
+//    first run failed, or inside it. Not inside it: positions within a run never fall below p (they
+//    move back only to positions saved within it, or to the start of a lookahead begun within it), and
+//    the code leads from i back to i only through a loop's jump back to its head, which a pass takes
+//    only after consuming. So within the run i comes back at later positions only, or at p in a new pass
+//    of a loop around i that began at p; such a state is not checked (see 2).
+// 2. A second run would fail too: it reads nothing that the first did not see the same.
+//    - The text, from p on.
+//    - Captures: only a backreference and Accept read them; with a backreference the memo is off, and
+//      neither run accepts.
+//    - Slots: a lookahead writes its two before reading them, and no point lies inside a lookahead's
+//      operand, so those are the run's own. A loop's slot holds the start of its running pass
+//      (pattern_compile.cpp) and only that pass's progress test reads it. Loops begun within the run
+//      wrote theirs; for the passes that hold i, begun before, the run meets their tests at positions
+//      >= p, where a pass that has consumed passes and one that has not passes only beyond p. So the
+//      memo checks and marks a state only when the innermost pass around i has consumed (its slot is
+//      not p), and then all the outer ones have too: then every such test goes the same way.
+//    - Counted and scanned loops keep nothing but their frames, which lie within the run.
+// 3. Skipping the second run leaves nothing different behind. A failed run restores on its way out
+//    every slot and capture it saved. It leaves the end of a capture around i, which every way to Accept
+//    writes again first; slots of a lookahead or of loops in its operand, which are written again before
+//    they are read; and captures set inside a lookahead whose operand matched, whose saves the lookahead
+//    dropped. Those do outlive the run, so the memo is off when a lookahead holds a capture.
+// Points inside a lookahead's operand are left out: a run from there can end with the operand matching,
+// which drops the stack to the lookahead's start instead of accepting or failing.
+//
+// A counted or scanned loop stands for passes whose heads it does not run: at each unit it takes, the
+// matcher checks and marks the head's state as the stepped loop would have met it there.
+//
+// Points: every loop head, every instruction a loop continues at, every join of alternatives. Each
+// remembered state then runs at most once per Match, and between two of them the code runs straight
+// through, so a Match's work is bounded by the program's size times the text's length.
+void analyseMemo(const std::vector<PatternInstruction>& code, const CodeFacts& facts, PatternMemo mode,
+                 Analysis& an)
+{
+    an.memoMode = mode;
+    an.memoColumn.assign(code.size(), kNone);
+    if (mode == PatternMemo::Off)
+        return;
+    for (std::uint32_t at = 0; at < code.size(); ++at) {
+        if (code[at].kind == PatternOp::BackReference) {
+            an.memoRule = MemoRule::Backreference;
+            an.memoBlocker = at;
+            return;
+        }
+    }
+    if (an.captureInLookahead != kNone) {
+        an.memoRule = MemoRule::CaptureInLookahead;
+        an.memoBlocker = an.captureInLookahead;
+        return;
+    }
+    const std::vector<std::uint32_t> inLookahead = lookaheadDepths(code, facts);
+    std::vector<bool> isPoint(code.size(), false);
+    for (const LoopFact& loop : facts.loops) {
+        isPoint[loop.head] = true;
+        isPoint[loop.after] = true;
+    }
+    for (std::uint32_t join : facts.joins)
+        isPoint[join] = true;
+    // The innermost loop pass around each point: loop operands nest, so a sweep in code order with a stack
+    // of the operands still open finds it.
+    std::vector<const LoopFact*> byBody;
+    for (const LoopFact& loop : facts.loops)
+        byBody.push_back(&loop);
+    std::sort(byBody.begin(), byBody.end(), [](const LoopFact* a, const LoopFact* b) {
+        return a->body != b->body ? a->body < b->body : a->bodyEnd > b->bodyEnd;
+    });
+    std::vector<const LoopFact*> open;
+    std::size_t next = 0;
+    for (std::uint32_t at = 0; at < code.size(); ++at) {
+        while (!open.empty() && open.back()->bodyEnd <= at)
+            open.pop_back();
+        while (next < byBody.size() && byBody[next]->body <= at)
+            open.push_back(byBody[next++]);
+        if (!isPoint[at] || inLookahead[at] > 0)
+            continue;
+        an.memoColumn[at] = static_cast<std::uint32_t>(an.memoPassSlot.size());
+        an.memoPassSlot.push_back(open.empty() ? kNone : open.back()->slot);
+    }
+    an.memoRule = MemoRule::On;
+}
+
+// The required literal (see RequiredLiteral): walks the straight code from instruction 2 over unit tests
+// and counted or scanned loops (each leaves at one place, its continuation) to the first run of Char
+// instructions after a loop. Group entries and capture ends on the way only record positions, and a
+// failure through them restores what they set.
+void findRequiredLiteral(const std::vector<PatternInstruction>& code, bool caseSensitive, Analysis& an)
+{
+    if (code[1].kind == PatternOp::GiveUp)
+        return;
+    auto required = std::make_unique<RequiredLiteral>();
+    bool sawLoop = false;
+    std::u16string literal;
+    std::uint32_t at = 2;
+    for (;;) {
+        at = skipGroupEntries(code, at);
+        const PatternInstruction in = code[at];
+        if (in.kind == PatternOp::CaptureEnd) {
+            ++at;
+        } else if (sawLoop && in.kind == PatternOp::Char && in.operand != 0) {
+            literal.push_back(static_cast<char16_t>(in.operand));
+            ++at;
+        } else if (!literal.empty()) {
+            break;
+        } else if (isUnitTest(in)) {
+            required->tests.push_back(at);
+            ++required->minBefore;
+            at = unitTestEnd(code, at);
+        } else if ((in.kind == PatternOp::PushSlot || in.kind == PatternOp::PushPosition) &&
+                   an.aux[at] != 0) {
+            const bool lazy = in.kind == PatternOp::PushPosition;
+            required->tests.push_back(lazy ? an.lazyLoops[an.aux[at] - 1].operand
+                                           : an.fastLoops[an.aux[at] - 1].operand);
+            at = lazy ? an.lazyLoops[an.aux[at] - 1].after : an.fastLoops[an.aux[at] - 1].after;
+            sawLoop = true;
+        } else {
+            return;
+        }
+    }
+    for (std::uint32_t test : required->tests) {
+        for (const auto& [low, high] : unitRanges(code, test))
+            required->before.setRange(low, high);
+    }
+    if (!caseSensitive) {
+        // The ranges hold folded values; a text unit A to Z counts as its folded value.
+        for (char16_t u = u'A'; u <= u'Z'; ++u) {
+            required->before.clear(u);
+            if (required->before.has(static_cast<char16_t>(u + 32)))
+                required->before.set(u);
+        }
+    }
+    required->everyUnit = true;
+    for (std::uint32_t u = 1; u <= 0xFFFF && required->everyUnit; ++u)
+        required->everyUnit = required->before.has(static_cast<char16_t>(u));
+    required->finder = LiteralFinder(literal, !caseSensitive);
+    an.required = std::move(required);
+}
+
+// The text units (not the terminator) whose value, folded in a case-insensitive program, lies in `ranges`,
+// when there are at most two of them; false when there are more.
+bool fewTextUnits(const std::vector<UnitRange>& ranges, bool caseSensitive, std::uint8_t& count,
+                  char16_t units[2])
+{
+    count = 0;
+    const auto add = [&](std::uint32_t u) {
+        if (count == 2)
+            return false;
+        units[count++] = static_cast<char16_t>(u);
+        return true;
+    };
+    for (const auto& [low, high] : ranges) {
+        if (high - low >= 2)
+            return false;
+        for (std::uint32_t c = low; c <= high; ++c) {
+            // A folded value A to Z comes from no text unit; one a to z comes from two.
+            const bool upper = c >= u'A' && c <= u'Z';
+            const bool lower = c >= u'a' && c <= u'z';
+            if ((caseSensitive || !upper) && !add(c))
+                return false;
+            if (!caseSensitive && lower && !add(c - 32))
+                return false;
+        }
+    }
+    return count > 0;
+}
+
 // Counted and scanned loops, from the emitter's facts.
-void analyseLoops(const std::vector<PatternInstruction>& code, Analysis& an)
+void analyseLoops(const std::vector<PatternInstruction>& code, bool caseSensitive, Analysis& an)
 {
     for (const LoopFact& loop : an.loops) {
         if (loop.unitTest == kNone)
             continue;
         const std::uint32_t x = loop.unitTest;
-        const PatternInstruction next = code[loop.after];
+        // Capture ends before the continuation's first test only record the position: a later try
+        // overwrites them and a failure restores them, so both loop forms may look past them.
+        std::uint32_t at = loop.after;
+        while (code[at].kind == PatternOp::CaptureEnd)
+            ++at;
+        const PatternInstruction next = code[at];
         if (loop.form == LoopFact::Form::LazyStar) {
-            // Capture ends before the continuation's first test only record the position: a later try
-            // overwrites them and a failure restores them, so the scan may look past them.
-            std::uint32_t at = loop.after;
-            while (code[at].kind == PatternOp::CaptureEnd)
-                ++at;
-            an.lazyLoops.push_back(LazyLoop{x, loop.after, isUnitTest(code[at]) ? at : kNone});
+            LazyLoop lazy{x, loop.after, isUnitTest(next) ? at : kNone, an.memoColumn[loop.head], 0, {0, 0}};
+            if (lazy.next != kNone && complement(unitRanges(code, x)).empty() &&
+                !fewTextUnits(unitRanges(code, lazy.next), caseSensitive, lazy.untilCount, lazy.until))
+                lazy.untilCount = 0;
+            an.lazyLoops.push_back(lazy);
             an.aux[loop.head] = static_cast<std::uint32_t>(an.lazyLoops.size());
             continue;
         }
         bool possessive = false;
         if (next.kind == PatternOp::Char && next.operand == 0)
             possessive = true; // the operand never takes the terminator
+        else if (next.kind == PatternOp::Accept)
+            possessive = true; // the first try matches, so no unit is ever given back
         else if (isUnitTest(next))
-            possessive = disjoint(unitRanges(code, x), unitRanges(code, loop.after));
+            possessive = disjoint(unitRanges(code, x), unitRanges(code, at));
         const std::uint32_t maxCount = loop.form == LoopFact::Form::Star ? UINT32_MAX : 1;
-        an.fastLoops.push_back(FastLoop{x, loop.after, maxCount, possessive});
+        FastLoop fast{x, loop.after, maxCount, possessive, an.memoColumn[loop.head], 0, {0, 0}};
+        if (maxCount == UINT32_MAX &&
+            !fewTextUnits(complement(unitRanges(code, x)), caseSensitive, fast.stopCount, fast.stops)) {
+            // "." refuses the terminator alone, which every scan stops at.
+            fast.stopCount = code[x].kind == PatternOp::AnyChar ? 1 : 0;
+        }
+        an.fastLoops.push_back(fast);
         an.aux[loop.head] = static_cast<std::uint32_t>(an.fastLoops.size());
     }
 }
 
-// The lead loop. Without backreferences the captures never steer matching, and slots are always written
-// before they are read, so the code after the loop behaves the same from q whatever the start.
+// The lead loop: an unbounded loop over one unit test that every attempt runs first (after group entries),
+// alone ("X*", "X*?") or right after a unit test equal to its operand ("X+", "X+?"). From start s it covers
+// [s, q), the units its operand takes, and the attempt tries the code after the loop at positions within
+// [s, q] only (a greedy loop gives back down to its first position, a lazy one goes up to q); an attempt
+// that fails has tried them all. From a later start s' < q the loop covers [s', q) and tries the code
+// after it at positions it already tried from s. That code goes the same way whatever the start when
+// nothing it reads depends on the start: without backreferences the captures never steer matching, slots
+// are written before they are read, and when no lookahead holds a capture, what a failed attempt leaves
+// behind for the next one (stale captures) is the same too. So after a failed attempt the starts before q
+// can be skipped. (When the memo stops the loop early at q, every way on from q's head is known to fail,
+// which covers the positions past q.)
 void findLeadLoop(const std::vector<PatternInstruction>& code, Analysis& an)
 {
-    if (code[1].kind == PatternOp::GiveUp)
+    if (code[1].kind == PatternOp::GiveUp || an.captureInLookahead != kNone)
         return;
     for (const PatternInstruction& in : code) {
         if (in.kind == PatternOp::BackReference)
             return;
     }
     const std::uint32_t first = skipGroupEntries(code, 2);
-    if (!isUnitTest(code[first]))
+    std::uint32_t head = first;
+    if (isUnitTest(code[first]))
+        head = unitTestEnd(code, first);
+    const PatternOp kind = code[head].kind;
+    if (an.aux[head] == 0 || (kind != PatternOp::PushSlot && kind != PatternOp::PushPosition))
         return;
-    const std::uint32_t head = unitTestEnd(code, first);
-    if (code[head].kind != PatternOp::PushSlot || an.aux[head] == 0)
-        return;
-    const FastLoop& loop = an.fastLoops[an.aux[head] - 1];
-    if (!loop.possessive || loop.maxCount != UINT32_MAX || !sameUnitTest(code, first, loop.operand))
+    std::uint32_t operand;
+    if (kind == PatternOp::PushSlot) {
+        const FastLoop& loop = an.fastLoops[an.aux[head] - 1];
+        if (loop.maxCount != UINT32_MAX)
+            return;
+        operand = loop.operand;
+    } else {
+        operand = an.lazyLoops[an.aux[head] - 1].operand;
+    }
+    if (head != first && !sameUnitTest(code, first, operand))
         return;
     an.leadLoop = head;
 }
@@ -352,30 +594,56 @@ bool takesUnit(const PatternInstruction* code, std::uint32_t at, char16_t u)
     }
 }
 
-void StartFilter::setRange(std::uint32_t low, std::uint32_t high)
+LiteralFinder::LiteralFinder(std::u16string text, bool fold) : literal(std::move(text)), foldCase(fold)
+{
+    // The rarest unit, then the rarest one at another offset within reach of a block pair.
+    const auto frequency = [&](std::uint32_t k) {
+        const char16_t u = literal[k];
+        return unitFrequency(u) +
+               (foldCase && u >= u'a' && u <= u'z' ? unitFrequency(static_cast<char16_t>(u - 32)) : 0);
+    };
+    std::uint32_t rarest = 0;
+    for (std::uint32_t k = 1; k < literal.size(); ++k) {
+        if (frequency(k) < frequency(rarest))
+            rarest = k;
+    }
+    std::uint32_t other = rarest;
+    for (std::uint32_t k = 0; k < literal.size(); ++k) {
+        const std::uint32_t distance = k > rarest ? k - rarest : rarest - k;
+        if (k != rarest && distance < 32 && (other == rarest || frequency(k) < frequency(other)))
+            other = k;
+    }
+    first = std::min(rarest, other);
+    second = std::max(rarest, other);
+}
+
+void UnitTable::setRange(std::uint32_t low, std::uint32_t high)
 {
     while (low <= high && (low & 63) != 0)
         set(static_cast<char16_t>(low++));
     while (low + 63 <= high) {
-        table[low >> 6] = ~std::uint64_t{0};
+        bits[low >> 6] = ~std::uint64_t{0};
         low += 64;
     }
     while (low <= high)
         set(static_cast<char16_t>(low++));
 }
 
-std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& code,
-                                         std::vector<LoopFact> loops, bool caseSensitive, bool shortcuts)
+std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& code, CodeFacts facts,
+                                         bool caseSensitive, bool shortcuts, PatternMemo memo)
 {
     auto an = std::make_unique<Analysis>();
     an->aux.assign(code.size(), 0);
-    an->loops = std::move(loops);
     makeAsciiSets(code, *an);
+    findCaptureInLookahead(code, facts, *an);
+    analyseMemo(code, facts, memo, *an);
+    an->loops = std::move(facts.loops);
     if (!shortcuts)
         return an;
     analyseStarts(code, caseSensitive, *an);
-    analyseLoops(code, *an);
+    analyseLoops(code, caseSensitive, *an);
     findLeadLoop(code, *an);
+    findRequiredLiteral(code, caseSensitive, *an);
     return an;
 }
 

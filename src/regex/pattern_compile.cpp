@@ -12,6 +12,10 @@
 //   return index pops exactly those entries, then fails on or leaves the construct. So at every
 //   instruction that can fail, the top stack entry is an instruction index, which is what the matcher
 //   relies on (and checks).
+// - A loop's slot holds the start of its running pass whenever that pass's code runs, also after
+//   backtracking into it: only the loop's head writes the slot, right after saving it, and the head's
+//   restore code puts the saved value back. So the progress test at the end of a pass fails exactly
+//   when the pass consumed nothing, in every loop form, and no loop repeats an empty pass.
 // - Every loop gets a LoopFact recorded as its code is written; its unitTest is set only when the operand
 //   is one unit test, bare or alone in a plain group, and then the operand's code ends where the test does.
 
@@ -30,8 +34,8 @@ namespace {
 class Emitter
 {
 public:
-    Emitter(const Tree& tree, std::vector<PatternInstruction>& code, std::vector<LoopFact>& loops)
-        : tree_(tree), code_(code), loops_(loops)
+    Emitter(const Tree& tree, std::vector<PatternInstruction>& code, CodeFacts& facts)
+        : tree_(tree), code_(code), facts_(facts), loops_(facts.loops)
     {}
 
     // False when the program would grow past PatternProgram::kMaxInstructions.
@@ -45,7 +49,7 @@ private:
         Loop,        // node: the operand; a: 1 for "*", 0 for "?"
         LazyLoop,    // node: the operand
         EndCapture,  // a: capture
-        EndLook,     // s: the Jump to patch; a, b: slots
+        EndLook,     // s: the Jump to patch; a, b: slots; node: where the operand's code starts
         EndLoop,     // node: the operand; s: the loop's exit Jump to patch; a: its LoopFact
         EndLazyLoop, // node: the operand; s: the Call to the continuation to patch; a: its LoopFact
         EndLazyOpt,  // s: the Call to the continuation to patch
@@ -84,6 +88,7 @@ private:
 
     const Tree& tree_;
     std::vector<PatternInstruction>& code_;
+    CodeFacts& facts_;
     std::vector<LoopFact>& loops_;
     std::vector<Task> tasks_;
     std::uint32_t slots_ = 0;
@@ -186,7 +191,7 @@ void Emitter::emitNode(std::uint32_t index)
         put(PatternOp::DepthFromSlot, b);
         const std::uint32_t exit = here();
         put(PatternOp::Jump, kNone);
-        push(TaskKind::EndLook, index, exit, a, b);
+        push(TaskKind::EndLook, here(), exit, a, b);
         push(TaskKind::Emit, n.a);
         break;
     }
@@ -232,8 +237,9 @@ bool Emitter::emit(std::uint32_t root)
             emitNode(t.node);
             break;
         case TaskKind::Loop: {
-            // Each pass saves the slot value and the position, then calls the operand; when the operand
-            // and everything after it fail, the pass's saves come back and the loop is left there.
+            // Each pass saves the slot value and the position, records its own start in the slot, then
+            // calls the operand; when the operand and everything after it fail, the pass's saves come back
+            // and the loop is left there. A pass that consumed nothing fails at its progress test.
             const std::uint32_t m = slots_++;
             const std::uint32_t head = here();
             put(PatternOp::PushSlot, m);
@@ -284,11 +290,15 @@ bool Emitter::emit(std::uint32_t root)
             put(PatternOp::DepthFromSlot, t.b);
             put(PatternOp::Backtrack);
             code_[t.s].operand = here();
+            facts_.lookaheadBodies.emplace_back(t.node, here());
             break;
         case TaskKind::EndLoop: {
+            // The slot keeps the start of the pass that is running: the next pass's head saves it before
+            // overwriting it, and its restore code brings it back, so a pass that backtracking re-enters
+            // is checked against its own start. (Setting the slot to the pass's end here would hand that
+            // end back to the earlier pass, which could then end where it began and repeat for ever.)
             LoopFact& loop = closeLoop(t.a, t.node);
             put(PatternOp::RequireProgress, loop.slot);
-            put(PatternOp::SlotFromPosition, loop.slot);
             if (loop.form == LoopFact::Form::Star)
                 put(PatternOp::Jump, loop.head);
             loop.after = here();
@@ -305,6 +315,7 @@ bool Emitter::emit(std::uint32_t root)
         }
         case TaskKind::EndLazyOpt:
             code_[t.s].operand = here();
+            facts_.joins.push_back(here());
             break;
         case TaskKind::AltBranch: {
             // A, then the rest of the chain as B: the position is saved for B before A is called.
@@ -336,6 +347,7 @@ bool Emitter::emit(std::uint32_t root)
         }
         case TaskKind::AltEnd: {
             const std::uint32_t after = here();
+            facts_.joins.push_back(after);
             for (std::uint32_t j = t.b; j != kNone;) {
                 const std::uint32_t next = code_[j].operand;
                 code_[j].operand = after;
@@ -351,9 +363,9 @@ bool Emitter::emit(std::uint32_t root)
 } // namespace
 
 bool emitPattern(const Tree& tree, std::uint32_t root, std::vector<PatternInstruction>& code,
-                 std::vector<LoopFact>& loops, std::uint32_t& slotCount)
+                 CodeFacts& facts, std::uint32_t& slotCount)
 {
-    Emitter emitter(tree, code, loops);
+    Emitter emitter(tree, code, facts);
     const bool done = emitter.emit(root);
     slotCount = emitter.slotCount();
     return done;
@@ -377,7 +389,7 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
     caseSensitive_ = caseSensitive;
     lastError_ = PatternError::Ok;
     try {
-        std::vector<LoopFact> loops;
+        CodeFacts facts;
         {
             std::u16string text(pattern);
             if (!caseSensitive) {
@@ -400,7 +412,7 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
             instructions_.push_back({PatternOp::Call, 2});
             instructions_.push_back({anchored ? PatternOp::GiveUp : PatternOp::TryNextStart, 0});
             std::uint32_t slots = 0;
-            if (!emitPattern(tree, root, instructions_, loops, slots)) {
+            if (!emitPattern(tree, root, instructions_, facts, slots)) {
                 instructions_.clear();
                 instructions_.shrink_to_fit();
                 lastError_ = PatternError::OutOfMemory;
@@ -409,7 +421,7 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
             slotCount_ = slots;
             instructions_.push_back({PatternOp::Accept, 0});
         }
-        analysis_ = analyseProgram(instructions_, std::move(loops), caseSensitive_, shortcuts_);
+        analysis_ = analyseProgram(instructions_, std::move(facts), caseSensitive_, shortcuts_, memo_);
     } catch (const std::bad_alloc&) {
         instructions_.clear();
         instructions_.shrink_to_fit();

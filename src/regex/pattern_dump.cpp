@@ -59,6 +59,40 @@ std::string unitText(std::uint32_t u)
     return buf;
 }
 
+// "\"<literal>\"", " any case" in a case-insensitive program, then "scan" and the two units looked for.
+std::string literalText(const LiteralFinder& finder)
+{
+    std::string out = "\"";
+    for (char16_t u : finder.literal) {
+        if (u >= 0x20 && u < 0x7f && u != '"' && u != '\\') {
+            out.push_back(static_cast<char>(u));
+        } else {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\x%04x", static_cast<unsigned>(u));
+            out += buf;
+        }
+    }
+    out += finder.foldCase ? "\" any case scan " : "\" scan ";
+    out += unitText(finder.literal[finder.first]);
+    if (finder.second != finder.first) {
+        out += ' ';
+        out += unitText(finder.literal[finder.second]);
+    }
+    return out;
+}
+
+// "required: <literal> after <n>+ of <unit tests>".
+std::string requiredLine(const RequiredLiteral& required)
+{
+    std::string out =
+        "required: " + literalText(required.finder) + " after " + std::to_string(required.minBefore) + "+ of";
+    for (std::uint32_t test : required.tests) {
+        out += ' ';
+        out += std::to_string(test);
+    }
+    return out;
+}
+
 std::string startLine(const Analysis& an, const std::vector<PatternInstruction>& code)
 {
     switch (an.startRule) {
@@ -80,19 +114,9 @@ std::string startLine(const Analysis& an, const std::vector<PatternInstruction>&
         return "start: one " + unitText(filter.first);
     case StartFilter::Mode::Two:
         return "start: two " + unitText(filter.first) + " " + unitText(filter.second);
-    case StartFilter::Mode::Literal: {
-        std::string out = "start: literal \"";
-        for (char16_t u : filter.literal) {
-            if (u >= 0x20 && u < 0x7f && u != '"' && u != '\\') {
-                out.push_back(static_cast<char>(u));
-            } else {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "\\x%04x", static_cast<unsigned>(u));
-                out += buf;
-            }
-        }
-        return out + "\" rare " + unitText(filter.literal[filter.rare]);
-    }
+    case StartFilter::Mode::Literal:
+        return "start: literal " + literalText(filter.literal) + ", enters at " +
+               std::to_string(filter.entry);
     case StartFilter::Mode::Table:
         break;
     }
@@ -128,11 +152,57 @@ std::string loopLine(const Analysis& an, const LoopFact& loop)
     const std::uint32_t k = an.aux[loop.head];
     if (k == 0)
         return out + "stepped";
+    // The units a vector scan looks for, after " to " or " for ".
+    const auto units = [](std::uint8_t count, const char16_t* list) {
+        std::string text;
+        for (std::uint8_t j = 0; j < count; ++j) {
+            text += j == 0 ? "" : " ";
+            text += unitText(list[j]);
+        }
+        return text;
+    };
     if (loop.form == LoopFact::Form::LazyStar) {
         const LazyLoop& lazy = an.lazyLoops[k - 1];
-        return out + (lazy.next == kNone ? "scanned" : "scanned for " + std::to_string(lazy.next));
+        if (lazy.next == kNone)
+            return out + "scanned";
+        out += "scanned for " + std::to_string(lazy.next);
+        return lazy.untilCount == 0 ? out : out + ", by vector for " + units(lazy.untilCount, lazy.until);
     }
-    return out + (an.fastLoops[k - 1].possessive ? "counted, possessive" : "counted");
+    const FastLoop& fast = an.fastLoops[k - 1];
+    out += fast.possessive ? "counted, possessive" : "counted";
+    return fast.stopCount == 0 ? out : out + ", by vector to " + units(fast.stopCount, fast.stops);
+}
+
+// "memo: <points>", each point an instruction, with "/<slot>" when it is remembered only once the loop
+// pass whose start that slot holds has consumed; or why the memo is off.
+std::string memoLine(const Analysis& an, const std::vector<PatternInstruction>& code)
+{
+    switch (an.memoRule) {
+    case MemoRule::Off:
+        return "memo: off";
+    case MemoRule::Backreference:
+        return "memo: off (" + std::to_string(an.memoBlocker) + ": BackReference)";
+    case MemoRule::CaptureInLookahead:
+        return "memo: off (" + std::to_string(an.memoBlocker) + ": " + opName(code[an.memoBlocker].kind) +
+               " in a lookahead)";
+    case MemoRule::On:
+        break;
+    }
+    if (an.memoPassSlot.empty())
+        return "memo: no points";
+    std::string out = an.memoMode == PatternMemo::Always ? "memo (always):" : "memo:";
+    for (std::uint32_t at = 0; at < an.memoColumn.size(); ++at) {
+        const std::uint32_t column = an.memoColumn[at];
+        if (column == kNone)
+            continue;
+        out += ' ';
+        out += std::to_string(at);
+        if (an.memoPassSlot[column] != kNone) {
+            out += '/';
+            out += std::to_string(an.memoPassSlot[column]);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -180,5 +250,7 @@ std::string PatternProgram::DumpAnalysis() const
         out += loopLine(*analysis_, loop) + "\n";
     if (analysis_->leadLoop != kNone)
         out += "lead: loop " + std::to_string(analysis_->leadLoop) + "\n";
-    return out;
+    if (analysis_->required)
+        out += requiredLine(*analysis_->required) + "\n";
+    return out + memoLine(*analysis_, instructions_) + "\n";
 }

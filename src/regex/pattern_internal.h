@@ -7,6 +7,8 @@
 //   pattern_compile.cpp   Tree -> instructions, plus one LoopFact per loop it writes; PatternProgram::Compile
 //   pattern_analysis.cpp  instructions + LoopFacts -> Analysis: the start filter, counted and scanned loops
 //   pattern_match.cpp     the stack machine, running the instructions with the Analysis's shortcuts
+//   pattern_scan.cpp      where attempts may begin: the start filter, the literal finder, the required
+//                         literal (the unit scans they share with the matcher are in pattern_scan.h)
 //   pattern_dump.cpp      readable forms of a program and of its Analysis, which tests pin line by line
 //
 // The instructions alone decide every result; the Analysis only lets the matcher reach the same result
@@ -118,10 +120,21 @@ struct LoopFact
     std::uint32_t after;    // where the code goes on once the loop is left
 };
 
-// Appends the code of the tree's `root` to `code` and the facts of every loop to `loops`, slots numbered
-// from 0. False when the code would grow past PatternProgram::kMaxInstructions.
+// What the emitter records about the code as it writes it, for the analysis.
+struct CodeFacts
+{
+    std::vector<LoopFact> loops; // every loop, in the order the emitter opened them
+    // Where the ways through a chain of alternatives or a lazy "??" meet again: the instruction that the
+    // chain's branches, or the "??"'s continuation with and without its operand, go on at.
+    std::vector<std::uint32_t> joins;
+    // The code of each lookahead's operand with the code that undoes it when it matched, [first, end).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lookaheadBodies;
+};
+
+// Appends the code of the tree's `root` to `code` and what it records to `facts`, slots numbered from 0.
+// False when the code would grow past PatternProgram::kMaxInstructions.
 bool emitPattern(const Tree& tree, std::uint32_t root, std::vector<PatternInstruction>& code,
-                 std::vector<LoopFact>& loops, std::uint32_t& slotCount);
+                 CodeFacts& facts, std::uint32_t& slotCount);
 
 // ---- Unit tests --------------------------------------------------------------------------------------
 
@@ -151,6 +164,35 @@ inline std::uint32_t unitTestEnd(const std::vector<PatternInstruction>& code, st
 
 // ---- Analysis -> matcher and dump ------------------------------------------------------------------
 
+// One bit per unit value.
+struct UnitTable
+{
+    std::vector<std::uint64_t> bits = std::vector<std::uint64_t>(65536 / 64, 0);
+
+    bool has(char16_t u) const { return (bits[u >> 6] >> (u & 63)) & 1; }
+    void set(char16_t u) { bits[u >> 6] |= std::uint64_t{1} << (u & 63); }
+    void clear(char16_t u) { bits[u >> 6] &= ~(std::uint64_t{1} << (u & 63)); }
+    void setRange(std::uint32_t low, std::uint32_t high);
+};
+
+// Finds a literal in a text: it looks for two of the literal's units at once, at their distance, block by
+// block (the two rarest in web text), and compares the whole literal only where both are in place. In a
+// case-insensitive program the literal holds folded units and the text's A to Z count as a to z.
+struct LiteralFinder
+{
+    std::u16string literal;
+    bool foldCase = false;
+    // The offsets of the two units looked for, first <= second (equal for a literal of one unit), and
+    // second - first < 32 so that two blocks of 32 units cover both.
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+
+    LiteralFinder() = default;
+    LiteralFinder(std::u16string literal, bool foldCase);
+    // The first position at or after p where the literal begins, or the terminator. Defined with the matcher.
+    const char16_t* find(const char16_t* p) const;
+};
+
 // Which units can begin a match. Skipping a start is only sound when every way through the program
 // consumes a unit before it can accept and leaves no trace (capture, slot) that a later start could see.
 struct StartFilter
@@ -160,23 +202,47 @@ struct StartFilter
         One,     // only `first` can begin a match
         Two,     // only `first` or `second`
         Table,   // the units whose bit is set in `table`
-        Literal, // every match begins with `literal`
+        Literal, // every match begins with `literal.literal`
     } mode = Mode::Table;
     char16_t first = 0;
     char16_t second = 0;
-    std::u16string literal;
-    std::size_t rare = 0; // the literal's unit that the scan looks for first, the rarest in web text
-    // Bit u set: unit u can begin a match. Bit 0 is set too, so that a scan stops at the terminator.
-    std::vector<std::uint64_t> table = std::vector<std::uint64_t>(65536 / 64, 0);
+    LiteralFinder literal;
+    // Literal mode: where an attempt may begin, past the Char instructions from 2 on, with nothing between
+    // them, that the literal found at the attempt's start has passed already; 2 when there are none.
+    std::uint32_t entry = 2;
+    // Unit u set: u can begin a match. The terminator is set too, so that a scan stops there.
+    UnitTable table;
 
-    bool has(char16_t u) const { return (table[u >> 6] >> (u & 63)) & 1; }
-    void set(char16_t u) { table[u >> 6] |= std::uint64_t{1} << (u & 63); }
-    void clear(char16_t u) { table[u >> 6] &= ~(std::uint64_t{1} << (u & 63)); }
-    void setRange(std::uint32_t low, std::uint32_t high);
+    bool has(char16_t u) const { return table.has(u); }
+    void set(char16_t u) { table.set(u); }
+    void clear(char16_t u) { table.clear(u); }
+    void setRange(std::uint32_t low, std::uint32_t high) { table.setRange(low, high); }
 
     // The first unit at or after p that can begin a match, or the terminator. Defined with the matcher.
     const char16_t* scan(const char16_t* p) const;
-    const char16_t* scanLiteral(const char16_t* p) const;
+};
+
+// A literal that every match holds after a prefix whose units all come from one set: the program begins
+// (past group entries and capture ends) with unit tests and loops over unit tests, at least one loop, and
+// then the literal. A match from s then needs the literal at some k >= s + minBefore with every unit of
+// [s, k) in the set. Starts that no occurrence can serve fail inside the prefix, which leaves no trace,
+// so they are skipped; when the literal does not occur at all from a start on, no match is left.
+struct RequiredLiteral
+{
+    LiteralFinder finder;
+    std::uint32_t minBefore = 0;      // units every match takes before the literal
+    std::vector<std::uint32_t> tests; // the prefix's unit tests, for the dump
+    UnitTable before;       // the text units the prefix can take (A to Z as their folded value would)
+    bool everyUnit = false; // `before` holds every unit: only where the literal is matters
+
+    // What a run of starts has learnt: the next occurrence, and how far back from it the set reaches.
+    struct Cache
+    {
+        const char16_t* hit = nullptr;
+        const char16_t* runStart = nullptr;
+    };
+    // The first start at or after r that can reach an occurrence, or the terminator. With the matcher.
+    const char16_t* nextStart(const char16_t* r, Cache& cache) const;
 };
 
 // A greedy "*" or "?" whose operand is one unit test: matched by counting units instead of running the
@@ -186,9 +252,15 @@ struct FastLoop
     std::uint32_t operand;  // the unit test's index
     std::uint32_t after;    // where the loop continues
     std::uint32_t maxCount; // 1 for "?", unbounded for "*"
-    // The continuation begins with a unit test that no unit the operand takes can pass, so giving back
-    // units can never succeed: the loop leaves no frame at all.
+    // The continuation begins (after capture ends) with a unit test that no unit the operand takes can
+    // pass, so giving back units can never succeed, or with Accept, so no unit is ever given back: the
+    // loop leaves no frame at all.
     bool possessive;
+    std::uint32_t memoColumn; // the head's memo column (see Analysis), or kNone
+    // When the operand refuses at most two text units besides the terminator (".", "[^x]"): how many,
+    // and which; the loop then finds its end with a vector scan for them.
+    std::uint8_t stopCount;
+    char16_t stops[2];
 };
 
 // A lazy "*?" whose operand is one unit test. The continuation is tried at each position in turn, and when
@@ -196,9 +268,14 @@ struct FastLoop
 // positions where that test fails are passed over without running it.
 struct LazyLoop
 {
-    std::uint32_t operand; // the unit test's index
-    std::uint32_t after;   // where the loop continues
-    std::uint32_t next;    // the continuation's first unit test, or kNone
+    std::uint32_t operand;    // the unit test's index
+    std::uint32_t after;      // where the loop continues
+    std::uint32_t next;       // the continuation's first unit test, or kNone
+    std::uint32_t memoColumn; // the head's memo column (see Analysis), or kNone
+    // When the operand takes every unit but the terminator and `next` takes one or two text units: how
+    // many, and which; the scan for them is then a vector scan.
+    std::uint8_t untilCount;
+    char16_t until[2];
 };
 
 // The ASCII units a class takes, one bit each, so that the matcher tests most units with one lookup.
@@ -217,6 +294,16 @@ enum class StartRule : std::uint8_t
                   // consuming a unit it could know in advance, or leaves a trace (kNone: too many classes)
 };
 
+// Whether a Match may remember failed states, and if not, why not.
+enum class MemoRule : std::uint8_t
+{
+    On,                 // memoColumn says where
+    Off,                // turned off, as asked
+    Backreference,      // at memoBlocker: what follows a state depends on the captures
+    CaptureInLookahead, // at memoBlocker: captures a lookahead set outlive it, and a run the memo skips
+                        // would have set them again
+};
+
 struct Analysis
 {
     // Per instruction: for a class test, the index of its AsciiSet; for a loop head that opens a FastLoop or
@@ -231,17 +318,32 @@ struct Analysis
     StartRule startRule = StartRule::ShortcutsOff;
     std::uint32_t startBlocker = kNone;
     std::unique_ptr<StartFilter> startFilter; // set exactly when startRule is Filtered
+    std::unique_ptr<RequiredLiteral> required;
 
-    // The head of a possessive unbounded FastLoop that every attempt runs first, right after a unit test
-    // equal to its operand, in a program without backreferences; kNone when there is none. An attempt that
-    // fails after that loop stopped at q would fail the same way from every start before q.
+    // The head of the unbounded FastLoop or LazyLoop that every attempt runs first, alone or right after
+    // a unit test equal to its operand; kNone when there is none or the program rules it out (see
+    // findLeadLoop). An attempt that fails after that loop stopped at q would fail the same way from every
+    // start before q.
     std::uint32_t leadLoop = kNone;
+    // The first capture instruction inside a lookahead's operand, kNone when there is none.
+    std::uint32_t captureInLookahead = kNone;
+
+    // The memo (pattern_analysis.cpp says why it changes no result). Its points are the loop heads, the
+    // instructions loops continue at, and the joins of alternatives, outside lookahead operands.
+    PatternMemo memoMode = PatternMemo::Off;
+    MemoRule memoRule = MemoRule::Off;
+    std::uint32_t memoBlocker = kNone;
+    // Per instruction: its column in the memo, kNone where states are not remembered.
+    std::vector<std::uint32_t> memoColumn;
+    // Per column: the slot holding the start of the innermost loop pass that the point lies in, kNone when
+    // it lies in none. A state is remembered only once that pass has consumed a unit.
+    std::vector<std::uint32_t> memoPassSlot;
 };
 
 // Analyses a compiled program. With shortcuts off only the ASCII sets are made (they are how classes are
-// tested, not a shortcut); the loops are kept for the dump.
-std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& code,
-                                         std::vector<LoopFact> loops, bool caseSensitive, bool shortcuts);
+// tested, not a shortcut) and the memo's points; the loops are kept for the dump.
+std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& code, CodeFacts facts,
+                                         bool caseSensitive, bool shortcuts, PatternMemo memo);
 
 // The readable name of an instruction kind, as Dump prints it.
 const char* opName(PatternOp op);

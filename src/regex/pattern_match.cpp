@@ -20,6 +20,7 @@
 //   TryNextStart or GiveUp. Instruction indices stay below kMaxInstructions, which is below both marks, so
 //   a mark is never taken for an index. Every failure checks this in builds with engine checks.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -27,11 +28,7 @@
 
 #include "regex/pattern_internal.h"
 #include "regex/pattern_program.h"
-
-#if defined(__SSE2__)
-#define TOLVANE_SCAN_SSE2 1
-#include <emmintrin.h>
-#endif
+#include "regex/pattern_scan.h"
 
 namespace pattern_internal {
 
@@ -52,63 +49,10 @@ constexpr std::uintptr_t kLazyFrame = std::uintptr_t{1} << 30;
 static_assert(PatternProgram::kMaxInstructions < kLazyFrame && kLazyFrame < kLoopFrame,
               "instruction indices and loop numbers must stay below the frame marks");
 
-template <bool Two> const char16_t* scanOneByOne(const char16_t* p, char16_t a, char16_t b)
-{
-    while (*p && *p != a && (!Two || *p != b))
-        ++p;
-    return p;
-}
-
-#ifdef TOLVANE_SCAN_SSE2
-// The aligned 16-byte block at `block`, which holds at least one unit of the text being scanned: the scan
-// only moves on to a block when the one before held no terminator. An aligned block never crosses a page
-// boundary, so the load stays within a page the text occupies and cannot fault; units it reads before the
-// scan's start are masked out, and units past the terminator come after the first hit and are never
-// looked at. Those extra units may lie outside the text's allocation, where AddressSanitizer would object,
-// so this one load is left uninstrumented; builds with engine checks compare every scan's result with a
-// unit-by-unit scan, whose reads the sanitizer does see.
-__attribute__((no_sanitize_address)) inline __m128i loadBlock(const char16_t* block)
-{
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-}
-
-// The first unit at or after p equal to a or b, or the terminator.
-template <bool Two> const char16_t* scanBlocks(const char16_t* p, char16_t a, char16_t b)
-{
-    const auto address = reinterpret_cast<std::uintptr_t>(p);
-    if (address & 1) // not aligned to a unit: no block view, go one by one
-        return scanOneByOne<Two>(p, a, b);
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    const __m128i zero = _mm_setzero_si128();
-    const char16_t* block = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{15});
-    unsigned skipBytes = static_cast<unsigned>(address & 15);
-    for (;;) {
-        const __m128i v = loadBlock(block);
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, zero));
-        if (Two)
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, vb));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        mask &= ~0u << skipBytes;
-        if (mask)
-            return block + (__builtin_ctz(mask) >> 1);
-        skipBytes = 0;
-        block += 8;
-    }
-}
-
-template <bool Two> const char16_t* scanUnits(const char16_t* p, char16_t a, char16_t b)
-{
-    const char16_t* hit = scanBlocks<Two>(p, a, b);
-    TOLVANE_ENGINE_CHECK(hit == scanOneByOne<Two>(p, a, b));
-    return hit;
-}
-#else
-template <bool Two> const char16_t* scanUnits(const char16_t* p, char16_t a, char16_t b)
-{
-    return scanOneByOne<Two>(p, a, b);
-}
-#endif
+// How much work the matcher does between two looks at the cancel flag: failures and loop passes count
+// one each, units taken by a counted or scanned loop one each. Each of them costs a few nanoseconds at
+// most, so the flag is seen within microseconds, and the look costs nothing measurable.
+constexpr std::int64_t kCancelCheckInterval = 4096;
 
 template <bool Fold>
 inline bool unitTest(const PatternInstruction* code, const Analysis& an, std::uint32_t at, const char16_t* p)
@@ -132,17 +76,30 @@ inline bool unitTest(const PatternInstruction* code, const Analysis& an, std::ui
 }
 
 // The first position from p on where the continuation of `loop` can begin, every unit before it taken
-// by the operand; null when the operand stops first.
-template <bool Fold>
+// by the operand; null when the operand stops first. With the memo, each position passed over is one
+// where the stepped loop would have run its head again, in a pass that has consumed: null when that
+// state failed before.
+// `firstHead(q)` marks the head's state at q and says whether it was new. On null, `stop` is where the
+// loop stopped.
+template <bool Fold, bool Memo, typename FirstHead>
 inline const char16_t* lazyScan(const PatternInstruction* code, const Analysis& an, const LazyLoop& loop,
-                                const char16_t* p)
+                                const char16_t* p, FirstHead&& firstHead, const char16_t*& stop)
 {
     if (loop.next == kNone)
         return p;
+    if (!Memo && loop.untilCount != 0) {
+        p = loop.untilCount == 1 ? scanUnits<false>(p, loop.until[0], loop.until[0])
+                                 : scanUnits<true>(p, loop.until[0], loop.until[1]);
+        if (*p != 0)
+            return p;
+        stop = p;
+        return nullptr;
+    }
     while (!unitTest<Fold>(code, an, loop.next, p)) {
-        if (!unitTest<Fold>(code, an, loop.operand, p))
+        if (!unitTest<Fold>(code, an, loop.operand, p) || (++p, Memo && !firstHead(p))) {
+            stop = p;
             return nullptr;
-        ++p;
+        }
     }
     return p;
 }
@@ -176,46 +133,6 @@ bool failureTopIsWellFormed(std::size_t codeSize, const Analysis& an, const std:
 
 } // namespace
 
-const char16_t* StartFilter::scan(const char16_t* p) const
-{
-    switch (mode) {
-    case Mode::One:
-        return scanUnits<false>(p, first, first);
-    case Mode::Two:
-        return scanUnits<true>(p, first, second);
-    case Mode::Literal:
-        return scanLiteral(p);
-    case Mode::Table:
-        break;
-    }
-    while (!has(*p))
-        ++p;
-    return p;
-}
-
-const char16_t* StartFilter::scanLiteral(const char16_t* p) const
-{
-    const std::size_t length = literal.size();
-    for (std::size_t j = 0; j < rare; ++j) {
-        if (p[j] == 0)
-            return p + j;
-    }
-    const char16_t* hit = p + rare;
-    for (;;) {
-        hit = scanUnits<false>(hit, literal[rare], literal[rare]);
-        if (*hit == 0)
-            return hit;
-        const char16_t* candidate = hit - rare;
-        std::size_t j = 0;
-        // The literal holds no zero unit, so the comparison stops at the terminator at the latest.
-        while (j < length && candidate[j] == literal[j])
-            ++j;
-        if (j == length)
-            return candidate;
-        ++hit;
-    }
-}
-
 } // namespace pattern_internal
 
 using namespace pattern_internal;
@@ -223,13 +140,36 @@ using namespace pattern_internal;
 MatchState::MatchState() : stack_(new (std::nothrow) std::uintptr_t[256]), stackSize_(stack_ ? 256 : 0) {}
 
 // Out of line: the stack grows a few times per run at most, and the matcher's loop stays smaller without it.
+//
+// Why a cap proportional to text and program is enough: every loop pass must consume before the loop
+// goes round again, so between two units consumed the code runs each instruction at most a few times,
+// and each instruction pushes at most one entry (a counted or scanned loop's frame stands for a whole
+// loop). The entries a Match holds are thus bounded by a small multiple of program size times text
+// length; a stack that outgrows that is not making progress, and the cap ends it instead of memory.
 [[gnu::noinline]] bool MatchState::growStack(std::size_t needed)
 {
-    // The size becomes twice the new depth plus two, keeping the entries.
-    const std::size_t size = 2 * needed + 2;
-    std::unique_ptr<std::uintptr_t[]> bigger(new (std::nothrow) std::uintptr_t[size]);
-    if (!bigger)
+    if (stackCap_ == 0 && needed > kMinStackEntries) {
+        std::size_t units = 0;
+        while (capText_[units] != 0)
+            ++units;
+        const std::size_t perUnit = kStackEntriesPerUnitAndInstruction * capProgramSize_;
+        stackCap_ = units + 1 > (kMaxStackEntries - kMinStackEntries) / perUnit
+                        ? kMaxStackEntries
+                        : kMinStackEntries + perUnit * (units + 1);
+    }
+    if (stackCap_ != 0 && needed > stackCap_) {
+        stackLimitReached_ = true;
         return false;
+    }
+    // The size becomes twice the new depth plus two, keeping the entries, but no more than the cap allows.
+    std::size_t size = 2 * needed + 2;
+    if (stackCap_ != 0 && size > stackCap_ + 1)
+        size = stackCap_ + 1;
+    std::unique_ptr<std::uintptr_t[]> bigger(new (std::nothrow) std::uintptr_t[size]);
+    if (!bigger) {
+        stackLimitReached_ = true;
+        return false;
+    }
     for (std::size_t k = 0; k < stackSize_; ++k)
         bigger[k] = stack_[k];
     stack_ = std::move(bigger);
@@ -237,7 +177,58 @@ MatchState::MatchState() : stack_(new (std::nothrow) std::uintptr_t[256]), stack
     return true;
 }
 
-template <bool Fold> bool PatternProgram::run(const char16_t* text, MatchState& state) const
+[[gnu::noinline]] bool MatchState::stopRequested(std::int64_t& budget)
+{
+    budget = kCancelCheckInterval;
+    cancelled_ = cancel_ && cancel_->load(std::memory_order_relaxed);
+    return cancelled_;
+}
+
+void MatchState::resetMemo(const char16_t* base, std::size_t columns)
+{
+    memoBase_ = base;
+    memoChunkWords_ = columns * (kMemoChunk / 64);
+    memoChunks_.clear();
+    memoBits_.clear();
+}
+
+inline bool MatchState::markState(std::uint32_t column, const char16_t* p)
+{
+    const auto offset = static_cast<std::size_t>(p - memoBase_);
+    const std::size_t chunk = offset >> kMemoChunkShift;
+    std::uint32_t index = chunk < memoChunks_.size() ? memoChunks_[chunk] : 0;
+    if (index == 0) {
+        index = addMemoChunk(chunk);
+        if (index == 0)
+            return true; // no room to remember: the state runs as without the memo
+    }
+    std::uint64_t& word = memoBits_[(index - 1) * memoChunkWords_ + column * (kMemoChunk / 64) +
+                                    ((offset & (kMemoChunk - 1)) >> 6)];
+    const std::uint64_t bit = std::uint64_t{1} << (offset & 63);
+    if (word & bit)
+        return false;
+    word |= bit;
+    return true;
+}
+
+// Out of line: a Match reaches a new chunk of positions once per kMemoChunk positions at most.
+[[gnu::noinline]] std::uint32_t MatchState::addMemoChunk(std::size_t chunk)
+{
+    if ((memoBits_.size() + memoChunkWords_) * sizeof(std::uint64_t) > kMaxMemoBytes)
+        return 0;
+    try {
+        if (chunk >= memoChunks_.size())
+            memoChunks_.resize(chunk + 1, 0);
+        memoBits_.resize(memoBits_.size() + memoChunkWords_, 0);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    memoChunks_[chunk] = static_cast<std::uint32_t>(memoBits_.size() / memoChunkWords_);
+    return memoChunks_[chunk];
+}
+
+template <bool Fold, bool Memo>
+PatternProgram::RunEnd PatternProgram::run(const char16_t* text, MatchState& state, bool resume) const
 {
     const PatternInstruction* const code = instructions_.data();
     const Analysis& an = *analysis_;
@@ -246,22 +237,98 @@ template <bool Fold> bool PatternProgram::run(const char16_t* text, MatchState& 
     std::uintptr_t* const slots = state.slots_.data();
     std::uintptr_t* stack = state.stack_.get();
     std::size_t size = state.stackSize_;
-    std::size_t depth = 0;
-    std::uint64_t failuresLeft = state.failureLimit_;
+    const std::uint64_t failureLimit = state.failureLimit_;
+    const bool memoLater = !Memo && an.memoRule == MemoRule::On && an.memoMode == PatternMemo::OnDemand &&
+                           !an.memoPassSlot.empty();
+    // A Match can run long by failing often, and also without failing (a long text matched pass by pass),
+    // so failures, loop passes and scanned units all spend this.
+    std::int64_t cancelBudget = kCancelCheckInterval;
 
     const auto unit = [](const char16_t* at) { return Fold ? foldUnit(*at) : *at; };
+    // The lead loop's number when it is a scanned loop, whose frame says where it stopped.
+    const std::uintptr_t leadLazy = an.leadLoop != kNone && code[an.leadLoop].kind == PatternOp::PushPosition
+                                        ? an.aux[an.leadLoop] - 1
+                                        : kNone;
+    // The state of memo column `column` at `at`, met for the first time (true) or again (false). Only a
+    // state whose innermost loop pass has consumed is remembered (see pattern_analysis.cpp).
+    const auto firstVisit = [&](std::uint32_t column, const char16_t* at) {
+        const std::uint32_t pass = an.memoPassSlot[column];
+        return (pass != kNone && slots[pass] == reinterpret_cast<std::uintptr_t>(at)) ||
+               state.markState(column, at);
+    };
 
-    const char16_t* r = text;
-    if (filter) {
-        // The filter exists only for programs that consume before they accept, so an empty text or a
-        // text with no possible start has no match.
-        r = filter->scan(r);
-        if (*r == 0)
-            return false;
-    }
+    // The first start from `at` on that the start filter and the required literal both allow. Each of the
+    // two gives the first start at or after its argument that it allows, so taking them in turn until
+    // neither moves finds that start in either order; a filter that tests unit by unit goes second, where
+    // the required literal's vector scan has already passed over most of the text.
+    const RequiredLiteral* const required = an.required.get();
+    RequiredLiteral::Cache literalCache;
+    const bool filterFirst = filter && filter->mode != StartFilter::Mode::Table;
+    // Every attempt starts where the start filter allows (see possibleStart), so with a literal filter the
+    // literal is in place there.
+    const std::uint32_t literalEntry =
+        filter && filter->mode == StartFilter::Mode::Literal && filter->entry > 2 ? filter->entry : 0;
+    const auto possibleStart = [&](const char16_t* at) {
+        if (!required)
+            return filter ? filter->scan(at) : at;
+        bool filtered = filterFirst; // whether the filter allows `at`
+        if (filterFirst)
+            at = filter->scan(at);
+        for (;;) {
+            if (*at == 0)
+                return at;
+            const char16_t* next = required->nextStart(at, literalCache);
+            if (!filter || *next == 0 || (next == at && filtered))
+                return next;
+            at = filter->scan(next);
+            filtered = true;
+            if (at == next)
+                return at;
+        }
+    };
+
+    // A scanned loop's head at a position that a pass reached by consuming.
+    const auto lazyHead = [&state](const LazyLoop& loop) {
+        return [&state, &loop](const char16_t* at) {
+            return loop.memoColumn == kNone || state.markState(loop.memoColumn, at);
+        };
+    };
+
+    // Failures are counted one by one and looked at every kCheckEvery: the failure limit, and whether an
+    // OnDemand Match has failed so much more often than the text it covered explains that remembering
+    // states will pay.
+    constexpr std::uint64_t kCheckEvery = 4096;
+    constexpr std::uint64_t kMemoAfterFailures = 4 * kCheckEvery;
+    constexpr std::uint64_t kMemoFailuresPerUnit = 32;
+
+    const char16_t* r;
     const char16_t* p;
     const char16_t* leadEnd;
     std::uint32_t i;
+    std::size_t depth;
+    std::uint64_t failures;
+    std::uint64_t nextCheck;
+    if (resume) {
+        const MatchState::Suspended& saved = state.suspended_;
+        r = saved.start;
+        p = saved.at;
+        leadEnd = saved.leadEnd;
+        depth = saved.depth;
+        failures = saved.failures;
+        nextCheck = std::min(failureLimit, failures + kCheckEvery);
+        i = 0;
+        goto takeFailure;
+    }
+    failures = 0;
+    nextCheck = std::min(failureLimit, kCheckEvery);
+    r = text;
+    if (filter || required) {
+        // Both exist only for programs that consume before they accept, so an empty text or a text with
+        // no possible start has no match.
+        r = possibleStart(r);
+        if (*r == 0)
+            return RunEnd::NoMatch;
+    }
 
 attempt:
     leadEnd = nullptr;
@@ -274,15 +341,34 @@ attempt:
     do {                                                                                                     \
         if (depth + 1 >= size) {                                                                             \
             if (!state.growStack(depth + 1))                                                                 \
-                return false;                                                                                \
+                return RunEnd::NoMatch;                                                                      \
             stack = state.stack_.get();                                                                      \
             size = state.stackSize_;                                                                         \
         }                                                                                                    \
         stack[depth++] = static_cast<std::uintptr_t>(value);                                                 \
     } while (0)
 
+    if (literalEntry != 0) {
+        // Instruction 0 would push its return index and go on at 2, whose Char instructions up to the entry
+        // spell the first units of the literal that the start filter found at r.
+#if TOLVANE_ENGINE_CHECKING
+        for (std::uint32_t k = 2; k < literalEntry; ++k)
+            TOLVANE_ENGINE_CHECK(unit(r + (k - 2)) == code[k].operand);
+#endif
+        TOLVANE_PUSH(1);
+        p = r + (literalEntry - 2);
+        i = literalEntry;
+    }
+
     for (;;) {
-        const PatternInstruction in = code[i];
+        // Assigned, not initialised, so that a resumed Match may jump past it to takeFailure.
+        PatternInstruction in;
+        in = code[i];
+        if constexpr (Memo) {
+            const std::uint32_t column = an.memoColumn[i];
+            if (column != kNone && !firstVisit(column, p))
+                goto fail;
+        }
         switch (in.kind) {
         case PatternOp::NoOp:
             ++i;
@@ -322,6 +408,9 @@ attempt:
             i = in.operand;
             continue;
         case PatternOp::Jump:
+            // Only a loop's pass jumps back.
+            if (in.operand < i && --cancelBudget <= 0 && state.stopRequested(cancelBudget))
+                return RunEnd::NoMatch;
             i = in.operand;
             continue;
         case PatternOp::PushPosition:
@@ -329,9 +418,14 @@ attempt:
                 // A scanned loop: try the continuation first at the first position it can begin, and leave
                 // a frame that moves on to the next such position on failure.
                 const LazyLoop& loop = an.lazyLoops[an.aux[i] - 1];
-                const char16_t* q = lazyScan<Fold>(code, an, loop, p);
-                if (!q)
+                const char16_t* stop = p;
+                const char16_t* q = lazyScan<Fold, Memo>(code, an, loop, p, lazyHead(loop), stop);
+                if (!q) {
+                    if (i == an.leadLoop)
+                        leadEnd = stop;
                     break;
+                }
+                cancelBudget -= q - p;
                 TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(q));
                 TOLVANE_PUSH(kLazyFrame | (an.aux[i] - 1));
                 p = q;
@@ -358,12 +452,28 @@ attempt:
                 const FastLoop& loop = an.fastLoops[an.aux[i] - 1];
                 const char16_t* q = p;
                 std::uint32_t count = 0;
-                while (count < loop.maxCount && unitTest<Fold>(code, an, loop.operand, q)) {
-                    ++q;
-                    ++count;
+                if (Memo && loop.memoColumn != kNone && loop.maxCount == UINT32_MAX) {
+                    // Each unit taken ends a pass, after which the stepped loop would run its head again
+                    // at the next position, in a pass that has consumed; where that state failed before,
+                    // so does everything the loop could still do from there.
+                    while (unitTest<Fold>(code, an, loop.operand, q) &&
+                           state.markState(loop.memoColumn, q + 1)) {
+                        ++q;
+                        ++count;
+                    }
+                } else if (loop.stopCount != 0) {
+                    q = loop.stopCount == 1 ? scanUnits<false>(p, loop.stops[0], loop.stops[0])
+                                            : scanUnits<true>(p, loop.stops[0], loop.stops[1]);
+                    count = static_cast<std::uint32_t>(q - p);
+                } else {
+                    while (count < loop.maxCount && unitTest<Fold>(code, an, loop.operand, q)) {
+                        ++q;
+                        ++count;
+                    }
                 }
                 if (i == an.leadLoop)
                     leadEnd = q;
+                cancelBudget -= count;
                 if (count != 0 && !loop.possessive) {
                     TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(p));
                     TOLVANE_PUSH(count);
@@ -419,21 +529,21 @@ attempt:
             continue;
         }
         case PatternOp::GiveUp:
-            return false;
+            return RunEnd::NoMatch;
         case PatternOp::TryNextStart:
             if (*r == 0)
-                return false;
+                return RunEnd::NoMatch;
             if (leadEnd > r + 1)
                 r = leadEnd - 1; // the starts in between would fail the same way
             ++r;
-            if (filter)
-                r = filter->scan(r);
+            if (filter || required)
+                r = possibleStart(r);
             if (*r == 0)
-                return false;
+                return RunEnd::NoMatch;
             goto attempt;
         case PatternOp::Accept:
             state.matchEnd_ = p;
-            return true;
+            return RunEnd::Matched;
         case PatternOp::PushCapture:
             TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(caps[in.operand].start));
             TOLVANE_PUSH(reinterpret_cast<std::uintptr_t>(caps[in.operand].end));
@@ -449,20 +559,39 @@ attempt:
     fail:
         TOLVANE_ENGINE_CHECK(failureTopIsWellFormed(instructions_.size(), an, stack, depth, r));
         if (depth == 0)
-            return false;
-        if (--failuresLeft == 0) {
-            state.failureLimitReached_ = true;
-            return false;
+            return RunEnd::NoMatch;
+        if (++failures == nextCheck) {
+            if (failures >= failureLimit) {
+                state.failureLimitReached_ = true;
+                return RunEnd::NoMatch;
+            }
+            if (memoLater && failures >= kMemoAfterFailures &&
+                failures / kMemoFailuresPerUnit > static_cast<std::uint64_t>(r - text)) {
+                state.suspended_ = MatchState::Suspended{r, p, leadEnd, depth, failures};
+                return RunEnd::StartMemo;
+            }
+            nextCheck = std::min(failureLimit, failures + kCheckEvery);
         }
+        if (--cancelBudget <= 0 && state.stopRequested(cancelBudget))
+            return RunEnd::NoMatch;
+    takeFailure:
         const std::uintptr_t entry = stack[--depth];
         if (entry & kLazyFrame) {
             const LazyLoop& loop = an.lazyLoops[entry & ~kLazyFrame];
             const char16_t* q = reinterpret_cast<const char16_t*>(stack[depth - 1]);
-            q = unitTest<Fold>(code, an, loop.operand, q) ? lazyScan<Fold>(code, an, loop, q + 1) : nullptr;
+            const char16_t* const from = q;
+            const char16_t* stop = q;
+            // Past q the stepped loop would run its head again, in a pass that has consumed.
+            q = unitTest<Fold>(code, an, loop.operand, q) && (stop = q + 1, !Memo || lazyHead(loop)(q + 1))
+                    ? lazyScan<Fold, Memo>(code, an, loop, q + 1, lazyHead(loop), stop)
+                    : nullptr;
             if (!q) {
+                if ((entry & ~kLazyFrame) == leadLazy)
+                    leadEnd = stop;
                 --depth;
                 goto fail;
             }
+            cancelBudget -= q - from;
             stack[depth - 1] = reinterpret_cast<std::uintptr_t>(q);
             ++depth;
             p = q;
@@ -499,7 +628,26 @@ bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16
     }
     state.captureCount_ = captureCount_;
     state.failureLimitReached_ = false;
-    const bool found = caseSensitive_ ? run<false>(text, state) : run<true>(text, state);
+    state.cancelled_ = false;
+    state.stackLimitReached_ = false;
+    state.stackCap_ = state.stackLimit_;
+    state.capText_ = text;
+    state.capProgramSize_ = instructions_.size();
+    const Analysis& an = *analysis_;
+    RunEnd end;
+    if (an.memoRule == MemoRule::On && !an.memoPassSlot.empty()) {
+        state.resetMemo(text, an.memoPassSlot.size());
+        if (an.memoMode == PatternMemo::Always)
+            end = caseSensitive_ ? run<false, true>(text, state, false) : run<true, true>(text, state, false);
+        else
+            end =
+                caseSensitive_ ? run<false, false>(text, state, false) : run<true, false>(text, state, false);
+        if (end == RunEnd::StartMemo)
+            end = caseSensitive_ ? run<false, true>(text, state, true) : run<true, true>(text, state, true);
+    } else {
+        end = caseSensitive_ ? run<false, false>(text, state, false) : run<true, false>(text, state, false);
+    }
+    const bool found = end == RunEnd::Matched;
     if (found && resume)
         *resume = state.matchEnd_;
     return found;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,15 @@ enum class PatternOp : std::uint32_t
     PopCapture,       // capture n's end := pop, then its start := pop; operand: capture n
 };
 
+// When Match remembers the states of the program that already failed, so as not to run them again (see
+// PatternProgram::setMemo).
+enum class PatternMemo : std::uint8_t
+{
+    Off,      // never: plain backtracking
+    OnDemand, // once a Match has failed far more often than the text it covered explains
+    Always,   // from the first step of every Match
+};
+
 struct PatternInstruction
 {
     PatternOp kind;
@@ -106,6 +116,27 @@ public:
     // Whether the latest Match ended because it reached that bound.
     bool failureLimitReached() const { return failureLimitReached_; }
 
+    // A flag another thread may set to end a Match early, with no match; null (the default) for none.
+    // Match reads it every few thousand failures, loop passes and units scanned, so that it is seen
+    // within a fraction of a millisecond whatever the pattern.
+    void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+    // Whether the latest Match ended because the flag was set.
+    bool cancelled() const { return cancelled_; }
+
+    // The most entries the backtracking stack of one Match may hold, checked whenever the stack grows (so
+    // a limit below its first size of 256 entries acts as that size). By default (0) the cap is
+    // proportional to the program's size and the text's length, and never above kMaxStackEntries: far
+    // more than any pattern needs that makes progress, and well below the machine's memory.
+    void setStackLimit(std::size_t entries) { stackLimit_ = entries; }
+    // Whether the latest Match ended with no match because its stack reached the cap, or could not grow.
+    bool stackLimitReached() const { return stackLimitReached_; }
+
+    // Entries per unit of text and instruction of the program that the default cap allows, the smallest
+    // cap, and the largest (1 GiB of entries on a 64-bit machine).
+    static constexpr std::size_t kStackEntriesPerUnitAndInstruction = 2;
+    static constexpr std::size_t kMinStackEntries = std::size_t{1} << 20;
+    static constexpr std::size_t kMaxStackEntries = std::size_t{1} << 27;
+
 private:
     friend class PatternProgram;
 
@@ -115,7 +146,33 @@ private:
         const char16_t* end = nullptr;
     };
 
+    // Makes room for `needed` entries; false, with stackLimitReached set, past the cap or without memory.
     bool growStack(std::size_t needed);
+    // Called by the matcher once it has spent `budget`: renews it and says whether the Match must end
+    // because the cancel flag is set.
+    bool stopRequested(std::int64_t& budget);
+
+    // The memo of the running Match: one bit per remembered state, in chunks of kMemoChunk positions from
+    // memoBase_ per column, made as the Match first reaches a chunk, so that it costs memory and time only
+    // where the Match goes. Past kMaxMemoBytes no further chunk is made and those states run as without
+    // the memo.
+    static constexpr std::size_t kMemoChunkShift = 12;
+    static constexpr std::size_t kMemoChunk = std::size_t{1} << kMemoChunkShift;
+    static constexpr std::size_t kMaxMemoBytes = std::size_t{256} << 20;
+    void resetMemo(const char16_t* base, std::size_t columns);
+    // Marks the state of memo column `column` at `p`; false when it was already marked.
+    bool markState(std::uint32_t column, const char16_t* p);
+    std::uint32_t addMemoChunk(std::size_t chunk);
+
+    // The matcher's registers while it changes over to remembering states, in the middle of a Match.
+    struct Suspended
+    {
+        const char16_t* start;   // the attempt's start
+        const char16_t* at;      // the position
+        const char16_t* leadEnd; // where the lead loop of the attempt stopped, or null
+        std::size_t depth;       // stack entries
+        std::uint64_t failures;  // failures so far in this Match
+    };
 
     std::uint32_t captureCount_ = 0;
     const char16_t* matchStart_ = nullptr;
@@ -126,6 +183,20 @@ private:
     std::size_t stackSize_ = 0;
     std::uint64_t failureLimit_ = UINT64_MAX;
     bool failureLimitReached_ = false;
+    const std::atomic<bool>* cancel_ = nullptr;
+    bool cancelled_ = false;
+    std::size_t stackLimit_ = 0;
+    // The cap of the running Match; 0 until the stack first grows past kMinStackEntries, when it is worked
+    // out from the text (which then costs one pass over it) and the program.
+    std::size_t stackCap_ = 0;
+    const char16_t* capText_ = nullptr;
+    std::size_t capProgramSize_ = 0;
+    bool stackLimitReached_ = false;
+    const char16_t* memoBase_ = nullptr;
+    std::size_t memoChunkWords_ = 0;
+    std::vector<std::uint32_t> memoChunks_; // per chunk of positions: 1 + its index in memoBits_, or 0
+    std::vector<std::uint64_t> memoBits_;
+    Suspended suspended_{};
 };
 
 class PatternProgram
@@ -153,6 +224,13 @@ public:
     // Shortcuts (skipping starts that cannot begin a match, counting loops over one unit) change no
     // result; tests turn them off for the next Compile to check exactly that.
     void setShortcuts(bool enabled) { shortcuts_ = enabled; }
+    // The memo: where a program has no backreference, a Match remembers which (instruction, position)
+    // states already failed, across its start positions, and fails at once when it meets one again. That
+    // bounds one Match's work by the program's size times the text's length, where plain backtracking
+    // can take exponential time, and changes no result. OnDemand (the default) turns it on only in a
+    // Match that fails often, since remembering costs time on ordinary texts; tests ask for Always or Off
+    // for the next Compile to compare the two.
+    void setMemo(PatternMemo mode) { memo_ = mode; }
 
     PatternError lastError() const { return lastError_; }
     std::uint32_t captureCount() const { return captureCount_; }
@@ -165,7 +243,14 @@ public:
     static constexpr std::size_t kMaxInstructions = std::size_t{1} << 24;
 
 private:
-    template <bool Fold> bool run(const char16_t* text, MatchState& state) const;
+    enum class RunEnd : std::uint8_t
+    {
+        NoMatch,
+        Matched,
+        StartMemo, // the Match fails so often that it should go on remembering states (state.suspended_)
+    };
+    // One Match from `text`; with `resume`, the rest of one that returned StartMemo.
+    template <bool Fold, bool Memo> RunEnd run(const char16_t* text, MatchState& state, bool resume) const;
 
     PatternError lastError_ = PatternError::Ok;
     std::vector<PatternInstruction> instructions_;
@@ -173,6 +258,7 @@ private:
     std::uint32_t slotCount_ = 0;
     bool caseSensitive_ = true;
     bool shortcuts_ = true;
+    PatternMemo memo_ = PatternMemo::OnDemand;
     // What the matcher may skip or count instead of running step by step; made by every successful
     // Compile, null otherwise.
     std::unique_ptr<pattern_internal::Analysis> analysis_;
@@ -206,5 +292,5 @@ void forEachMatch(const PatternProgram& program, const char16_t* text, const cha
 
 // All matches of `pattern` in `text`, case-insensitive (A to Z only): the text of capture 0 of each match,
 // in order of first occurrence, a value equal to an earlier one (A to Z folded) dropped. False for an
-// empty text or pattern, a pattern that does not compile, or a copy of the text that cannot be had.
+// empty text or pattern, a pattern that does not compile, or a run that its stack cap cut short.
 bool CollectMatches(const std::u16string& text, MatchResultList& result, const std::u16string& pattern);

@@ -3,11 +3,14 @@
 
 bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list)
 {
+    lastEnd_ = SearchEnd::Finished;
     PatternProgram program;
     if (program.Compile(pattern.c_str(), true) != PatternError::Ok)
         return false;
     // The string's own zero-terminated storage serves as the buffer; matching never writes to it.
     MatchState state;
+    state.setCancelFlag(cancel_);
+    const std::size_t before = list.size();
     forEachMatch(program, text.c_str(), text.c_str() + text.size(), state, [&](const MatchState& m) {
         for (std::uint32_t n = 0; n < m.captureCount(); ++n) {
             const char16_t* start = m.captureStart(n);
@@ -16,7 +19,18 @@ bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& tex
                 break;
             list.emplace_back(start, end < start ? start : end);
         }
-        return true;
+        // A text with millions of short matches runs long without a single Match doing so.
+        return !cancelRequested();
     });
+    if (state.cancelled() || cancelRequested()) {
+        lastEnd_ = SearchEnd::Cancelled;
+        return false;
+    }
+    if (state.stackLimitReached()) {
+        // The run stopped short of the text's end; a part of the matches would pass for all of them.
+        list.resize(before);
+        lastEnd_ = SearchEnd::TooComplex;
+        return false;
+    }
     return true;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <boost/xpressive/xpressive_dynamic.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -33,32 +34,50 @@ namespace xp = boost::xpressive;
 // floor keeps free above the guard page. The floor also keeps the touched stack within half of the memory
 // the system reports available, so a search too deep for this machine fails instead of waking the OOM
 // killer.
+//
+// The same step reads the cancel flag. A pattern that backtracks exponentially, such as (a*)*b, still
+// moves the iterator every few matcher calls, so Stop reaches even such a search at once; the exception
+// unwinds Xpressive's recursion as the floor's does.
 
 namespace {
 
-constexpr std::size_t kDefaultStackBytes = std::size_t{16} << 30;
 constexpr std::size_t kSmallestStackBytes = std::size_t{64} << 20;
 constexpr std::size_t kGuardBytes = std::size_t{1} << 20;
 constexpr std::size_t kFixedReserveBytes = std::size_t{4} << 20;
 constexpr std::size_t kReservePerPatternUnit = 2048;
 
+// Never set: the flag of a search that nobody can stop, so the check below needs no null test.
+const std::atomic<bool> kNeverCancelled{false};
+
 // Zero on every thread but a search thread, so the check below never fires elsewhere.
 thread_local std::uintptr_t tStackFloor = 0;
+thread_local const std::atomic<bool>* tCancel = &kNeverCancelled;
+
+// Thrown through Xpressive when the cancel flag is seen set.
+struct SearchCancelled
+{};
 
 [[noreturn, gnu::noinline, gnu::cold]] void throwStackExhausted()
 {
     throw xp::regex_error(xp::regex_constants::error_stack, "search needs more stack than it may use");
 }
 
-inline void checkStack()
+[[noreturn, gnu::noinline, gnu::cold]] void throwCancelled()
+{
+    throw SearchCancelled{};
+}
+
+inline void checkStep()
 {
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (here < tStackFloor) [[unlikely]]
         throwStackExhausted();
+    if (tCancel->load(std::memory_order_relaxed)) [[unlikely]]
+        throwCancelled();
 }
 
-// A pointer into the converted text whose every move checks the stack floor. Moving is the one thing
-// that every consuming matcher does, "." included (it never reads the character).
+// A pointer into the converted text whose every move checks the stack floor and the cancel flag. Moving is
+// the one thing that every consuming matcher does, "." included (it never reads the character).
 class GuardedIter
 {
 public:
@@ -77,7 +96,7 @@ public:
 
     GuardedIter& operator++()
     {
-        checkStack();
+        checkStep();
         ++p_;
         return *this;
     }
@@ -89,7 +108,7 @@ public:
     }
     GuardedIter& operator--()
     {
-        checkStack();
+        checkStep();
         --p_;
         return *this;
     }
@@ -101,13 +120,13 @@ public:
     }
     GuardedIter& operator+=(difference_type n)
     {
-        checkStack();
+        checkStep();
         p_ += n;
         return *this;
     }
     GuardedIter& operator-=(difference_type n)
     {
-        checkStack();
+        checkStep();
         p_ -= n;
         return *this;
     }
@@ -226,9 +245,11 @@ struct SearchJob
     const std::u16string& pattern;
     const std::u16string& text;
     MatchResultList& list;
+    const std::atomic<bool>* cancel;
     std::uintptr_t stackLow = 0;
     std::size_t stackUsable = 0;
     bool ok = false;
+    SearchEnd end = SearchEnd::Finished;
 };
 
 void runSearch(SearchJob& job)
@@ -258,31 +279,41 @@ void* searchThread(void* arg)
     auto& job = *static_cast<SearchJob*>(arg);
     const auto top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     tStackFloor = std::max(job.stackLow, top - std::min<std::uintptr_t>(job.stackUsable, top));
+    if (job.cancel)
+        tCancel = job.cancel;
+    // On any of these the search fails and what was appended stays.
     try {
         runSearch(job);
+    } catch (const SearchCancelled&) {
+        job.end = SearchEnd::Cancelled;
+    } catch (const xp::regex_error& e) {
+        // A bad pattern, or the floor reached.
+        if (e.code() == xp::regex_constants::error_stack)
+            job.end = SearchEnd::TooComplex;
     } catch (...) {
-        // A bad pattern (regex_error), the floor reached (regex_error with error_stack), or no memory:
-        // the search fails and what was appended stays.
-        job.ok = false;
+        // No memory.
     }
     tStackFloor = 0;
+    tCancel = &kNeverCancelled;
     return nullptr;
 }
 
 } // namespace
 
-bool searchBoostWithStack(const std::u16string& pattern, const std::u16string& text, MatchResultList& list,
-                          std::size_t stackBytes)
+bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list)
 {
-    ThreadStack stack(stackBytes);
+    lastEnd_ = SearchEnd::Finished;
+    ThreadStack stack(stackBytes_);
     if (!stack.base())
         return false;
     const std::size_t reserve = kGuardBytes + kFixedReserveBytes + pattern.size() * kReservePerPatternUnit;
     // Compiling and destroying run above the floor without checks, so the pattern's own share must fit.
-    if (reserve > stack.size() / 2)
+    if (reserve > stack.size() / 2) {
+        lastEnd_ = SearchEnd::TooComplex;
         return false;
+    }
 
-    SearchJob job{pattern, text, list};
+    SearchJob job{pattern, text, list, cancel_};
     job.stackLow = reinterpret_cast<std::uintptr_t>(stack.base()) + reserve;
     job.stackUsable = std::min(stack.size() - reserve, availableMemoryBytes() / 2);
 
@@ -296,10 +327,6 @@ bool searchBoostWithStack(const std::u16string& pattern, const std::u16string& t
     if (!started)
         return false;
     pthread_join(thread, nullptr);
+    lastEnd_ = job.end;
     return job.ok;
-}
-
-bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list)
-{
-    return searchBoostWithStack(pattern, text, list, kDefaultStackBytes);
 }

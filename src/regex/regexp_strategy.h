@@ -1,24 +1,48 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 
 #include "regex/match_result_list.h"
 
-// The body page searches with one of two engines behind this interface. A strategy has no state: the page
-// makes one per search, calls Search once and deletes it.
+// Why the latest Search of a strategy returned.
+enum class SearchEnd
+{
+    Finished,   // the search ran to its end (Search's bool says whether the pattern was accepted)
+    Cancelled,  // the cancel flag was seen set; Search returned false
+    TooComplex, // the pattern needs more work or memory than this text allows (backtracking stack cap,
+                // Boost's stack floor); Search returned false
+};
+
+// The body page searches with one of two engines behind this interface. The page makes a strategy per
+// search, calls Search once and deletes it; what a strategy keeps is only how that one search is run
+// (the cancel flag) and how it ended.
 class CRegExpStrategyInterface
 {
 public:
     virtual ~CRegExpStrategyInterface() = default;
     // Appends what it finds to `list` (never empties it). True: the pattern was accepted and the whole
-    // text searched. False: the pattern was rejected or the search could not be done.
+    // text searched. False: the pattern was rejected or the search could not be done; lastEnd() says
+    // whether it was stopped or given up as too complex.
     virtual bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) = 0;
+
+    // A flag another thread may set to end the running Search early; null (the default) for none.
+    // The strategy reads it every few thousand steps of its engine.
+    void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+    SearchEnd lastEnd() const { return lastEnd_; }
+
+protected:
+    bool cancelRequested() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
+    const std::atomic<bool>* cancel_ = nullptr;
+    SearchEnd lastEnd_ = SearchEnd::Finished;
 };
 
 // The built-in engine: case-sensitive; per match the text of every brace capture, in capture order, up to
-// the first capture that did not take part.
+// the first capture that did not take part. A search whose backtracking stack reaches its cap appends
+// nothing and ends TooComplex.
 class CRegExpATL : public CRegExpStrategyInterface
 {
 public:
@@ -26,17 +50,21 @@ public:
 };
 
 // Boost.Xpressive (ECMAScript grammar), case-insensitive; per match the whole match.
+//
+// It searches on a thread of its own whose stack reserves `stackBytes` of address space; the default is
+// enough for the largest body. A search that would need more stack than it may use returns false with
+// TooComplex instead of overflowing.
 class CRegExpBoost : public CRegExpStrategyInterface
 {
 public:
-    bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) override;
-};
+    static constexpr std::size_t kDefaultStackBytes = std::size_t{16} << 30;
 
-// What CRegExpBoost::Search does, on a search thread whose stack reserves `stackBytes` of address space
-// (CRegExpBoost reserves enough for the largest body). A search that would need more stack than it may use
-// returns false instead of overflowing.
-bool searchBoostWithStack(const std::u16string& pattern, const std::u16string& text, MatchResultList& list,
-                          std::size_t stackBytes);
+    explicit CRegExpBoost(std::size_t stackBytes = kDefaultStackBytes) : stackBytes_(stackBytes) {}
+    bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) override;
+
+private:
+    std::size_t stackBytes_;
+};
 
 // The engine values kept with the body page's engine choice.
 inline constexpr int kEngineATL = 0;

@@ -55,18 +55,24 @@ inline std::string matchOnce(const std::u16string& pattern, const std::u16string
     return describe(text.c_str(), state);
 }
 
-// Every match of a run of a compiled program, joined by "; ".
-inline std::string describeRun(const PatternProgram& program, const std::u16string& text)
+// Every match of a run of a compiled program over the `size` units at `text` (zero-terminated), joined
+// by "; ".
+inline std::string describeRun(const PatternProgram& program, const char16_t* text, std::size_t size)
 {
     MatchState state;
     std::string out;
-    forEachMatch(program, text.c_str(), text.c_str() + text.size(), state, [&](const MatchState& m) {
+    forEachMatch(program, text, text + size, state, [&](const MatchState& m) {
         if (!out.empty())
             out += "; ";
-        out += describe(text.c_str(), m);
+        out += describe(text, m);
         return true;
     });
     return out.empty() ? "none" : out;
+}
+
+inline std::string describeRun(const PatternProgram& program, const std::u16string& text)
+{
+    return describeRun(program, text.c_str(), text.size());
 }
 
 inline std::string matchRun(const std::u16string& pattern, const std::u16string& text,

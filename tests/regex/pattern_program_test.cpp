@@ -1,3 +1,4 @@
+#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -194,19 +195,18 @@ TEST(PatternCompile, DumpOfEachConstruct)
          head + "2: PushPosition\n3: Call 6\n4: PopPosition\n5: Jump 8\n6: Char 'a'\n7: Jump 15\n"
                 "8: PushPosition\n9: Call 12\n10: PopPosition\n11: Jump 14\n12: Char 'b'\n13: Jump 15\n"
                 "14: Char 'c'\n15: Accept\n"},
+        // A greedy pass records its start in the loop's slot, and only the head writes it: backtracking into
+        // an earlier pass finds that pass's own start there, so an empty pass always fails its progress test.
         {u"a*", true,
-         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n7: "
-                "PopSlot 0\n"
-                "8: Jump 13\n9: Char 'a'\n10: RequireProgress 0\n11: SlotFromPosition 0\n12: Jump 2\n13: "
-                "Accept\n"},
+         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n"
+                "7: PopSlot 0\n8: Jump 12\n9: Char 'a'\n10: RequireProgress 0\n11: Jump 2\n12: Accept\n"},
         {u"a?", true,
-         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n7: "
-                "PopSlot 0\n"
-                "8: Jump 12\n9: Char 'a'\n10: RequireProgress 0\n11: SlotFromPosition 0\n12: Accept\n"},
+         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n"
+                "7: PopSlot 0\n8: Jump 11\n9: Char 'a'\n10: RequireProgress 0\n11: Accept\n"},
         {u"a+", true,
          head + "2: Char 'a'\n3: PushSlot 0\n4: SlotFromPosition 0\n5: PushPosition\n6: Call 10\n"
-                "7: PopPosition\n8: PopSlot 0\n9: Jump 14\n10: Char 'a'\n11: RequireProgress 0\n"
-                "12: SlotFromPosition 0\n13: Jump 3\n14: Accept\n"},
+                "7: PopPosition\n8: PopSlot 0\n9: Jump 13\n10: Char 'a'\n11: RequireProgress 0\n"
+                "12: Jump 3\n13: Accept\n"},
         // Lazy forms save the position before the continuation and restore it before one more pass; a
         // loop's pass keeps its start in a slot of its own and must consume.
         {u"a*?", true,
@@ -225,11 +225,11 @@ TEST(PatternCompile, DumpOfEachConstruct)
              "7: SlotFromPosition 0\n8: SlotFromDepth 1\n9: Call 13\n10: PositionFromSlot 0\n"
              "11: DepthFromSlot 1\n12: Jump 17\n13: Char 'a'\n14: PositionFromSlot 0\n15: DepthFromSlot 1\n"
              "16: Backtrack\n17: CaptureEnd 0\n18: PushSlot 2\n19: SlotFromPosition 2\n20: PushPosition\n"
-             "21: Call 25\n22: PopPosition\n23: PopSlot 2\n24: Jump 44\n25: PushCapture 0\n"
+             "21: Call 25\n22: PopPosition\n23: PopSlot 2\n24: Jump 43\n25: PushCapture 0\n"
              "26: CaptureStart 0\n27: Call 30\n28: PopCapture 0\n29: Backtrack\n30: SlotFromPosition 3\n"
              "31: SlotFromDepth 4\n32: Call 36\n33: PositionFromSlot 3\n34: DepthFromSlot 4\n35: Jump 40\n"
              "36: Char 'a'\n37: PositionFromSlot 3\n38: DepthFromSlot 4\n39: Backtrack\n40: CaptureEnd 0\n"
-             "41: RequireProgress 2\n42: SlotFromPosition 2\n43: Jump 18\n44: Accept\n"},
+             "41: RequireProgress 2\n42: Jump 18\n43: Accept\n"},
         // An abbreviation compiles the first term of its expansion.
         {u"\\d", true,
          head + "2: Call 4\n3: Backtrack\n4: InRanges 7\n5: NoOp '0'\n6: NoOp '9'\n7: Accept\n"},
@@ -239,16 +239,13 @@ TEST(PatternCompile, DumpOfEachConstruct)
         {u"\\q", true,
          head +
              "2: Call 4\n3: Backtrack\n4: Char '\"'\n5: PushSlot 0\n6: SlotFromPosition 0\n7: PushPosition\n"
-             "8: Call 12\n9: PopPosition\n10: PopSlot 0\n11: Jump 18\n12: NotInRanges 15\n13: NoOp '\"'\n"
-             "14: NoOp '\"'\n15: RequireProgress 0\n16: SlotFromPosition 0\n17: Jump 5\n18: Char '\"'\n"
-             "19: Accept\n"},
+             "8: Call 12\n9: PopPosition\n10: PopSlot 0\n11: Jump 17\n12: NotInRanges 15\n13: NoOp '\"'\n"
+             "14: NoOp '\"'\n15: RequireProgress 0\n16: Jump 5\n17: Char '\"'\n18: Accept\n"},
         {u"\\n", true,
-         head +
-             "2: Call 4\n3: Backtrack\n4: PushPosition\n5: Call 8\n6: PopPosition\n7: Jump 10\n"
-             "8: Char 0x000d\n9: Jump 23\n10: Call 12\n11: Backtrack\n12: PushSlot 0\n13: SlotFromPosition "
-             "0\n"
-             "14: PushPosition\n15: Call 19\n16: PopPosition\n17: PopSlot 0\n18: Jump 22\n19: Char 0x000d\n"
-             "20: RequireProgress 0\n21: SlotFromPosition 0\n22: Char 0x000a\n23: Accept\n"},
+         head + "2: Call 4\n3: Backtrack\n4: PushPosition\n5: Call 8\n6: PopPosition\n7: Jump 10\n"
+                "8: Char 0x000d\n9: Jump 22\n10: Call 12\n11: Backtrack\n12: PushSlot 0\n"
+                "13: SlotFromPosition 0\n14: PushPosition\n15: Call 19\n16: PopPosition\n17: PopSlot 0\n"
+                "18: Jump 21\n19: Char 0x000d\n20: RequireProgress 0\n21: Char 0x000a\n22: Accept\n"},
         // Corner rules of the syntax.
         {u"xa|", true, head + "2: Char 'x'\n3: Accept\n"},
         {u"x(a|b|)y", true,
@@ -260,10 +257,8 @@ TEST(PatternCompile, DumpOfEachConstruct)
         {u"?x", true, head + "2: Char '?'\n3: Char 'x'\n4: Accept\n"},
         {u"(+)", true, head + "2: Call 4\n3: Backtrack\n4: Char '+'\n5: Accept\n"},
         {u"a?*", true,
-         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n7: "
-                "PopSlot 0\n"
-                "8: Jump 12\n9: Char 'a'\n10: RequireProgress 0\n11: SlotFromPosition 0\n12: Char '*'\n"
-                "13: Accept\n"},
+         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n"
+                "7: PopSlot 0\n8: Jump 11\n9: Char 'a'\n10: RequireProgress 0\n11: Char '*'\n12: Accept\n"},
         {u"a)b(", true, head + "2: Char 'a'\n3: Accept\n"},
         {u"a!", true, head + "2: Char 'a'\n3: Char '!'\n4: Accept\n"},
     };
@@ -345,6 +340,11 @@ TEST(PatternMatch, FirstMatchOfEachCase)
         // Greedy loops never repeat an empty pass.
         {u"(a|)*b", u"aab", "2:b"}, // (a|) is an empty group
         {u"(a|())*b", u"aab", "0:aab"},
+        // Backtracking into an earlier pass checks it against its own start, so these end at once.
+        {u"(()b?)*q", u"b", "none"},
+        {u"({}b?)*q", u"b", "none"},
+        {u"(!xb?)*q", u"b", "none"},
+        {u"(()b?)*q", u"bbq", "0:bbq"},
         // Lookahead.
         {u"!ab", u"abcb", "1:b"},
         {u"!(ab)a.", u"abac", "2:ac"},
@@ -437,12 +437,33 @@ TEST(PatternMatch, DeepBacktrackingGrowsTheStack)
     EXPECT_EQ(matchOnce(u"^(a|c)*d", text), "none");
 }
 
+TEST(PatternMatch, StackCapEndsWithNoMatch)
+{
+    // Each pass of the loop leaves six entries (its saves, the alternation's, the group's), 300,000 in all.
+    PatternProgram program;
+    ASSERT_EQ(program.Compile(u"^{((ab)|(cd))*}x", true), PatternError::Ok);
+    std::u16string text;
+    for (int k = 0; k < 100000; ++k)
+        text += u"ab";
+    text += u"x";
+    MatchState state;
+    state.setStackLimit(100000);
+    EXPECT_FALSE(program.Match(text.c_str(), state));
+    EXPECT_TRUE(state.stackLimitReached());
+    // The default cap, proportional to program and text, leaves room for what the match needs.
+    state.setStackLimit(0);
+    ASSERT_TRUE(program.Match(text.c_str(), state));
+    EXPECT_FALSE(state.stackLimitReached());
+    EXPECT_EQ(state.matchEnd(), text.c_str() + text.size());
+}
+
 TEST(PatternMatch, FailureLimitEndsWithNoMatch)
 {
-    // The loop tries every split of n letters into ones and twos, about 1.6^n ways, before the text's
-    // "x" sends the match to the next start: without the limit the long texts would not end. (The bar
-    // binds tighter than juxtaposition, hence the group around "aa"; (a|a) would become one class.)
+    // Without the memo the loop tries every split of n letters into ones and twos, about 1.6^n ways,
+    // before the text's "x" sends the match to the next start: without the limit the long texts would
+    // not end. (The bar binds tighter than juxtaposition, hence the group around "aa": a|aa is (a|a)a.)
     PatternProgram program;
+    program.setMemo(PatternMemo::Off);
     ASSERT_EQ(program.Compile(u"(a|(aa))*b", true), PatternError::Ok);
     struct Case
     {
@@ -465,6 +486,40 @@ TEST(PatternMatch, FailureLimitEndsWithNoMatch)
         state.setFailureLimit(c.limit);
         EXPECT_EQ(program.Match(c.text.c_str(), state), c.matched);
         EXPECT_EQ(state.failureLimitReached(), c.limitReached);
+    }
+}
+
+TEST(PatternMatch, CancelFlagEndsWithNoMatch)
+{
+    // A Match that fails all the time, and one that matches a long text pass by pass, failing only once
+    // at its end: each sees the flag and gives up. The failure limit only keeps a broken check from
+    // hanging the test.
+    struct Case
+    {
+        const char* name;
+        std::u16string pattern;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"exponential backtracking", u"{a+}+b", std::u16string(40, u'a')},
+        {"a long match that does not fail on its way", u"({a})*", std::u16string(100000, u'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatternProgram program;
+        ASSERT_EQ(program.Compile(c.pattern.c_str(), true), PatternError::Ok);
+        MatchState state;
+        state.setFailureLimit(100'000'000);
+        std::atomic<bool> cancel{true};
+        state.setCancelFlag(&cancel);
+        EXPECT_FALSE(program.Match(c.text.c_str(), state));
+        EXPECT_TRUE(state.cancelled());
+        EXPECT_FALSE(state.failureLimitReached());
+
+        // The flag cleared, the same state matches again.
+        cancel = false;
+        EXPECT_TRUE(program.Match(u"aab", state));
+        EXPECT_FALSE(state.cancelled());
     }
 }
 

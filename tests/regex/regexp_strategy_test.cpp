@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -105,23 +106,27 @@ TEST(BoostStackGuard, DeepRecursionOverMegabytesCompletes)
     }
 }
 
-TEST(BoostStackGuard, SearchTooDeepForItsStackFails)
+constexpr std::size_t kSmallStack = std::size_t{16} << 20;
+
+TEST(BoostStackGuard, SearchTooDeepForItsStackIsTooComplex)
 {
-    constexpr std::size_t kSmallStack = std::size_t{16} << 20;
     const std::u16string text = repeated(u"ab", 1 << 18); // needs over 100 MiB of stack
     for (const auto& pattern : kDeepPatterns) {
+        CRegExpBoost strategy(kSmallStack);
         MatchResultList list{u"earlier"};
-        EXPECT_FALSE(searchBoostWithStack(pattern, text, list, kSmallStack));
+        EXPECT_FALSE(strategy.Search(pattern, text, list));
+        EXPECT_EQ(strategy.lastEnd(), SearchEnd::TooComplex);
         EXPECT_EQ(list, MatchResultList{u"earlier"});
         // The same stack does a shallow search, and the guard left no trace on the calling thread.
         MatchResultList small;
-        EXPECT_TRUE(searchBoostWithStack(pattern, u"ab", small, kSmallStack));
+        EXPECT_TRUE(strategy.Search(pattern, u"ab", small));
+        EXPECT_EQ(strategy.lastEnd(), SearchEnd::Finished);
         EXPECT_FALSE(small.empty());
     }
     // Matches appended before the floor was reached stay.
     const std::u16string late = u"x y " + text;
     MatchResultList list;
-    EXPECT_FALSE(searchBoostWithStack(u"\\w(a|b)*", late, list, kSmallStack));
+    EXPECT_FALSE(CRegExpBoost(kSmallStack).Search(u"\\w(a|b)*", late, list));
     EXPECT_EQ(list, (MatchResultList{u"x", u"y"}));
 }
 
@@ -129,11 +134,53 @@ TEST(BoostStackGuard, DeeplyNestedPatternNeedsRoomToCompile)
 {
     const std::size_t depth = 100'000;
     const std::u16string pattern = repeated(u"(", depth) + u"a" + repeated(u")", depth);
+    CRegExpBoost small(kSmallStack);
     MatchResultList list;
-    EXPECT_FALSE(searchBoostWithStack(pattern, u"a", list, std::size_t{16} << 20));
+    EXPECT_FALSE(small.Search(pattern, u"a", list));
+    EXPECT_EQ(small.lastEnd(), SearchEnd::TooComplex);
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(CRegExpBoost().Search(pattern, u"bab", list));
     EXPECT_EQ(list, MatchResultList{u"a"});
+}
+
+// Both engines, with the flag already set: a search that backtracks exponentially, and one that finds
+// a match at every unit of a long text, both end as stopped. The same strategy then runs to its end once
+// the flag is cleared. A bad pattern is no stopped search.
+TEST(StrategyCancel, FlagSetEndsTheSearchAsCancelled)
+{
+    const std::u16string manyAs(200000, u'a');
+    struct Case
+    {
+        const char* name;
+        int engine;
+        std::u16string pattern;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"ATL, exponential", kEngineATL, u"{a+}+b", std::u16string(40, u'a')},
+        {"ATL, a match per unit", kEngineATL, u"{a}", manyAs},
+        {"Boost, exponential", kEngineBoost, u"(a*)*b", std::u16string(40, u'a')},
+        {"Boost, a match per unit", kEngineBoost, u"a", manyAs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto strategy = CreateRegExpStrategy(c.engine);
+        std::atomic<bool> cancel{true};
+        strategy->setCancelFlag(&cancel);
+        MatchResultList list;
+        EXPECT_FALSE(strategy->Search(c.pattern, c.text, list));
+        EXPECT_EQ(strategy->lastEnd(), SearchEnd::Cancelled);
+        EXPECT_LT(list.size(), manyAs.size());
+
+        cancel = false;
+        MatchResultList found;
+        EXPECT_TRUE(strategy->Search(c.pattern, u"aab", found));
+        EXPECT_EQ(strategy->lastEnd(), SearchEnd::Finished);
+
+        cancel = true;
+        EXPECT_FALSE(strategy->Search(u"(a", u"aab", found));
+        EXPECT_EQ(strategy->lastEnd(), SearchEnd::Finished);
+    }
 }
 
 } // namespace

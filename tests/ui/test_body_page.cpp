@@ -4,10 +4,13 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -53,6 +56,14 @@ private:
     QTimer m_timer;
 };
 
+constexpr int kSearchTimeoutMs = 30000;
+
+// Waits for the outcome of a search started before, if it has not come yet; false when none came.
+bool waitForOutcome(QSignalSpy& finished)
+{
+    return !finished.isEmpty() || finished.wait(kSearchTimeoutMs);
+}
+
 // The page inside its main dialog, which receives the page's commands.
 struct Window
 {
@@ -69,13 +80,16 @@ struct Window
     }
     ~Window() { platform::ui::setMainWindow(nullptr); }
 
-    // Runs Search and returns the texts of the message boxes it showed.
+    // Runs Search, waits for its outcome and returns the texts of the message boxes it showed.
     QStringList search(const QString& pattern, const QString& engine = u"Boost"_s)
     {
         page.m_patternEdit->setText(pattern);
         page.m_engineCombo->setCurrentIndex(page.m_engineCombo->findText(engine));
         BoxRecorder boxes;
+        QSignalSpy finished(&page, &CUITabHtmlBody::searchFinished);
         page.OnSearch();
+        if (!waitForOutcome(finished))
+            return {u"the search did not end"_s};
         return boxes.texts;
     }
     QStringList items() const
@@ -157,19 +171,22 @@ private slots:
     void engineChoiceAtStart();
     void searchOutcomes_data();
     void searchOutcomes();
-    void failedOrEmptySearchKeepsCountAndHighlighting();
+    void failedOrEmptySearchLeavesNoCountOrHighlighting();
     void everyOccurrenceOfAFoundTextIsHighlighted();
     void highlightRangesMarkEveryOccurrence_data();
     void highlightRangesMarkEveryOccurrence();
     void highlightRangesAgreeWithMarkingEachCharacterOnRandomTexts();
+    void highlightRangesEndEarlyWhenCancelled();
     void highlightIsPaintedBoldBlackOnBlue();
     void highlightingFollowsEdits_data();
     void highlightingFollowsEdits();
-    void searchRunsWhileTheWindowPaintsUnderABusyCursor();
+    void runawaySearchEnds_data();
+    void runawaySearchEnds();
     void clearKeepsPatternCountAndList();
     void extractAppendsTheListEachTime();
     void enterRunsSearchOncePerPress_data();
     void enterRunsSearchOncePerPress();
+    void f3StepsThroughTheHighlights_data();
     void f3StepsThroughTheHighlights();
     void commonPatternsDialogRows();
     void commonPatternsDoubleClickTakesThatRow();
@@ -206,13 +223,13 @@ void TestBodyPage::searchOutcomes_data()
         << QStringList{u"abc"_s, u"ABC"_s};
     QTest::newRow("ATL without braces collects nothing")
         << u"MFC ATL"_s << u"abc"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kNothingFound)}
-        << none << QString() << none;
+        << none << u"0"_s << none;
     QTest::newRow("Boost unbalanced parenthesis")
         << u"Boost"_s << u"(a"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kSearchFailed)}
-        << none << QString() << none;
+        << none << u"0"_s << none;
     QTest::newRow("ATL unbalanced parenthesis")
         << u"MFC ATL"_s << u"(a"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kSearchFailed)}
-        << none << QString() << none;
+        << none << u"0"_s << none;
     QTest::newRow("Boost whole matches, duplicates kept")
         << u"Boost"_s << u"[0-9]"_s << abc << none << QStringList{u"1"_s, u"2"_s, u"3"_s} << u"3"_s
         << QStringList{u"1"_s, u"2"_s, u"3"_s};
@@ -245,15 +262,10 @@ void TestBodyPage::searchOutcomes()
     }
 }
 
-void TestBodyPage::failedOrEmptySearchKeepsCountAndHighlighting()
+void TestBodyPage::failedOrEmptySearchLeavesNoCountOrHighlighting()
 {
     Window w;
     w.page.richEdit()->setPlainText(u"cat dog cat bird"_s);
-    QVERIFY(w.search(u"cat"_s).isEmpty());
-    QCOMPARE(w.page.m_countEdit->text(), u"2"_s);
-    const QStringList before = w.highlighted();
-    QCOMPARE(before, (QStringList{u"cat"_s, u"cat"_s}));
-
     const struct
     {
         QString pattern;
@@ -265,9 +277,14 @@ void TestBodyPage::failedOrEmptySearchKeepsCountAndHighlighting()
         {u"(dog"_s, u"Boost"_s, CUITabHtmlBody::kSearchFailed},
     };
     for (const auto& f : failures) {
-        QCOMPARE(w.search(f.pattern, f.engine), QStringList{QString::fromUtf8(f.message)});
+        QVERIFY(w.search(u"cat"_s).isEmpty());
         QCOMPARE(w.page.m_countEdit->text(), u"2"_s);
-        QCOMPARE(w.highlighted(), before);
+        QCOMPARE(w.highlighted(), (QStringList{u"cat"_s, u"cat"_s}));
+
+        // The message stays, and nothing of the earlier search is left beside the empty list.
+        QCOMPARE(w.search(f.pattern, f.engine), QStringList{QString::fromUtf8(f.message)});
+        QCOMPARE(w.page.m_countEdit->text(), u"0"_s);
+        QVERIFY(w.highlighted().isEmpty());
         QVERIFY(w.items().isEmpty());
     }
     // The list is empty now, so Extract appends nothing.
@@ -346,6 +363,23 @@ void TestBodyPage::highlightRangesAgreeWithMarkingEachCharacterOnRandomTexts()
     }
 }
 
+void TestBodyPage::highlightRangesEndEarlyWhenCancelled()
+{
+    // Enough items and text that every stage of the work (folding, sorting, building, scanning) passes
+    // the flag many times.
+    std::u16string text;
+    MatchResultList items;
+    for (int i = 0; i < 20000; ++i) {
+        const std::u16string item = u"item-" + QString::number(i).toStdU16String();
+        text += item + u" ";
+        items.push_back(item);
+    }
+    std::atomic<bool> cancel{false};
+    QCOMPARE(FindHighlightRanges(text, items, &cancel).size(), items.size());
+    cancel = true;
+    QVERIFY(FindHighlightRanges(text, items, &cancel).empty());
+}
+
 void TestBodyPage::highlightIsPaintedBoldBlackOnBlue()
 {
     Window w;
@@ -417,26 +451,104 @@ void TestBodyPage::highlightingFollowsEdits()
     QVERIFY(w.page.richEdit()->highlights().empty());
 }
 
-void TestBodyPage::searchRunsWhileTheWindowPaintsUnderABusyCursor()
+void TestBodyPage::runawaySearchEnds_data()
 {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("warmUp"); // a search that finds all the "a" as one item
+    QTest::addColumn<QString>("how");
+
+    // Both patterns try about 2^40 ways to split 40 "a" before each start fails. In the built-in one the
+    // backreference makes every attempt depend on what was captured, so that no engine can leave out
+    // attempts by remembering those that failed.
+    const struct
+    {
+        QString engine;
+        QString pattern;
+        QString warmUp;
+    } engines[] = {{u"Boost"_s, u"(a*)*b"_s, u"a+"_s}, {u"MFC ATL"_s, u"{a+}+\\0b"_s, u"{a+}"_s}};
+    for (const auto& e : engines) {
+        for (const QString& how : {u"Stop"_s, u"close box"_s, u"Escape"_s, u"typing in the body"_s})
+            QTest::addRow("%s, %s", qPrintable(e.engine), qPrintable(how))
+                << e.engine << e.pattern << e.warmUp << how;
+    }
+}
+
+void TestBodyPage::runawaySearchEnds()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, pattern);
+    QFETCH(QString, warmUp);
+    QFETCH(QString, how);
+
     Window w;
-    QString text;
-    for (int i = 0; i < 20000; ++i)
-        text += u"<a href=\"/page/%1.html\">item</a> "_s.arg(i);
-    w.page.richEdit()->setPlainText(text);
-    // Posted before the search: it can only run during the search if the window's loop keeps running.
-    bool ranDuring = false;
-    Qt::CursorShape shape = Qt::ArrowCursor;
-    QTimer::singleShot(0, [&] {
-        ranDuring = true;
-        if (const QCursor* cursor = QApplication::overrideCursor())
-            shape = cursor->shape();
-    });
-    QVERIFY(w.search(u"href=\"[^\"]*\""_s).isEmpty());
-    QVERIFY(ranDuring);
-    QCOMPARE(shape, Qt::WaitCursor);
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QCOMPARE(w.page.m_countEdit->text(), u"20000"_s);
+    w.dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.dlg));
+    w.page.richEdit()->setPlainText(QString(40, u'a'));
+    // An earlier search's count and highlighting, which the stopped one must not leave behind.
+    QVERIFY(w.search(warmUp, engine).isEmpty());
+    QCOMPARE(w.page.m_countEdit->text(), u"1"_s);
+    QCOMPARE(w.highlighted().size(), 1);
+
+    BoxRecorder boxes;
+    QSignalSpy finished(&w.page, &CUITabHtmlBody::searchFinished);
+    auto* searchButton = controlById<QPushButton>(&w.page, res::IDC_BODY_SEARCH);
+    w.page.m_patternEdit->setText(pattern);
+    QTest::mouseClick(searchButton, Qt::LeftButton);
+    QVERIFY(w.page.isSearching());
+    // After a moment the page shows that the search runs: its time and a Stop button.
+    QTRY_VERIFY_WITH_TIMEOUT(w.page.m_btnStopSearch->isVisible(), kSearchTimeoutMs);
+    QVERIFY2(w.page.m_searchStatus->text().startsWith(u"搜索中 "_s),
+             qPrintable(w.page.m_searchStatus->text()));
+    QVERIFY(w.page.m_searchBusy->isVisible());
+    QVERIFY(!searchButton->isEnabled());
+
+    // The window takes input meanwhile, and at once: the typed text is in the URL box while the search
+    // still runs, so nothing is left to be replayed later.
+    const QString url = w.dlg.m_urlEdit->text();
+    QTest::keyClicks(w.dlg.m_urlEdit, u"/x"_s);
+    QCOMPARE(w.dlg.m_urlEdit->text(), url + u"/x"_s);
+    // Another press of Search, here Enter in the pattern box, neither starts a search nor waits for one.
+    w.page.m_patternEdit->setFocus();
+    QTest::keyClick(w.page.m_patternEdit, Qt::Key_Return);
+    QVERIFY(w.page.isSearching());
+    QVERIFY(finished.isEmpty());
+
+    if (how == u"Stop"_s) {
+        QTest::mouseClick(w.page.m_btnStopSearch, Qt::LeftButton);
+    } else if (how == u"close box"_s) {
+        w.dlg.close();
+        QVERIFY(!w.dlg.isVisible());
+    } else if (how == u"Escape"_s) {
+        // Escape stops the search, then asks before ending the program; the recorder's answer keeps it.
+        QTest::keyClick(w.dlg.m_urlEdit, Qt::Key_Escape);
+        QVERIFY(w.dlg.isVisible());
+    } else {
+        QTest::keyClicks(w.page.richEdit(), u"b"_s);
+    }
+    QVERIFY(waitForOutcome(finished));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!w.page.isSearching());
+
+    // No message, nothing found, nothing highlighted, and the page says why.
+    const QStringList expectedBoxes =
+        how == u"Escape"_s ? QStringList{u"退出 Tolvane？页面上的内容将丢失。"_s} : QStringList{};
+    QCOMPARE(boxes.texts, expectedBoxes);
+    QCOMPARE(w.page.m_countEdit->text(), u"0"_s);
+    QVERIFY(w.items().isEmpty());
+    QVERIFY(w.highlighted().isEmpty());
+    QCOMPARE(w.page.m_searchStatus->text(),
+             how == u"typing in the body"_s ? u"正文已改变，搜索已停止"_s : u"搜索已停止"_s);
+    QVERIFY(!w.page.m_btnStopSearch->isVisible());
+    if (how == u"close box"_s)
+        return;
+
+    // The window goes on as before: the typed URL is there once, and the next search runs.
+    QCOMPARE(w.dlg.m_urlEdit->text(), url + u"/x"_s);
+    QVERIFY(searchButton->isEnabled());
+    QVERIFY(w.search(warmUp, engine).isEmpty());
+    QCOMPARE(w.page.m_countEdit->text(), u"1"_s);
+    QCOMPARE(w.page.m_searchStatus->text(), QString());
 }
 
 void TestBodyPage::clearKeepsPatternCountAndList()
@@ -504,8 +616,18 @@ void TestBodyPage::enterRunsSearchOncePerPress()
     const QString url = w.dlg.m_urlEdit->text();
 
     BoxRecorder boxes;
-    // The search and its box run inside the key press; the recorder answers the box there.
-    QTest::keyClick(target, Qt::Key(key));
+    QSignalSpy finished(&w.page, &CUITabHtmlBody::searchFinished);
+    // The press starts the search. The release, once the search is over, starts none.
+    QTest::keyPress(target, Qt::Key(key));
+    QVERIFY(w.page.isSearching());
+    QVERIFY(waitForOutcome(finished));
+    // The message box took the activation; the window gets it back with the focus where it was.
+    w.dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.dlg));
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyRelease(target, Qt::Key(key));
+    QVERIFY(!w.page.isSearching());
+    QCOMPARE(finished.count(), 1);
     QCOMPARE(boxes.texts, QStringList{QString::fromUtf8(CUITabHtmlBody::kNothingFound)});
     // No line break, no button pressed (Clear would empty the text, Extract would append), and the URL
     // box stays as it was.
@@ -514,16 +636,40 @@ void TestBodyPage::enterRunsSearchOncePerPress()
     QCOMPARE(w.dlg.m_urlEdit->text(), url);
 }
 
+void TestBodyPage::f3StepsThroughTheHighlights_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("loaded"); // shown as a fetched body is, long lines in segments
+
+    QString lines;
+    for (int i = 0; i < 300; ++i)
+        lines += u"filler line %1\n"_s.arg(i);
+    QTest::newRow("far apart on short lines")
+        << u"needle first\n"_s + lines + u"the middle needle\n"_s + lines + u"last NEEDLE"_s << false;
+    // One straddles the break after the line's first segment, one starts a segment, in either wrap mode.
+    QString line(3 * PageTextEdit::kLongLine, u'x');
+    line.replace(0, 6, u"needle"_s);
+    line.replace(PageTextEdit::kLongLine - 3, 6, u"needle"_s);
+    line.replace(2 * PageTextEdit::kLongLine, 6, u"NEEDLE"_s);
+    QTest::newRow("one long line in segments") << line << true;
+}
+
 void TestBodyPage::f3StepsThroughTheHighlights()
 {
+    QFETCH(QString, text);
+    QFETCH(bool, loaded);
     Window w;
     w.dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w.dlg));
     BodyTextEdit* body = w.page.richEdit();
-    QString filler;
-    for (int i = 0; i < 300; ++i)
-        filler += u"filler line %1\n"_s.arg(i);
-    body->setPlainText(u"needle first\n"_s + filler + u"the middle needle\n"_s + filler + u"last NEEDLE"_s);
+    if (loaded) {
+        bool shown = false;
+        body->showText(text, [&shown] { shown = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(shown, kSearchTimeoutMs);
+        QVERIFY(body->document()->blockCount() > 1);
+    } else {
+        body->setPlainText(text);
+    }
     QVERIFY(w.search(u"needle"_s).isEmpty());
     const std::vector<HighlightRange> ranges = body->highlights();
     QCOMPARE(ranges.size(), std::size_t(3));
@@ -544,13 +690,15 @@ void TestBodyPage::f3StepsThroughTheHighlights()
         QTest::keyClick(w.page.m_patternEdit, Qt::Key_F3, step.keys);
         const QTextCursor selected = body->textCursor();
         const HighlightRange want = ranges[static_cast<std::size_t>(step.range)];
-        QCOMPARE(selected.selectionStart(), want.start);
-        QCOMPARE(selected.selectionEnd(), want.start + want.length);
+        QCOMPARE(body->pagePosition(selected.selectionStart()), want.start);
+        QCOMPARE(body->pagePosition(selected.selectionEnd()), want.start + want.length);
+        // The selection holds the occurrence and no more (a display break inside it is no text).
+        QCOMPARE(selected.selectedText().remove(QChar::ParagraphSeparator).toLower(), u"needle"_s);
         // Scrolled into view: the selection's end is inside the visible part of the text.
         QVERIFY2(body->viewport()->rect().contains(body->cursorRect()),
                  qPrintable(u"range %1 not in view"_s.arg(step.range)));
     }
-    QCOMPARE(w.page.m_patternEdit, QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget(), w.page.m_patternEdit);
 }
 
 void TestBodyPage::commonPatternsDialogRows()

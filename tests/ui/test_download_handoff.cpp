@@ -197,6 +197,7 @@ void TestDownloadHandoff::searchedItemsAreDownloadedThenCommitted()
     bodyPage.richEdit()->setPlainText(body + u"</body></html>"_s);
     bodyPage.m_patternEdit->setText(uR"(http://127\.0\.0\.1:\d+/files/\w\.txt)"_s);
     bodyPage.OnSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!bodyPage.isSearching(), 30000);
     QCOMPARE(bodyPage.extractedItems().size(), 3u);
 
     // What is sent is the list, not the page: the page is extracted to, then emptied and typed into.

@@ -10,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include "platform/ui/dialog_builder.h"
@@ -19,6 +21,7 @@
 #include "support/peer_process.h"
 #include "support/test_http_server.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/page_text_edit.h"
 #include "ui_test_support.h"
 
 using namespace Qt::StringLiterals;
@@ -91,9 +94,9 @@ struct Window
         if (!QTest::qWaitForWindowActive(&dlg))
             qWarning("the main dialog did not become active");
     }
-    QPlainTextEdit* head() { return dlg.m_tabHtmlHead.richEdit(); }
-    QPlainTextEdit* body() { return dlg.m_tabHtmlBody.richEdit(); }
-    QPlainTextEdit* extracted() { return dlg.m_tabSourceList.richEdit(); }
+    PageTextEdit* head() { return dlg.m_tabHtmlHead.richEdit(); }
+    PageTextEdit* body() { return dlg.m_tabHtmlBody.richEdit(); }
+    PageTextEdit* extracted() { return dlg.m_tabSourceList.richEdit(); }
     QPushButton* stop() { return platform::ui::controlById<QPushButton>(&dlg, res::IDC_STOP); }
     QString state() const { return dlg.m_progressState->text(); }
     void get(const QString& typed)
@@ -175,18 +178,18 @@ void TestFetchCommand::getFillsBothPages()
     QCOMPARE(server.requestCount(), 1u);
     QCOMPARE(server.requests()[0].target, "/page");
     // The header text arrives with CR LF line ends; the page shows one line per header line.
-    const QStringList lines = w.head()->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = w.head()->pageText().split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0), notFound ? u"HTTP/1.1 404 Not Found"_s : u"HTTP/1.1 200 OK"_s);
     QVERIFY2(lines.contains(QString::fromLatin1(headers.trimmed())), qPrintable(lines.join(u'|')));
     QVERIFY(lines.contains(u"Content-Length: %1"_s.arg(body.size())));
 
     QPlainTextEdit bare;
     bare.setPlainText(shown);
-    QCOMPARE(w.body()->toPlainText(), bare.toPlainText());
-    QCOMPARE(w.body()->blockCount(), bare.blockCount());
+    QCOMPARE(w.body()->pageText(), bare.toPlainText());
+    QCOMPARE(w.body()->lineNumber(w.body()->document()->lastBlock()), bare.blockCount());
     QVERIFY(!w.body()->document()->isUndoAvailable());
 
-    QCOMPARE(w.extracted()->toPlainText(), u"kept"_s);
+    QCOMPARE(w.extracted()->pageText(), u"kept"_s);
     QCOMPARE(w.dlg.m_tabHtmlBody.m_items, MatchResultList{u"item"});
     QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/page"));
     QVERIFY(w.dlg.m_btnGet->isEnabled());
@@ -206,7 +209,7 @@ void TestFetchCommand::progressFollowsTheAnnouncedLength()
     w.body()->setPlainText(u"before"_s);
     QTest::mouseClick(w.stop(), Qt::LeftButton);
     QCOMPARE(w.dlg.m_progress->value(), 37);
-    QCOMPARE(w.body()->toPlainText(), u"before"_s);
+    QCOMPARE(w.body()->pageText(), u"before"_s);
     QVERIFY(!w.dlg.isFetching());
 
     QList<int> seen;
@@ -241,7 +244,7 @@ void TestFetchCommand::chunkedFetchShowsABusyBarThenAFullOne()
     QCOMPARE(w.dlg.m_progress->minimum(), 0);
     gate.open();
     QVERIFY(w.waitDone());
-    QCOMPARE(w.body()->toPlainText(), u"<html>chunked</html>"_s);
+    QCOMPARE(w.body()->pageText(), u"<html>chunked</html>"_s);
     QCOMPARE(w.dlg.m_progress->maximum(), 100);
     QCOMPARE(w.dlg.m_progress->value(), 100);
     QCOMPARE(w.state(), QString());
@@ -269,7 +272,7 @@ void TestFetchCommand::failedFetchLeavesTheBarAndSaysSo()
     QCOMPARE(seen.value(0), 0);
     QCOMPARE(w.dlg.m_progress->value(), 50);
     QCOMPARE(w.state(), u"失败"_s);
-    QCOMPARE(w.body()->toPlainText(), QString(500, u'y'));
+    QCOMPARE(w.body()->pageText(), QString(500, u'y'));
 }
 
 void TestFetchCommand::enterFetchesOncePerPress()
@@ -292,7 +295,7 @@ void TestFetchCommand::enterFetchesOncePerPress()
     gate.open();
     QVERIFY(w.waitDone());
     QCOMPARE(server.requestCount(), 1u);
-    QCOMPARE(w.body()->toPlainText(), u"<html>held</html>"_s);
+    QCOMPARE(w.body()->pageText(), u"<html>held</html>"_s);
 
     // Enter on another control of the window fetches too, once.
     w.dlg.m_btnClear->setFocus();
@@ -301,13 +304,15 @@ void TestFetchCommand::enterFetchesOncePerPress()
     QCOMPARE(server.requestCount(), 2u);
     QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/enter")); // Clear was not pressed
 
-    // Enter on the body page belongs to that page: it searches there, at once, and starts no fetch.
+    // Enter on the body page belongs to that page: it searches there and starts no fetch.
     w.dlg.m_tabCtrl->setCurrentIndex(1);
     CUITabHtmlBody& page = w.dlg.m_tabHtmlBody;
     page.m_engineCombo->setCurrentIndex(page.m_engineCombo->findText(u"Boost"_s));
     page.m_patternEdit->setText(u"h.ld"_s);
     page.m_patternEdit->setFocus();
     QTest::keyClick(page.m_patternEdit, Qt::Key_Return);
+    QVERIFY(page.isSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.isSearching(), kFetchTimeoutMs);
     QCOMPARE(page.m_items, MatchResultList{u"held"});
     QVERIFY(!w.dlg.isFetching());
     QCOMPARE(server.requestCount(), 2u);
@@ -338,7 +343,7 @@ void TestFetchCommand::urlGetsTheSchemeOnlyWhenItHasNone()
     QVERIFY(w.waitDone());
     QCOMPARE(server.requestCount(), 1u);
     QCOMPARE(QString::fromStdString(server.requests()[0].target), target);
-    QCOMPARE(w.body()->toPlainText(), u"<html>ok</html>"_s);
+    QCOMPARE(w.body()->pageText(), u"<html>ok</html>"_s);
     QCOMPARE(w.dlg.m_urlEdit->text(), typed);
 }
 
@@ -387,9 +392,9 @@ void TestFetchCommand::failedFetchEmptiesPagesAndTellsWhy()
     QCOMPARE(w.state(), u"失败"_s);
     QCOMPARE(w.dlg.m_progress->value(), 0);
     QVERIFY(w.dlg.m_fetchStatus->text().startsWith(message + u" · "_s));
-    QCOMPARE(w.head()->toPlainText(), QString());
-    QCOMPARE(w.body()->toPlainText(), QString());
-    QCOMPARE(w.extracted()->toPlainText(), u"kept"_s);
+    QCOMPARE(w.head()->pageText(), QString());
+    QCOMPARE(w.body()->pageText(), QString());
+    QCOMPARE(w.extracted()->pageText(), u"kept"_s);
     QCOMPARE(w.dlg.m_urlEdit->text(), typed);
 }
 
@@ -414,14 +419,14 @@ void TestFetchCommand::stopEndsAnEndlessBodyAndShowsWhatArrived()
     QTest::mouseClick(w.stop(), Qt::LeftButton);
     QVERIFY(w.waitDone());
 
-    const QString shown = w.body()->toPlainText();
+    const QString shown = w.body()->pageText();
     QVERIFY2(shown.startsWith(u"<html><body>startxxx"_s), qPrintable(shown.left(40)));
     // The bar stays where the body had got to, and the word beside it says why.
     QCOMPARE(w.dlg.m_progress->maximum(), 100);
     QVERIFY2(w.dlg.m_progress->value() >= 1 && w.dlg.m_progress->value() < 100,
              qPrintable(QString::number(w.dlg.m_progress->value())));
     QCOMPARE(w.state(), u"已停止"_s);
-    QVERIFY(w.head()->toPlainText().startsWith(u"HTTP/1.1 200 OK"_s));
+    QVERIFY(w.head()->pageText().startsWith(u"HTTP/1.1 200 OK"_s));
     // A failure box opens before the fetch counts as ended, and its watcher answers it at once.
     QVERIFY(!box->shown);
     QVERIFY(w.dlg.m_btnGet->isEnabled());
@@ -448,8 +453,8 @@ void TestFetchCommand::redirectChainAndStatusLine()
                              u"HTTP/1.1 302 Found\nLocation: http://127.0.0.1:%1/page\nContent-Length: 5\n\n"
                              u"HTTP/1.1 200 OK\nContent-Type: text/html\nContent-Length: %2\n\n"_s.arg(port)
                                  .arg(page.size());
-    QCOMPARE(w.head()->toPlainText(), expected);
-    QCOMPARE(w.body()->toPlainText(), QString::fromStdString(page));
+    QCOMPARE(w.head()->pageText(), expected);
+    QCOMPARE(w.body()->pageText(), QString::fromStdString(page));
     // Its own line: status, redirects, size, time, charset, final URL; never in the header text.
     const QStringList status = w.dlg.m_fetchStatus->text().split(u" · "_s);
     QCOMPARE(status.size(), 6);
@@ -474,7 +479,7 @@ void TestFetchCommand::charsetChoiceDecodesTheKeptBytesAgain()
     QVERIFY(w.waitDone());
     CUITabHtmlBody& page = w.dlg.m_tabHtmlBody;
     QVERIFY(w.dlg.m_fetchStatus->text().contains(u"UTF-8 (meta)"_s));
-    QVERIFY(!w.body()->toPlainText().contains(u"中文"_s));
+    QVERIFY(!w.body()->pageText().contains(u"中文"_s));
     QCOMPARE(page.m_charsetCombo->currentText(), u"自动"_s);
 
     const auto choose = [&](const QString& name) {
@@ -485,15 +490,17 @@ void TestFetchCommand::charsetChoiceDecodesTheKeptBytesAgain()
         QTRY_VERIFY_WITH_TIMEOUT(!w.dlg.isRedecoding(), kFetchTimeoutMs);
     };
     choose(u"GBK"_s);
-    QCOMPARE(w.body()->toPlainText(), u"<html><meta charset=utf-8><body>中文 编码</body></html>"_s);
+    QCOMPARE(w.body()->pageText(), u"<html><meta charset=utf-8><body>中文 编码</body></html>"_s);
     QVERIFY(w.dlg.m_fetchStatus->text().contains(u"GBK (手动选择)"_s));
     // The page's search works on the new text.
     page.m_patternEdit->setText(u"编."_s);
+    QSignalSpy searched(&page, &CUITabHtmlBody::searchFinished);
     page.OnSearch();
+    QVERIFY(!searched.isEmpty() || searched.wait(kFetchTimeoutMs));
     QCOMPARE(page.m_items, MatchResultList{u"编码"});
 
     choose(u"自动"_s);
-    QVERIFY(!w.body()->toPlainText().contains(u"中文"_s));
+    QVERIFY(!w.body()->pageText().contains(u"中文"_s));
     QVERIFY(w.dlg.m_fetchStatus->text().contains(u"UTF-8 (meta)"_s));
     // None of it asked the server again.
     QCOMPARE(server.requestCount(), 1u);
@@ -505,7 +512,7 @@ void TestFetchCommand::charsetChoiceDecodesTheKeptBytesAgain()
     QVERIFY(!page.m_charsetCombo->isEnabled());
     QVERIFY(w.waitDone());
     QVERIFY(page.m_charsetCombo->isEnabled());
-    QVERIFY(!w.body()->toPlainText().contains(u"中文"_s));
+    QVERIFY(!w.body()->pageText().contains(u"中文"_s));
     QCOMPARE(server.requestCount(), 2u);
 }
 
@@ -527,7 +534,7 @@ void TestFetchCommand::windowStaysResponsiveDuringASlowFetch()
 
     gate.open();
     QVERIFY(w.waitDone());
-    QCOMPARE(w.body()->toPlainText(), u"<html>late</html>"_s);
+    QCOMPARE(w.body()->pageText(), u"<html>late</html>"_s);
 }
 
 void TestFetchCommand::closingDuringAFetchEndsIt_data()

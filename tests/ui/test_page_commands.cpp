@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +12,7 @@
 #include "platform/ui/dialog_builder.h"
 #include "res/resource_ids.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/page_text_edit.h"
 #include "ui/pages/save_text_to_file.h"
 #include "ui_test_support.h"
 
@@ -24,7 +24,7 @@ namespace {
 struct PageButtons
 {
     QWidget* page;
-    QPlainTextEdit* edit;
+    PageTextEdit* edit;
     QPushButton* clear;
     QPushButton* copy;
     QPushButton* saveAs;
@@ -92,7 +92,7 @@ void TestPageCommands::clearEmptiesOnlyItsPage()
 
         pageButtons(dlg, tab).clear->click();
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(pageButtons(dlg, i).edit->toPlainText(), i == tab ? QString() : u"text %1"_s.arg(i));
+            QCOMPARE(pageButtons(dlg, i).edit->pageText(), i == tab ? QString() : u"text %1"_s.arg(i));
         QCOMPARE(dlg.m_urlEdit->text(), u"host.example"_s);
         QCOMPARE(pattern->text(), u"\\d+"_s);
         QCOMPARE(dlg.m_tabHtmlBody.extractedItems(), MatchResultList({u"kept"}));
@@ -102,7 +102,8 @@ void TestPageCommands::clearEmptiesOnlyItsPage()
 void TestPageCommands::copyTakesTheWholeTextAndLeavesTheCaretAtTheStart()
 {
     CTolvaneDlg dlg;
-    const QString text = u"HTTP/1.1 200 OK\nContent-Type: text/html; charset=gbk\n\n中文 body"_s;
+    const QString text =
+        u"HTTP/1.1 200 OK\nContent-Type: text/html; charset=gbk\n\n中文 body\u00a0\u2028end"_s;
     for (int tab = 0; tab < 3; ++tab) {
         QGuiApplication::clipboard()->setText(u"old"_s);
         PageButtons p = pageButtons(dlg, tab);
@@ -116,7 +117,7 @@ void TestPageCommands::copyTakesTheWholeTextAndLeavesTheCaretAtTheStart()
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
         QVERIFY(!p.edit->textCursor().hasSelection());
         QCOMPARE(p.edit->textCursor().position(), 0);
-        QCOMPARE(p.edit->toPlainText(), text);
+        QCOMPARE(p.edit->pageText(), text);
     }
 }
 
@@ -142,6 +143,11 @@ void TestPageCommands::saveAsWritesTheChosenForm_data()
     QTest::newRow("a lone surrogate is kept as it is")
         << 1 << QString(QChar(0xD800)) << 0 << QByteArray() << u"s.txt"_s << u"s.txt"_s
         << QByteArray("\x00\xd8", 2);
+    QTest::newRow("a no-break space and a line separator are kept as they are")
+        << 1 << u"a\u00a0b\u2028c"_s << 0 << QByteArray() << u"nbsp.txt"_s << u"nbsp.txt"_s
+        << QByteArray("a\0\xa0\0b\0\x28\x20"
+                      "c\0",
+                      10);
     // UTF-8 without a byte-order mark, which grep, aria2c -i and wget -i read.
     QTest::newRow("UTF-8, extracted page")
         << 2 << u"http://a/1\nhttp://b/中\n"_s << 1 << QByteArray() << u"links.txt"_s << u"links.txt"_s
@@ -189,7 +195,7 @@ void TestPageCommands::saveAsWritesTheChosenForm()
 
     QCOMPARE(readAll(dir.filePath(writtenName)), bytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({writtenName}));
-    QCOMPARE(p.edit->toPlainText(), text);
+    QCOMPARE(p.edit->pageText(), text);
     // A box would have opened inside the click, where its watcher answers it.
     QVERIFY(!box->shown);
 }
@@ -211,7 +217,7 @@ void TestPageCommands::saveAsIntoMissingDirectoryShowsTheMessage()
         QCOMPARE(box->title, u"Tolvane"_s);
         QCOMPARE(box->icon, QMessageBox::Warning);
         QVERIFY(!QFileInfo::exists(target));
-        QCOMPARE(p.edit->toPlainText(), u"abc"_s);
+        QCOMPARE(p.edit->pageText(), u"abc"_s);
     }
     // A directory in the file's place cannot be opened as a file either, and stays a directory.
     QVERIFY(QDir(dir.path()).mkdir(u"taken.txt"_s));

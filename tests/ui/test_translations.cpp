@@ -326,7 +326,8 @@ void TestTranslations::interfaceSpeaksItsLanguage()
     dlg.m_tabHtmlBody.m_patternEdit->setText(u"zzz"_s);
     auto box = uitest::expectMessageBox();
     dlg.m_tabHtmlBody.OnSearch();
-    QVERIFY(box->shown);
+    // The search runs on a worker; its box comes once it has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(box->shown, 30000);
     QCOMPARE(box->text, nothingFound);
     QCOMPARE(box->buttons, QStringList{okButton});
 

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +19,7 @@
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/page_text_edit.h"
 #include "ui/pages/ui_reg_express.h"
 #include "ui_test_support.h"
 
@@ -345,13 +345,13 @@ void TestWindowConveniences::droppedText()
         QCOMPARE(box.shown, taken ? 1 : 0);
         QVERIFY(!dlg.holdsData());
         QCOMPARE(dlg.m_urlEdit->text(), url);
-        QCOMPARE(dlg.m_tabHtmlBody.richEdit()->toPlainText(), u"earlier body"_s);
-        QCOMPARE(dlg.m_tabSourceList.richEdit()->toPlainText(), u"earlier items"_s);
+        QCOMPARE(dlg.m_tabHtmlBody.richEdit()->pageText(), u"earlier body"_s);
+        QCOMPARE(dlg.m_tabSourceList.richEdit()->pageText(), u"earlier items"_s);
         if (taken) {
             QCOMPARE(box.text, delivered);
-            QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), delivered);
+            QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), delivered);
         } else {
-            QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"earlier header"_s);
+            QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), u"earlier header"_s);
         }
     }
 }
@@ -381,7 +381,7 @@ void TestWindowConveniences::leavingDiscardsTheDraggedText()
     QVERIFY(drop(&dlg, &second));
     QCOMPARE(box.shown, 1);
     QCOMPARE(box.text, u"second"_s);
-    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"second"_s);
+    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), u"second"_s);
 }
 
 void TestWindowConveniences::alwaysOnTopFollowsItsCheckBox()

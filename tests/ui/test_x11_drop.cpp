@@ -3,7 +3,6 @@
 // X drag-and-drop protocol between two processes exactly as with a user's mouse.
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTabBar>
 #include <QTest>
@@ -11,6 +10,7 @@
 
 #include "platform/ui/tab_control.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/page_text_edit.h"
 #include "ui_test_support.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) must not meet Qt's headers.
@@ -120,7 +120,7 @@ void TestX11Drop::dragFromAnotherProgram()
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.m_tabHtmlHead.richEdit()->setPlainText(u"earlier header"_s);
     const QString url = dlg.m_urlEdit->text();
-    QPlainTextEdit* body = dlg.m_tabHtmlBody.richEdit();
+    PageTextEdit* body = dlg.m_tabHtmlBody.richEdit();
     body->setPlainText(u"earlier body"_s);
     if (ontoBody) {
         dlg.m_tabCtrl->tabBar()->setCurrentIndex(1);
@@ -159,7 +159,7 @@ void TestX11Drop::dragFromAnotherProgram()
     if (taken) {
         QTRY_COMPARE_WITH_TIMEOUT(box.shown, 1, 10000);
         QCOMPARE(box.text, text);
-        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), text);
+        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), text);
     }
     // The source hears of the move effect, or of the refusal.
     QVERIFY(source.state() == QProcess::NotRunning || source.waitForFinished(10000));
@@ -167,9 +167,9 @@ void TestX11Drop::dragFromAnotherProgram()
     QCOMPARE(sourceOutput.split('\n').value(2), taken ? "move"_ba : "ignore"_ba);
     QCOMPARE(box.shown, taken ? 1 : 0);
     if (!taken)
-        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"earlier header"_s);
+        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), u"earlier header"_s);
     QCOMPARE(dlg.m_urlEdit->text(), url);
-    QCOMPARE(body->toPlainText(), u"earlier body"_s);
+    QCOMPARE(body->pageText(), u"earlier body"_s);
     QVERIFY(!dlg.holdsData());
 }
 

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/net/ascii_text.h"
 #include "platform/net/memory_advice.h"
 
 namespace tolvane::net {
@@ -122,22 +123,6 @@ std::size_t utf8Units(const std::uint8_t* p, const std::uint8_t* end, bool* sawI
         units += codePoint >= 0x10000 ? 2 : 1;
     }
     return units;
-}
-
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 enum class Decoder

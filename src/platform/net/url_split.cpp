@@ -4,6 +4,7 @@
 #include <charconv>
 #include <curl/curl.h>
 
+#include "platform/net/ascii_text.h"
 #include "platform/net/curl_handle.h"
 #include "platform/net/text_decoding.h"
 #include "platform/net/winhttp_errors.h"
@@ -38,11 +39,6 @@ void upperCaseEscapes(std::string& text)
                 text[j] = static_cast<char>(text[j] - 'a' + 'A');
         }
     }
-}
-
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
@@ -154,9 +150,7 @@ UrlSplit resolveUrl(const std::string& base, std::string_view reference)
 
 bool sameOrigin(const UrlParts& a, const UrlParts& b)
 {
-    return a.scheme == b.scheme && a.port == b.port &&
-           std::equal(a.host.begin(), a.host.end(), b.host.begin(), b.host.end(),
-                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    return a.scheme == b.scheme && a.port == b.port && equalsNoCase(a.host, b.host);
 }
 
 } // namespace tolvane::net

@@ -37,6 +37,13 @@
     </message>
 </context>
 <context>
+    <name>BodyTextEdit</name>
+    <message>
+        <source>自动换行</source>
+        <translation>Wrap lines</translation>
+    </message>
+</context>
+<context>
     <name>CAboutDlg</name>
     <message>
         <source>Tolvane 1.0 版</source>
@@ -141,6 +148,18 @@
             <numerusform>%n redirect</numerusform>
             <numerusform>%n redirects</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>退出 Tolvane？页面上的内容将丢失。</source>
+        <translation>Quit Tolvane? What the pages show will be lost.</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -327,6 +346,26 @@
     <message>
         <source>搜索失败，请检查正则表达式是否正确！</source>
         <translation>The search failed. Please check the regular expression!</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>搜索中 %1 秒</source>
+        <translation>Searching, %1 s</translation>
+    </message>
+    <message>
+        <source>正文已改变，搜索已停止</source>
+        <translation>The body changed; the search was stopped</translation>
+    </message>
+    <message>
+        <source>搜索已停止</source>
+        <translation>Search stopped</translation>
+    </message>
+    <message>
+        <source>正则表达式对这段内容过于复杂，无法完成搜索！</source>
+        <translation>The regular expression is too complex for this text; the search could not finish!</translation>
     </message>
 </context>
 <context>

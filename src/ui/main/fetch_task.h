@@ -7,14 +7,12 @@
 #include <string>
 #include <thread>
 
-#include <QPointer>
 #include <QString>
 
 #include "platform/net/byte_buffer.h"
 #include "platform/net/charset_sniffing.h"
 
 class HttpClient;
-class PageTextLoader;
 struct ReceivedBody;
 
 // What the status line under the URL box tells of one exchange.
@@ -70,9 +68,6 @@ public:
     bool ok = false; // the exchange's result
     FetchSummary summary;
     std::shared_ptr<ReceivedBody> received; // the body's bytes, for the charset choice
-
-    // The window's side: while the body goes into its page.
-    QPointer<PageTextLoader> loader;
 
 private:
     friend std::uint32_t FetchUrl(QString&, QString&, QString&, FetchTask*);

@@ -1,30 +1,18 @@
 #include "ui/main/items_handoff.h"
 
-#include <QPlainTextEdit>
-#include <QTextCursor>
-
 #include "platform/automation/dispatch_driver.h"
 #include "platform/ui/message_box.h"
+#include "ui/pages/page_text_edit.h"
 
-void AppendItemLines(QPlainTextEdit* page, const MatchResultList& items)
+void AppendItemLines(PageTextEdit* page, const MatchResultList& items)
 {
     QString lines;
     for (const std::u16string& item : items) {
         lines += QString::fromStdU16String(item);
         lines += u'\n';
     }
-    if (lines.isEmpty())
-        return;
-    QTextDocument* doc = page->document();
-    // Switching undo off empties the history as well: steps recorded before it would no longer fit the
-    // text.
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor cursor = page->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(lines);
-    page->setTextCursor(cursor);
-    doc->setUndoRedoEnabled(undo);
+    if (!lines.isEmpty())
+        page->appendText(lines);
 }
 
 void HandItemsToDownloadManager(const MatchResultList& items)

@@ -1,5 +1,6 @@
 #include "ui/main/tolvane_dlg.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcutEvent>
@@ -31,7 +34,6 @@
 #include "ui/main/about_dlg.h"
 #include "ui/main/fetch_task.h"
 #include "ui/main/items_handoff.h"
-#include "ui/main/page_text_loader.h"
 
 using platform::ui::Anchor;
 using platform::ui::AnchoredControl;
@@ -390,7 +392,7 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
 
     m_tabHtmlHead.SetHeaderText(task->header);
     const bool noResponse = !task->summary.responded && !task->wasStopped() && task->summary.error != 0;
-    task->loader = ShowBody(std::move(task->body), [this, task, noResponse] {
+    ShowBody(std::move(task->body), [this, task, noResponse] {
         if (m_fetch != task)
             return;
         m_fetch.reset();
@@ -401,12 +403,10 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
     });
 }
 
-PageTextLoader* CTolvaneDlg::ShowBody(QString text, std::function<void()> finished)
+void CTolvaneDlg::ShowBody(QString text, std::function<void()> finished)
 {
-    if (m_bodyLoader)
-        m_bodyLoader->cancel();
-    m_bodyLoader = new PageTextLoader(m_tabHtmlBody.richEdit(), std::move(text), std::move(finished));
-    return m_bodyLoader;
+    // A body still going in ends where it stands, and its own `finished` runs first.
+    m_tabHtmlBody.showText(std::move(text), std::move(finished));
 }
 
 void CTolvaneDlg::OnCharsetChosen()
@@ -433,10 +433,14 @@ void CTolvaneDlg::OnRedecoded(std::uint64_t serial)
         return;
     m_summary.charset = task->used;
     m_fetchStatus->setText(FetchStatusText(m_summary));
-    // Set once the text is on its way: putting it in ends the load of an earlier choice, whose end
-    // clears the flag.
-    ShowBody(std::move(task->text), [this] { m_redecodeLoading = false; });
+    // Putting the text in ends the load of an earlier choice, whose end must not clear the flag of this
+    // one; a short text is all in before ShowBody returns.
+    const std::uint64_t load = ++m_redecodeLoad;
     m_redecodeLoading = true;
+    ShowBody(std::move(task->text), [this, load] {
+        if (load == m_redecodeLoad)
+            m_redecodeLoading = false;
+    });
 }
 
 void CTolvaneDlg::OnStop()
@@ -450,8 +454,7 @@ void CTolvaneDlg::StopFetchAndWait()
     if (!m_fetch)
         return;
     const std::shared_ptr<FetchTask> task = std::move(m_fetch);
-    if (task->loader)
-        task->loader->cancel();
+    m_tabHtmlBody.richEdit()->stopLoading();
     task->abort();
     task->join();
     if (m_btnGet)
@@ -463,7 +466,43 @@ void CTolvaneDlg::StopFetchAndWait()
 void CTolvaneDlg::done(int result)
 {
     StopFetchAndWait();
+    m_tabHtmlBody.StopSearchAndWait();
     QDialog::done(result);
+}
+
+void CTolvaneDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Escape reaches the dialog from the URL box and from every page, none of which takes it.
+    if (event->matches(QKeySequence::Cancel)) {
+        OnEscape();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CTolvaneDlg::OnEscape()
+{
+    m_tabHtmlBody.StopSearchAndWait();
+    // Escape is a quick key to press by mistake, and the close box is there for leaving without a question.
+    if (PagesHoldText()) {
+        QMessageBox box(QMessageBox::Question, QString::fromUtf8(res::kAppTitle),
+                        tr("退出 Tolvane？页面上的内容将丢失。"), QMessageBox::NoButton, this);
+        QPushButton* quit = box.addButton(tr("退出"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() != quit)
+            return;
+    }
+    reject();
+}
+
+bool CTolvaneDlg::PagesHoldText() const
+{
+    const std::initializer_list<const TextPage*> pages{&m_tabHtmlHead, &m_tabHtmlBody, &m_tabSourceList};
+    return std::any_of(pages.begin(), pages.end(),
+                       [](const TextPage* page) { return !page->richEdit()->document()->isEmpty(); });
 }
 
 bool FetchProgress(double percent)
@@ -539,5 +578,5 @@ void CTolvaneDlg::moveEvent(QMoveEvent* event)
 
 void CTolvaneDlg::OnTextDropped(QString text)
 {
-    m_tabHtmlHead.SetHeaderText(text);
+    m_tabHtmlHead.SetHeaderText(std::move(text));
 }

@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QIcon>
-#include <QPointer>
 
 #include "ui/main/fetch_task.h"
 #include "ui/main/text_drop_target.h"
@@ -16,7 +15,6 @@
 #include "ui/pages/ui_tab_html_head.h"
 #include "ui/pages/ui_tab_source_list.h"
 
-class PageTextLoader;
 struct ReceivedBody;
 class QCheckBox;
 class QLabel;
@@ -89,7 +87,7 @@ public:
     bool isRedecoding() const { return !m_redecodes.empty() || m_redecodeLoading; }
     // Puts `text` into the body page a slice at a time, ending any load still running there; `finished`
     // runs once it is in or the load ended early. A fetch's body and a re-decoded one both enter here.
-    PageTextLoader* ShowBody(QString text, std::function<void()> finished);
+    void ShowBody(QString text, std::function<void()> finished);
 
 protected:
     void DoDataExchange();
@@ -108,8 +106,10 @@ protected:
     // move the focus between them. It presses the one on the page that holds the focus, else the main
     // dialog's own, as dialog navigation does. True when it took the event.
     bool PressSharedMnemonic(QObject* receiver, const QShortcutEvent* event);
-    // Closing the window ends a running fetch first.
+    // Closing the window ends a running fetch and a running search first.
     void done(int result) override;
+    // Escape stops a running search, then ends the program, asking first when a page holds text.
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -131,17 +131,20 @@ private:
     void OnRedecoded(std::uint64_t serial);
     // Aborts the running fetch and waits for its worker; the pages are left as they are.
     void StopFetchAndWait();
+    void OnEscape();
+    // Whether any of the three pages shows text.
+    bool PagesHoldText() const;
 
     WindowModes m_windowModes;
     std::shared_ptr<FetchTask> m_fetch; // the running fetch, if any
     std::uint64_t m_fetchSerial = 0;
-    QPointer<PageTextLoader> m_bodyLoader;    // the body going into its page, if any
     std::shared_ptr<ReceivedBody> m_received; // the bytes of the body the page shows
     FetchSummary m_summary;                   // of the exchange that gave them
     // Charset choices being decoded, by their serial; only the latest one's text is shown.
     std::map<std::uint64_t, std::unique_ptr<RedecodeTask>> m_redecodes;
     std::uint64_t m_redecodeSerial = 0;
     bool m_redecodeLoading = false;
+    std::uint64_t m_redecodeLoad = 0; // which re-decoded text is going into the body page
 };
 
 // The main dialog while it exists; read by the fetch progress function.

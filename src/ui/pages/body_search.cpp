@@ -1,56 +1,38 @@
 #include "ui/pages/body_search.h"
 
-#include <functional>
-#include <thread>
+BodySearchTask::BodySearchTask(std::unique_ptr<CRegExpStrategyInterface> strategy, std::u16string pattern,
+                               const std::u16string& text, std::function<void()> finished)
+    : m_strategy(std::move(strategy)), m_pattern(std::move(pattern)), m_text(text),
+      m_finished(std::move(finished)), m_worker([this] { run(); })
+{}
 
-#include <QApplication>
-#include <QEventLoop>
-
-#include "regex/regexp_strategy.h"
-
-namespace {
-
-// Runs `work` on a worker thread and waits for it in a local event loop that paints but takes no user
-// input, under the busy cursor. `work` must not throw.
-void runWithoutInput(const std::function<void()>& work)
+BodySearchTask::~BodySearchTask()
 {
-    struct BusyCursor
-    {
-        BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    } busy;
-    QEventLoop loop;
-    std::thread worker([&] {
-        work();
-        // Queued, so that a worker that ends before exec() starts still ends the loop.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
+    cancel();
+    join();
 }
 
-} // namespace
-
-BodySearchOutcome RunBodySearch(CRegExpStrategyInterface& strategy, const std::u16string& pattern,
-                                const std::u16string& text)
+void BodySearchTask::join()
 {
-    // The worker fills an outcome of its own: nothing on the window's thread may see the page's list
-    // while it grows.
-    BodySearchOutcome outcome;
-    runWithoutInput([&] {
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void BodySearchTask::run()
+{
+    m_strategy->setCancelFlag(&m_cancel);
+    try {
+        outcome.searched = m_strategy->Search(m_pattern, m_text, outcome.found);
+        outcome.end = m_strategy->lastEnd();
+    } catch (...) {
+        outcome.searchError = std::current_exception();
+    }
+    if (!outcome.searchError && outcome.searched && !outcome.found.empty()) {
         try {
-            outcome.searched = strategy.Search(pattern, text, outcome.found);
+            outcome.ranges = FindHighlightRanges(m_text, outcome.found, &m_cancel);
         } catch (...) {
-            outcome.searchError = std::current_exception();
-            return;
+            outcome.highlightError = std::current_exception();
         }
-        if (outcome.searched && !outcome.found.empty()) {
-            try {
-                outcome.ranges = FindHighlightRanges(text, outcome.found);
-            } catch (...) {
-                outcome.highlightError = std::current_exception();
-            }
-        }
-    });
-    return outcome;
+    }
+    m_finished();
 }

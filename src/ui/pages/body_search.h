@@ -1,27 +1,59 @@
 #pragma once
 
+#include <atomic>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "regex/match_result_list.h"
+#include "regex/regexp_strategy.h"
 #include "ui/pages/highlight_ranges.h"
-
-class CRegExpStrategyInterface;
 
 // What one search of the body page found.
 struct BodySearchOutcome
 {
-    bool searched = false;              // the strategy's answer
-    MatchResultList found;              // whatever the strategy appended, whatever its answer
-    std::vector<HighlightRange> ranges; // where `found` occurs in the text; only after a search that found
-    std::exception_ptr searchError;     // the strategy threw
-    std::exception_ptr highlightError;  // finding the ranges threw
+    bool searched = false;               // the strategy's answer
+    SearchEnd end = SearchEnd::Finished; // why the strategy returned
+    MatchResultList found;               // whatever the strategy appended, whatever its answer
+    std::vector<HighlightRange> ranges;  // where `found` occurs in the text; only after a search that found
+    std::exception_ptr searchError;      // the strategy threw
+    std::exception_ptr highlightError;   // finding the ranges threw
 };
 
-// Runs `strategy` with `pattern` over `text`, then finds where its texts occur, on a worker thread. The
-// window meanwhile keeps painting but takes no user input and shows the busy cursor; input that arrives
-// is handled after the search, so a search over a large body never freezes the window and no click can
-// change the body or start a second search while one runs.
-BodySearchOutcome RunBodySearch(CRegExpStrategyInterface& strategy, const std::u16string& pattern,
-                                const std::u16string& text);
+// One search of the body page: runs the strategy with the pattern over the text, then finds where its
+// texts occur, on a worker thread, so that the window goes on taking input meanwhile. cancel() ends both
+// within a fraction of a second whatever the pattern; the engines read the flag as they go.
+class BodySearchTask
+{
+public:
+    // Starts the worker. `text` must stay unchanged until join(). `finished` runs on the worker once
+    // `outcome` is written.
+    BodySearchTask(std::unique_ptr<CRegExpStrategyInterface> strategy, std::u16string pattern,
+                   const std::u16string& text, std::function<void()> finished);
+    // Cancels and waits for the worker.
+    ~BodySearchTask();
+    BodySearchTask(const BodySearchTask&) = delete;
+    BodySearchTask& operator=(const BodySearchTask&) = delete;
+
+    // Any thread.
+    void cancel() { m_cancel.store(true, std::memory_order_relaxed); }
+    bool cancelRequested() const { return m_cancel.load(std::memory_order_relaxed); }
+    // Waits for the worker, if it still runs.
+    void join();
+
+    // Written by the worker; read after join().
+    BodySearchOutcome outcome;
+
+private:
+    void run();
+
+    std::atomic<bool> m_cancel{false};
+    std::unique_ptr<CRegExpStrategyInterface> m_strategy;
+    const std::u16string m_pattern;
+    const std::u16string& m_text;
+    const std::function<void()> m_finished;
+    std::thread m_worker; // last: it starts once everything it uses exists
+};

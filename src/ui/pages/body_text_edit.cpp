@@ -1,8 +1,11 @@
 #include "ui/pages/body_text_edit.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -11,10 +14,10 @@
 
 #include "ui/pages/line_number_gutter.h"
 
-BodyTextEdit::BodyTextEdit(QWidget* parent) : QPlainTextEdit(parent)
+BodyTextEdit::BodyTextEdit(QWidget* parent) : PageTextEdit(parent)
 {
     m_gutter = new LineNumberGutter(this);
-    connect(document(), &QTextDocument::contentsChange, this, &BodyTextEdit::onContentsChange);
+    setAutoWrap(true);
     // The strip follows the text: scrolled with it, repainted with it.
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
         if (dy != 0)
@@ -27,28 +30,48 @@ BodyTextEdit::BodyTextEdit(QWidget* parent) : QPlainTextEdit(parent)
 
 BodyTextEdit::~BodyTextEdit() = default;
 
-void BodyTextEdit::setHighlights(std::vector<HighlightRange> ranges, const QTextCharFormat& format)
+void BodyTextEdit::setHighlights(const std::vector<HighlightRange>& ranges, const QTextCharFormat& format)
 {
-    m_ranges = std::move(ranges);
+    m_ranges.clear();
+    m_ranges.reserve(ranges.size());
+    for (const HighlightRange& r : ranges) {
+        const int start = documentPosition(r.start);
+        m_ranges.push_back({start, documentPosition(r.start + r.length) - start});
+    }
+    m_pendingRanges.reset();
     m_format = format;
     ++m_generation;
     viewport()->update();
 }
 
-void BodyTextEdit::readText(std::u16string& text) const
+std::vector<HighlightRange> BodyTextEdit::highlights() const
 {
-    const QTextDocument* doc = document();
-    text.clear();
-    text.reserve(static_cast<std::size_t>(doc->characterCount()));
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block != doc->begin())
-            text.push_back(u'\n');
-        const QString line = block.text();
-        text.append(reinterpret_cast<const char16_t*>(line.utf16()), static_cast<std::size_t>(line.size()));
+    std::vector<HighlightRange> ranges;
+    ranges.reserve(m_ranges.size());
+    for (const HighlightRange& r : m_ranges) {
+        const int start = pagePosition(r.start);
+        const int end = pagePosition(r.start + r.length);
+        if (end > start)
+            ranges.push_back({start, end - start});
     }
+    return ranges;
 }
 
-void BodyTextEdit::onContentsChange(int position, int charsRemoved, int charsAdded)
+void BodyTextEdit::aboutToReplaceDocument(bool sameText)
+{
+    if (sameText)
+        m_pendingRanges = highlights();
+    m_ranges.clear();
+    ++m_generation;
+}
+
+void BodyTextEdit::loadingEnded()
+{
+    if (m_pendingRanges)
+        setHighlights(*m_pendingRanges, m_format);
+}
+
+void BodyTextEdit::documentTextChanged(int position, int charsRemoved, int charsAdded)
 {
     ++m_textRevision;
     ++m_generation;
@@ -120,6 +143,19 @@ void BodyTextEdit::paintEvent(QPaintEvent* event)
     QPlainTextEdit::paintEvent(event);
 }
 
+void BodyTextEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    menu->addSeparator();
+    QAction* wrap = menu->addAction(tr("自动换行"));
+    wrap->setCheckable(true);
+    wrap->setChecked(wordWrap());
+    // Another segment length needs the whole text again; not while it is still arriving.
+    wrap->setEnabled(!isLoading());
+    if (menu->exec(event->globalPos()) == wrap)
+        setWordWrap(wrap->isChecked());
+}
+
 void BodyTextEdit::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
@@ -152,7 +188,7 @@ std::vector<BodyTextEdit::PaintedNumber> BodyTextEdit::visibleLineNumbers(int he
             const QTextLine line = layout->lineAt(0);
             baseline = qRound(geometry.top() + line.y() + line.ascent());
         }
-        numbers.push_back({block.blockNumber() + 1, baseline});
+        numbers.push_back({lineNumber(block), baseline, isContinuation(block)});
     }
     return numbers;
 }
@@ -162,10 +198,23 @@ void BodyTextEdit::PaintLineNumbers(QPainter& painter, const QRect& area) const
     painter.fillRect(area, QColor::fromRgb(kGutterBackground));
     painter.setPen(Qt::black);
     painter.setFont(font());
+    const QFontMetrics metrics = painter.fontMetrics();
+    // A continuation's mark, a small hooked arrow, stands where the last digit of a number would.
+    const int digit = metrics.horizontalAdvance(u'0');
+    const int markLeft = kGutterNumberX + 3 * digit + 1;
+    const int markRight = kGutterNumberX + 4 * digit - 1;
+    const int markHeight = metrics.xHeight();
     for (const PaintedNumber& n : visibleLineNumbers(m_gutter->height())) {
-        if (n.baseline + painter.fontMetrics().descent() < area.top() ||
-            n.baseline - painter.fontMetrics().ascent() > area.bottom())
+        if (n.baseline + metrics.descent() < area.top() || n.baseline - metrics.ascent() > area.bottom())
             continue;
-        painter.drawText(kGutterNumberX, n.baseline, QString::asprintf("%4u", unsigned(n.number)));
+        if (!n.continuation) {
+            painter.drawText(kGutterNumberX, n.baseline, QString::asprintf("%4u", unsigned(n.number)));
+            continue;
+        }
+        const int y = n.baseline - 1;
+        painter.drawLine(markLeft, y - markHeight, markLeft, y);
+        painter.drawLine(markLeft, y, markRight, y);
+        painter.drawLine(markRight - 2, y - 2, markRight, y);
+        painter.drawLine(markRight - 2, y + 2, markRight, y);
     }
 }

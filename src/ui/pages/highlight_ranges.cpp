@@ -7,6 +7,31 @@
 
 namespace {
 
+// Looks at the cancel flag every few thousand calls and leaves the work by an exception when it is set;
+// the calls sit in every loop whose length grows with the text or the items, the sorts' comparisons
+// included.
+class CancelPoll
+{
+public:
+    struct Cancelled
+    {};
+
+    explicit CancelPoll(const std::atomic<bool>* flag) : m_flag(flag) {}
+    void operator()()
+    {
+        if (--m_countdown != 0)
+            return;
+        m_countdown = kInterval;
+        if (m_flag && m_flag->load(std::memory_order_relaxed))
+            throw Cancelled{};
+    }
+
+private:
+    static constexpr unsigned kInterval = 4096;
+    const std::atomic<bool>* m_flag;
+    unsigned m_countdown = kInterval;
+};
+
 // Simple case folding, code point by code point; it never changes the length of a text in UTF-16 units,
 // so positions in the folded text are positions in the original. Calls put(i, unit) for each unit.
 template <class Put> void foldUnits(std::u16string_view s, Put&& put)
@@ -39,10 +64,13 @@ std::u16string foldCase(std::u16string_view s)
 class ItemMatcher
 {
 public:
-    explicit ItemMatcher(const std::vector<std::u16string>& items)
+    ItemMatcher(const std::vector<std::u16string>& items, CancelPoll& poll)
     {
         std::vector<std::u16string_view> sorted(items.begin(), items.end());
-        std::sort(sorted.begin(), sorted.end());
+        std::sort(sorted.begin(), sorted.end(), [&poll](std::u16string_view a, std::u16string_view b) {
+            poll();
+            return a < b;
+        });
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
         // The items side by side in sorted order: building walks them level by level, and that walk
         // stays in one block of memory. One node per unit that an item does not share with the item
@@ -50,6 +78,7 @@ public:
         std::size_t poolSize = 0;
         std::size_t nodeCount = 1;
         for (std::size_t i = 0; i < sorted.size(); ++i) {
+            poll();
             poolSize += sorted[i].size();
             std::size_t common = 0;
             if (i > 0) {
@@ -80,6 +109,7 @@ public:
         queue.reserve(nodeCount);
         queue.push_back({0, 0, spans.size(), 0});
         for (std::size_t q = 0; q < queue.size(); ++q) {
+            poll();
             const Pending p = queue[q];
             std::size_t i = p.lo;
             // Sorted: the item that ends here, if any, comes first.
@@ -109,6 +139,7 @@ public:
             m_units[n] = m_nodes[n].unit;
         // Failure and output links in breadth-first order.
         for (int u = 0; u < static_cast<int>(m_nodes.size()); ++u) {
+            poll();
             const Node& parent = m_nodes[u];
             for (int v = parent.childBegin; v < parent.childBegin + parent.childCount; ++v) {
                 const int f = u == 0 ? 0 : step(m_nodes[u].fail, m_units[v]);
@@ -120,11 +151,12 @@ public:
 
     // Calls found(start, end) for the occurrences of each item in `text` ignoring case, left to right
     // without overlap among the occurrences of one item, in the order of their ends.
-    template <class Found> void scan(std::u16string_view text, Found&& found) const
+    template <class Found> void scan(std::u16string_view text, CancelPoll& poll, Found&& found) const
     {
         std::vector<int> lastEnd(m_nodes.size(), 0);
         int state = 0;
         foldUnits(text, [&](std::size_t i, char16_t unit) {
+            poll();
             state = step(state, unit);
             const int end = static_cast<int>(i) + 1;
             for (int m = m_nodes[state].length > 0 ? state : m_nodes[state].output; m != 0;
@@ -177,28 +209,38 @@ private:
 
 } // namespace
 
-std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const MatchResultList& items)
+std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const MatchResultList& items,
+                                                const std::atomic<bool>* cancel)
 {
-    std::vector<std::u16string> folded;
-    folded.reserve(items.size());
-    for (const std::u16string& item : items) {
-        if (!item.empty() && item.size() <= text.size())
-            folded.push_back(foldCase(item));
-    }
-    if (folded.empty())
+    CancelPoll poll(cancel);
+    try {
+        std::vector<std::u16string> folded;
+        folded.reserve(items.size());
+        for (const std::u16string& item : items) {
+            poll();
+            if (!item.empty() && item.size() <= text.size())
+                folded.push_back(foldCase(item));
+        }
+        if (folded.empty())
+            return {};
+        const ItemMatcher matcher(folded, poll);
+
+        std::vector<std::pair<int, int>> found;
+        matcher.scan(text, poll, [&](int start, int end) { found.emplace_back(start, end); });
+        std::sort(found.begin(), found.end(), [&poll](const auto& a, const auto& b) {
+            poll();
+            return a < b;
+        });
+
+        std::vector<HighlightRange> ranges;
+        for (const auto& [start, end] : found) {
+            if (!ranges.empty() && start <= ranges.back().start + ranges.back().length)
+                ranges.back().length = std::max(ranges.back().length, end - ranges.back().start);
+            else
+                ranges.push_back({start, end - start});
+        }
+        return ranges;
+    } catch (const CancelPoll::Cancelled&) {
         return {};
-    const ItemMatcher matcher(folded);
-
-    std::vector<std::pair<int, int>> found;
-    matcher.scan(text, [&](int start, int end) { found.emplace_back(start, end); });
-    std::sort(found.begin(), found.end());
-
-    std::vector<HighlightRange> ranges;
-    for (const auto& [start, end] : found) {
-        if (!ranges.empty() && start <= ranges.back().start + ranges.back().length)
-            ranges.back().length = std::max(ranges.back().length, end - ranges.back().start);
-        else
-            ranges.push_back({start, end - start});
     }
-    return ranges;
 }

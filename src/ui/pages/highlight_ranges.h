@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string_view>
 #include <vector>
 
@@ -19,5 +20,7 @@ struct HighlightRange
 // all of them, as sorted ranges that neither overlap nor touch. Empty items occur nowhere.
 //
 // All items are looked for in one pass over the text, so a search with thousands of distinct matches
-// costs about as much to highlight as one with a single match.
-std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const MatchResultList& items);
+// costs about as much to highlight as one with a single match. Millions of them still take seconds, so
+// another thread may set `cancel` (when given) to end the work early; the result is then empty.
+std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const MatchResultList& items,
+                                                const std::atomic<bool>* cancel = nullptr);

@@ -30,7 +30,7 @@ bool InstallLineNumberGutter(BodyTextEdit* edit)
     // The strip takes the first 40 pixels; the document's own margin of 5 pixels puts the text at 45 and
     // keeps 5 pixels free on the right, in the text's background.
     edit->setViewportMargins(kGutterWidth, 0, 0, 0);
-    edit->document()->setDocumentMargin(kGutterLeftMargin - kGutterWidth);
+    edit->setDocumentMargin(kGutterLeftMargin - kGutterWidth);
     static_assert(kGutterLeftMargin - kGutterWidth == kGutterRightMargin);
     edit->placeGutter();
     edit->m_gutter->show();

@@ -1,18 +1,18 @@
 #include "ui/pages/text_page.h"
 
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
 
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/fonts.h"
+#include "ui/pages/page_text_edit.h"
 #include "ui/pages/save_text_to_file.h"
 
 using platform::ui::controlById;
 
-void TextPage::setUpText(QPlainTextEdit* edit, CommandButtons buttons)
+void TextPage::setUpText(PageTextEdit* edit, CommandButtons buttons)
 {
     m_textEdit = edit;
     m_textEdit->setFont(platform::ui::fontForFace(QStringLiteral("宋体"), 10));
@@ -21,9 +21,14 @@ void TextPage::setUpText(QPlainTextEdit* edit, CommandButtons buttons)
     connect(controlById<QPushButton>(this, buttons.saveAs), &QPushButton::clicked, this, &TextPage::OnSaveAs);
 }
 
+void TextPage::showText(QString text, std::function<void()> shown)
+{
+    m_textEdit->showText(std::move(text), std::move(shown));
+}
+
 void TextPage::OnClear()
 {
-    m_textEdit->setPlainText(QString());
+    m_textEdit->showText(QString());
 }
 
 void TextPage::OnCopy()
@@ -37,7 +42,7 @@ void TextPage::OnCopy()
 
 void TextPage::OnSaveAs()
 {
-    SaveTextToFile(m_textEdit->toPlainText());
+    SaveTextToFile(m_textEdit->pageText());
 }
 
 void TextPage::ArrangeControls(bool record)

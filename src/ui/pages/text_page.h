@@ -1,8 +1,11 @@
 #pragma once
 
-#include <QDialog>
+#include <functional>
 
-class QPlainTextEdit;
+#include <QDialog>
+#include <QString>
+
+class PageTextEdit;
 
 namespace platform::ui {
 class AnchorLayout;
@@ -14,7 +17,11 @@ class TextPage : public QDialog
 {
     Q_OBJECT
 public:
-    QPlainTextEdit* richEdit() const { return m_textEdit; }
+    PageTextEdit* richEdit() const { return m_textEdit; }
+
+    // Puts `text` in the page in place of what it shows, however large, without holding the window (see
+    // PageTextEdit::showText). `shown` runs once it is all in, or its loading ended early.
+    void showText(QString text, std::function<void()> shown = {});
 
 public slots:
     // Empties the page's text; nothing else on the page changes.
@@ -36,7 +43,7 @@ protected:
     };
     // Once the page's controls are built: takes `edit` as the page's text, gives it its font and connects
     // the three buttons.
-    void setUpText(QPlainTextEdit* edit, CommandButtons buttons);
+    void setUpText(PageTextEdit* edit, CommandButtons buttons);
 
     // Anchored layout: record (true) measures the controls as built, apply (false) places them for the
     // page's current size.
@@ -48,5 +55,5 @@ protected:
 
 private:
     platform::ui::AnchorLayout& m_layout;
-    QPlainTextEdit* m_textEdit = nullptr;
+    PageTextEdit* m_textEdit = nullptr;
 };

@@ -6,10 +6,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include "platform/net/charset_sniffing.h"
@@ -53,6 +57,8 @@ CUITabHtmlBody::~CUITabHtmlBody()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    // The worker reports to this object and reads m_searchText: it ends before either goes.
+    m_search.reset();
 }
 
 bool CUITabHtmlBody::Create(QWidget* parent)
@@ -72,6 +78,7 @@ bool CUITabHtmlBody::Create(QWidget* parent)
     connect(button(res::IDC_BODY_EXTRACT), &QPushButton::clicked, this, &CUITabHtmlBody::OnExtract);
     connect(button(res::IDC_BODY_COMMON), &QPushButton::clicked, this, &CUITabHtmlBody::OnRegExpress);
     connect(m_charsetCombo, &QComboBox::activated, this, &CUITabHtmlBody::charsetChosen);
+    createSearchRow();
     // Only while the focus is on the page, so the other pages and the main dialog keep the keys.
     connect(new QShortcut(QKeySequence(Qt::Key_F3), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut),
             &QShortcut::activated, this, &CUITabHtmlBody::OnFindNext);
@@ -116,7 +123,56 @@ bool CUITabHtmlBody::OnInitDialog()
     m_charsetCombo->setCurrentIndex(0);
     ArrangeControls(true);
     ArrangeControls(false);
+    placeSearchRow();
     return true;
+}
+
+void CUITabHtmlBody::createSearchRow()
+{
+    m_searchRow = new QWidget(this);
+    auto* row = new QHBoxLayout(m_searchRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_searchStatus = new QLabel(m_searchRow);
+    // The bar gives way first where the row is narrow (the window at its smallest); the time and Stop
+    // always keep their room.
+    m_searchBusy = new QProgressBar(m_searchRow);
+    m_searchBusy->setRange(0, 0); // busy: no share to show
+    m_searchBusy->setTextVisible(false);
+    m_searchBusy->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_searchBusy->setMaximumWidth(80);
+    m_btnStopSearch = new QPushButton(tr("停止"), m_searchRow);
+    // As wide as the page's own command buttons.
+    m_btnStopSearch->setFixedWidth(controlById<QWidget>(this, res::IDC_BODY_COPY)->width());
+    row->addWidget(m_searchStatus, 1);
+    row->addWidget(m_searchBusy, 1);
+    row->addWidget(m_btnStopSearch);
+    m_searchBusy->hide();
+    m_btnStopSearch->hide();
+    connect(m_btnStopSearch, &QPushButton::clicked, this, &CUITabHtmlBody::OnStopSearch);
+    m_searchTicker.setInterval(100);
+    connect(&m_searchTicker, &QTimer::timeout, this, &CUITabHtmlBody::OnSearchTick);
+}
+
+void CUITabHtmlBody::placeSearchRow()
+{
+    // The free stretch of the commands' row, between Save As and the charset choice, at the distance Copy
+    // keeps from Save As at either end.
+    const auto* copy = controlById<QWidget>(this, res::IDC_BODY_COPY);
+    const auto* saveAs = controlById<QWidget>(this, res::IDC_BODY_SAVEAS);
+    const auto* charset = controlById<QWidget>(this, res::IDC_BODY_CHARSET_LABEL);
+    if (!m_searchRow || !copy || !saveAs || !charset)
+        return;
+    const QRect commands = saveAs->geometry();
+    const int gap = commands.left() - copy->geometry().right() - 1;
+    const int left = commands.right() + 1 + gap;
+    m_searchRow->setGeometry(left, commands.top(), charset->geometry().left() - gap - left,
+                             commands.height());
+}
+
+void CUITabHtmlBody::resizeEvent(QResizeEvent* event)
+{
+    TextPage::resizeEvent(event);
+    placeSearchRow();
 }
 
 bool CUITabHtmlBody::eventFilter(QObject* watched, QEvent* event)
@@ -165,30 +221,138 @@ void CUITabHtmlBody::resetCharsetChoice()
 
 void CUITabHtmlBody::OnSearch()
 {
+    // A press while a search runs is not kept for later either.
+    if (m_search)
+        return;
     const QString pattern = m_patternEdit->text();
     const int selected = m_engineCombo->currentIndex();
     const int engineValue = selected < 0 ? -1 : m_engineCombo->itemData(selected).toInt();
-    if (!RunSearch(pattern, engineValue))
+    if (!RunSearch(pattern, engineValue)) {
         platform::ui::messageBox(tr(kSearchError));
+        emit searchFinished();
+    }
 }
 
 bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
 {
     try {
-        const std::unique_ptr<CRegExpStrategyInterface> strategy = CreateRegExpStrategy(engineValue);
-        const std::u16string patternText = pattern.toStdU16String();
-        m_richEdit->readText(m_searchText);
-        const quint64 revision = m_richEdit->textRevision();
+        std::unique_ptr<CRegExpStrategyInterface> strategy = CreateRegExpStrategy(engineValue);
         m_items.clear();
+        m_searchStatus->clear();
+        if (!strategy) {
+            FinishSearch(BodySearchOutcome{}, StopReason::None);
+            return true;
+        }
+        // A large text is copied a few megabytes per turn, so the window keeps painting meanwhile.
+        m_richEdit->readTextWithoutHolding(m_searchText);
+        m_searchRevision = m_richEdit->textRevision();
+        m_stopReason = StopReason::None;
+        const std::uint64_t serial = ++m_searchSerial;
+        m_search = std::make_unique<BodySearchTask>(
+            std::move(strategy), pattern.toStdU16String(), m_searchText, [this, serial] {
+                QMetaObject::invokeMethod(
+                    this, [this, serial] { OnSearchDone(serial); }, Qt::QueuedConnection);
+            });
+        m_searchClock.start();
+        m_searchTicker.start();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CUITabHtmlBody::OnSearchTick()
+{
+    if (!m_search)
+        return;
+    if (m_stopReason == StopReason::None && m_richEdit->textRevision() != m_searchRevision) {
+        m_stopReason = StopReason::TextChanged;
+        m_search->cancel();
+    }
+    const qint64 elapsed = m_searchClock.elapsed();
+    if (elapsed < kBusyDelayMs)
+        return;
+    if (!m_btnStopSearch->isVisible()) {
+        m_searchBusy->show();
+        m_btnStopSearch->show();
+        // Neither can do anything while the search runs.
+        controlById<QPushButton>(this, res::IDC_BODY_SEARCH)->setEnabled(false);
+        controlById<QPushButton>(this, res::IDC_BODY_EXTRACT)->setEnabled(false);
+    }
+    m_searchStatus->setText(tr("搜索中 %1 秒").arg(double(elapsed) / 1000.0, 0, 'f', 1));
+}
+
+void CUITabHtmlBody::OnStopSearch()
+{
+    if (!m_search)
+        return;
+    if (m_stopReason == StopReason::None)
+        m_stopReason = StopReason::User;
+    m_search->cancel();
+    m_btnStopSearch->setEnabled(false);
+}
+
+void CUITabHtmlBody::StopSearchAndWait()
+{
+    if (!m_search)
+        return;
+    OnStopSearch();
+    m_search->join();
+    // Shown now; the worker's own report then finds no search to end.
+    OnSearchDone(m_searchSerial);
+}
+
+void CUITabHtmlBody::OnSearchDone(std::uint64_t serial)
+{
+    if (!m_search || serial != m_searchSerial)
+        return;
+    m_search->join();
+    const std::unique_ptr<BodySearchTask> task = std::move(m_search);
+    m_searchTicker.stop();
+    m_searchStatus->clear();
+    m_searchBusy->hide();
+    m_btnStopSearch->hide();
+    m_btnStopSearch->setEnabled(true);
+    controlById<QPushButton>(this, res::IDC_BODY_SEARCH)->setEnabled(true);
+    controlById<QPushButton>(this, res::IDC_BODY_EXTRACT)->setEnabled(true);
+    // A change just before the end that the ticker had no turn to see.
+    StopReason stop = m_stopReason;
+    if (stop == StopReason::None && m_richEdit->textRevision() != m_searchRevision)
+        stop = StopReason::TextChanged;
+    FinishSearch(std::move(task->outcome), stop);
+}
+
+void CUITabHtmlBody::FinishSearch(BodySearchOutcome outcome, StopReason stop)
+{
+    if (!ShowOutcome(std::move(outcome), stop))
+        platform::ui::messageBox(tr(kSearchError));
+    emit searchFinished();
+}
+
+bool CUITabHtmlBody::ShowOutcome(BodySearchOutcome outcome, StopReason stop)
+{
+    try {
+        // What a stopped search found is no answer to its pattern, and what a search of a text since
+        // changed found belongs to no text on the page: neither leaves anything behind.
+        if (stop != StopReason::None || outcome.end == SearchEnd::Cancelled) {
+            ClearResults();
+            m_searchStatus->setText(stop == StopReason::TextChanged ? tr("正文已改变，搜索已停止")
+                                                                    : tr("搜索已停止"));
+            return true;
+        }
+        if (outcome.end == SearchEnd::TooComplex) {
+            ClearResults();
+            platform::ui::messageBox(tr("正则表达式对这段内容过于复杂，无法完成搜索！"));
+            return true;
+        }
 
         // The list takes whatever the strategy appended, whatever the outcome.
-        BodySearchOutcome outcome;
-        if (strategy)
-            outcome = RunBodySearch(*strategy, patternText, m_searchText);
         m_items = std::move(outcome.found);
+        // A search that leaves no items leaves no count or highlighting of an earlier one either.
+        if (m_items.empty())
+            ClearResults();
         if (outcome.searchError)
             std::rethrow_exception(outcome.searchError);
-
         if (!outcome.searched) {
             platform::ui::messageBox(tr(kSearchFailed));
         } else if (m_items.empty()) {
@@ -197,11 +361,6 @@ bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
             m_countEdit->setText(QString::asprintf("%d", static_cast<int>(m_items.size())));
             if (outcome.highlightError)
                 std::rethrow_exception(outcome.highlightError);
-            // The window kept running during the search: a body still arriving may have grown since.
-            if (m_richEdit->textRevision() != revision) {
-                m_richEdit->readText(m_searchText);
-                outcome.ranges = FindHighlightRanges(m_searchText, m_items);
-            }
             m_richEdit->setHighlights(std::move(outcome.ranges), highlightFormat());
             m_richEdit->setTextCursor(QTextCursor(m_richEdit->document()));
         }
@@ -223,11 +382,13 @@ void CUITabHtmlBody::OnFindPrevious()
 
 void CUITabHtmlBody::selectHighlight(bool forward)
 {
-    const std::vector<HighlightRange>& ranges = m_richEdit->highlights();
+    const std::vector<HighlightRange> ranges = m_richEdit->highlights();
     if (ranges.empty())
         return;
+    // The ranges are in page positions, the cursor in document positions: a long line is shown in
+    // segments, and the breaks between them are no part of the page text.
     const QTextCursor current = m_richEdit->textCursor();
-    const int from = current.selectionStart();
+    const int from = m_richEdit->pagePosition(current.selectionStart());
     // The ranges are sorted and apart: the next one starts after the selection's start, the previous one
     // before it, so a selected stretch is stepped over either way.
     auto chosen = forward ? std::upper_bound(ranges.begin(), ranges.end(), from,
@@ -242,11 +403,24 @@ void CUITabHtmlBody::selectHighlight(bool forward)
     } else {
         chosen = chosen == ranges.begin() ? std::prev(ranges.end()) : std::prev(chosen);
     }
+    // A stretch that starts where a segment does starts after the break in front of the segment.
+    int start = m_richEdit->documentPosition(chosen->start);
+    if (const QTextBlock block = m_richEdit->document()->findBlock(start);
+        start == block.position() + block.length() - 1 && block.next().isValid() &&
+        m_richEdit->isContinuation(block.next()))
+        ++start;
     QTextCursor select(m_richEdit->document());
-    select.setPosition(chosen->start);
-    select.setPosition(chosen->start + chosen->length, QTextCursor::KeepAnchor);
+    select.setPosition(start);
+    select.setPosition(m_richEdit->documentPosition(chosen->start + chosen->length), QTextCursor::KeepAnchor);
     m_richEdit->setTextCursor(select);
     m_richEdit->ensureCursorVisible();
+}
+
+void CUITabHtmlBody::ClearResults()
+{
+    m_items.clear();
+    m_countEdit->setText(QStringLiteral("0"));
+    m_richEdit->setHighlights({}, highlightFormat());
 }
 
 void CUITabHtmlBody::OnRegExpress()
@@ -258,5 +432,7 @@ void CUITabHtmlBody::OnRegExpress()
 
 void CUITabHtmlBody::OnExtract()
 {
+    if (m_search)
+        return;
     platform::ui::sendCommand(res::ID_MAIN_COMMAND);
 }

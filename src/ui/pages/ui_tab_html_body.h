@@ -1,18 +1,32 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include <QElapsedTimer>
 #include <QTextCharFormat>
+#include <QTimer>
 
 #include "regex/match_result_list.h"
 #include "ui/pages/body_text_edit.h"
 #include "ui/pages/text_page.h"
 
+class BodySearchTask;
+struct BodySearchOutcome;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QProgressBar;
+class QPushButton;
 
 // The second tab page, "HTML 内容": the decoded response body, the search over it with one of two engines,
 // the match count, and the extracted item list that the search fills.
+//
+// A search runs on a worker thread while the window goes on taking input. One that takes longer than
+// kBusyDelayMs shows a row beside the page's commands with the time it has run and a Stop button.
+// The body text stays editable meanwhile; any change of it (typing, Clear, a fetch) stops the search,
+// since what it would find belongs to a text the page no longer shows.
 class CUITabHtmlBody : public TextPage
 {
     Q_OBJECT
@@ -23,7 +37,8 @@ public:
     // Creates the page's controls from dialog 130 as a hidden child of `parent`.
     bool Create(QWidget* parent);
     BodyTextEdit* richEdit() const { return m_richEdit; }
-    // The match texts of the last search, in text order; read by the main dialog's commands.
+    // The match texts of the last search, in text order; read by the main dialog's commands. Empty while
+    // a search runs.
     const MatchResultList& extractedItems() const { return m_items; }
 
     // The three messages of a search, untranslated.
@@ -34,6 +49,9 @@ public:
     static constexpr const char* kSearchError =
         QT_TRANSLATE_NOOP("CUITabHtmlBody", "搜索失败，请检查正则表达式是否正确！");
 
+    // A search that runs longer than this shows that it runs.
+    static constexpr int kBusyDelayMs = 300;
+
     // Bold, black on RGB(116, 208, 241).
     static QTextCharFormat highlightFormat();
 
@@ -43,32 +61,30 @@ public:
     // Back to "自动", without a charsetChosen signal: a new response is read by its own charset.
     void resetCharsetChoice();
 
-signals:
-    // The user chose a charset for the body.
-    void charsetChosen();
+    bool isSearching() const { return m_search != nullptr; }
+    // Stops the running search, if any, waits for its worker (a fraction of a second) and shows the page
+    // as after Stop; for leaving the window.
+    void StopSearchAndWait();
 
 public slots:
+    // Starts a search; while one runs it does nothing.
     void OnSearch();
+    // Stop of the running search: the page shows the search stopped once its worker has ended.
+    void OnStopSearch();
     // F3 and Shift+F3: select the next or the previous highlighted stretch of the body after (before) the
     // selection or the caret, from the other end when there is none, and scroll it into view.
     void OnFindNext();
     void OnFindPrevious();
     // Neither searches nor reads the body: the main dialog appends the list the last search left
-    // (command 32771).
+    // (command 32771). Nothing while a search runs.
     void OnExtract();
     void OnRegExpress();
 
-protected:
-    void DoDataExchange();
-    bool OnInitDialog();
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    // Enter anywhere on the page runs Search, once per press; the key's events go no further, so no
-    // line break is typed and no button is pressed. True when it took the event.
-    bool PreTranslateMessage(QObject* receiver, QEvent* event);
-
-    // Search with the pattern and the engine value given: false only when an exception ended it.
-    bool RunSearch(const QString& pattern, int engineValue);
-    void selectHighlight(bool forward);
+signals:
+    // The user chose a charset for the body.
+    void charsetChosen();
+    // Once per search, when the page shows its outcome (after the message box, if any).
+    void searchFinished();
 
 public:
     MatchResultList m_items;             // the extracted item list
@@ -77,7 +93,50 @@ public:
     QComboBox* m_engineCombo = nullptr;  // 1011
     QLineEdit* m_countEdit = nullptr;    // 1015
     QComboBox* m_charsetCombo = nullptr; // 1012
+    // The search row beside Save As: the running search's time and Stop, or why the last one stopped.
+    QLabel* m_searchStatus = nullptr;
+    QProgressBar* m_searchBusy = nullptr;
+    QPushButton* m_btnStopSearch = nullptr;
+
+protected:
+    void DoDataExchange();
+    bool OnInitDialog();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Enter anywhere on the page runs Search, once per press; the key's events go no further, so no
+    // line break is typed and no button is pressed. True when it took the event.
+    bool PreTranslateMessage(QObject* receiver, QEvent* event);
+
+    // Starts a search with the pattern and the engine value given: false only when an exception
+    // prevented it.
+    bool RunSearch(const QString& pattern, int engineValue);
 
 private:
-    std::u16string m_searchText; // the text of the latest search
+    enum class StopReason
+    {
+        None,
+        User,        // Stop, Escape, the window closed
+        TextChanged, // the body text changed under the search
+    };
+
+    void createSearchRow();
+    void selectHighlight(bool forward);
+    void placeSearchRow();
+    void OnSearchTick();
+    void OnSearchDone(std::uint64_t serial);
+    // Shows `outcome` and reports the search finished.
+    void FinishSearch(BodySearchOutcome outcome, StopReason stop);
+    // Count, highlighting, list and message as the outcome says; false when an exception ended it.
+    bool ShowOutcome(BodySearchOutcome outcome, StopReason stop);
+    // Count 0, no highlighting, an empty list.
+    void ClearResults();
+
+    std::u16string m_searchText;              // the text of the latest search; the worker's while it runs
+    std::unique_ptr<BodySearchTask> m_search; // the running search, if any
+    std::uint64_t m_searchSerial = 0;
+    quint64 m_searchRevision = 0; // the body text's revision the search read
+    StopReason m_stopReason = StopReason::None;
+    QElapsedTimer m_searchClock;
+    QTimer m_searchTicker; // while a search runs: its time, and whether its text changed
+    QWidget* m_searchRow = nullptr;
 };

@@ -2,12 +2,11 @@
 
 #include <array>
 
-#include <QPlainTextEdit>
-
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
+#include "ui/pages/page_text_edit.h"
 
 using platform::ui::controlById;
 
@@ -29,15 +28,19 @@ CUITabHtmlHead::CUITabHtmlHead() : TextPage(pageLayout()) {}
 bool CUITabHtmlHead::Create(QWidget* parent)
 {
     setParent(parent);
-    platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_HTML_HEAD)).build(this);
-    setUpText(controlById<QPlainTextEdit>(this, res::IDC_HEAD_TEXT),
+    platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_HTML_HEAD))
+        .replaceControl(
+            res::IDC_HEAD_TEXT,
+            [](QWidget* host, const platform::ui::ControlTemplate&) { return new PageTextEdit(host); })
+        .build(this);
+    setUpText(controlById<PageTextEdit>(this, res::IDC_HEAD_TEXT),
               {res::IDC_PAGE_CLEAR, res::IDC_PAGE_COPY, res::IDC_PAGE_SAVEAS});
     return OnInitDialog();
 }
 
-void CUITabHtmlHead::SetHeaderText(const QString& text)
+void CUITabHtmlHead::SetHeaderText(QString text)
 {
-    richEdit()->setPlainText(text);
+    showText(std::move(text));
 }
 
 bool CUITabHtmlHead::OnInitDialog()

@@ -13,7 +13,7 @@ public:
     // Creates the page's controls from dialog 129 as a hidden child of `parent`.
     bool Create(QWidget* parent);
     // Replaces the page's text: the one way text enters it, from a fetch or a drop.
-    void SetHeaderText(const QString& text);
+    void SetHeaderText(QString text);
 
 protected:
     bool OnInitDialog();

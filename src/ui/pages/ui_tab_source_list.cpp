@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "platform/ui/anchor_layout.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/dialog_builder.h"
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
+#include "ui/pages/page_text_edit.h"
 
 using platform::ui::controlById;
 
@@ -31,8 +31,12 @@ CUITabSourceList::CUITabSourceList() : TextPage(pageLayout()) {}
 bool CUITabSourceList::Create(QWidget* parent)
 {
     setParent(parent);
-    platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_SOURCE_LIST)).build(this);
-    setUpText(controlById<QPlainTextEdit>(this, res::IDC_SOURCE_TEXT),
+    platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_SOURCE_LIST))
+        .replaceControl(
+            res::IDC_SOURCE_TEXT,
+            [](QWidget* host, const platform::ui::ControlTemplate&) { return new PageTextEdit(host); })
+        .build(this);
+    setUpText(controlById<PageTextEdit>(this, res::IDC_SOURCE_TEXT),
               {res::IDC_PAGE_CLEAR, res::IDC_PAGE_COPY, res::IDC_PAGE_SAVEAS});
     connect(controlById<QPushButton>(this, res::IDC_SOURCE_DOWNLOAD), &QPushButton::clicked, this,
             &CUITabSourceList::OnDownload);

@@ -1,0 +1,202 @@
+// Where attempts may begin: the literal finder (its two rarest units looked for at once, then the whole
+// literal compared) and the required literal's next possible start. The start filter's scan and the
+// literal finder's entry, which the matcher takes inline, are in pattern_scan.h.
+
+#include "regex/pattern_scan.h"
+
+namespace pattern_internal {
+
+namespace {
+
+// Whether the literal begins at x; the comparison stops at the terminator, which the literal never holds.
+inline bool literalAt(const LiteralFinder& f, const char16_t* x)
+{
+    for (std::size_t k = 0; k < f.literal.size(); ++k) {
+        if ((f.foldCase ? foldUnit(x[k]) : x[k]) != f.literal[k])
+            return false;
+    }
+    return true;
+}
+
+const char16_t* findOneByOne(const LiteralFinder& f, const char16_t* p)
+{
+    for (;; ++p) {
+        if (literalAt(f, p))
+            return p;
+        for (std::uint32_t k = 0; k <= f.second; ++k) {
+            if (p[k] == 0)
+                return p + k;
+        }
+    }
+}
+
+#ifdef TOLVANE_SCAN_SSE2
+// A unit and its other case (the same unit when it has none), as a vector each.
+struct UnitPair
+{
+    __m128i a;
+    __m128i b;
+    UnitPair(char16_t u, bool fold)
+        : a(_mm_set1_epi16(static_cast<short>(u))),
+          b(_mm_set1_epi16(static_cast<short>(fold && u >= u'a' && u <= u'z' ? u - 32 : u)))
+    {}
+    // One bit per unit of the 32 at `window` that equals the unit (in either case).
+    unsigned mask(const __m128i v[4]) const
+    {
+        __m128i e[4];
+        for (int k = 0; k < 4; ++k)
+            e[k] = _mm_or_si128(_mm_cmpeq_epi16(v[k], a), _mm_cmpeq_epi16(v[k], b));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(e[0], e[1]))) |
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(e[2], e[3]))) << 16;
+    }
+};
+
+// The scan proper: 32 units (one 64-byte aligned window, which never crosses a page) at a time, a bit per
+// unit for each of the two units looked for and for the terminator. A candidate x needs the first unit at
+// x + first and the second at x + second; with the previous window's bits kept, one shift lines them up.
+// The windows hold at least one unit of the text up to its terminator, as in scanBlocks.
+const char16_t* findBlocks(const LiteralFinder& f, const char16_t* p)
+{
+    // The windows start at the one holding the first unit of a candidate at p; units before that are
+    // not the text's. Second units before y = p + second belong to no candidate.
+    const char16_t* const start = p + f.first;
+    const char16_t* const y = p + f.second;
+    const char16_t* window =
+        reinterpret_cast<const char16_t*>(reinterpret_cast<std::uintptr_t>(start) & ~std::uintptr_t{63});
+    const auto from = [&window](const char16_t* at) {
+        return at <= window ? ~0u : at >= window + 32 ? 0u : ~0u << (at - window);
+    };
+    const UnitPair firstUnit(f.literal[f.first], f.foldCase);
+    const UnitPair secondUnit(f.literal[f.second], f.foldCase);
+    const __m128i zero = _mm_setzero_si128();
+    const unsigned distance = f.second - f.first;
+    std::uint64_t previous = 0;
+    for (;; window += 32) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = loadBlock(window + 8 * k);
+        __m128i z[4];
+        for (int k = 0; k < 4; ++k)
+            z[k] = _mm_cmpeq_epi16(v[k], zero);
+        unsigned ends = (static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(z[0], z[1]))) |
+                         static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(z[2], z[3]))) << 16) &
+                        from(start);
+        const unsigned ones = firstUnit.mask(v) & from(start);
+        const std::uint64_t both = static_cast<std::uint64_t>(ones) << 32 | previous;
+        unsigned candidates = secondUnit.mask(v) & static_cast<unsigned>(both >> (32 - distance)) & from(y);
+        if (ends)
+            candidates &= (ends & -ends) - 1; // second units past the terminator cannot complete a literal
+        for (; candidates; candidates &= candidates - 1) {
+            const char16_t* x = window + __builtin_ctz(candidates) - f.second;
+            if (literalAt(f, x))
+                return x;
+        }
+        if (ends)
+            return window + __builtin_ctz(ends);
+        previous = ones;
+    }
+}
+
+#ifdef TOLVANE_SCAN_AVX2
+// findBlocks with AVX2: the same 32-unit windows, two bits per unit, so that a unit's bits line up with
+// one shift of the 64-bit masks. Without Fold the literal's units have no other case to look for.
+template <bool Fold> TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& f, const char16_t* p)
+{
+    const char16_t* const start = p + f.first;
+    const char16_t* const y = p + f.second;
+    const char16_t* window =
+        reinterpret_cast<const char16_t*>(reinterpret_cast<std::uintptr_t>(start) & ~std::uintptr_t{63});
+    const auto from = [&window](const char16_t* at) {
+        return at <= window        ? ~std::uint64_t{0}
+               : at >= window + 32 ? 0
+                                   : ~std::uint64_t{0} << 2 * (at - window);
+    };
+    const auto otherCase = [](char16_t u) {
+        return static_cast<short>(Fold && u >= u'a' && u <= u'z' ? u - 32 : u);
+    };
+    const char16_t u1 = f.literal[f.first];
+    const char16_t u2 = f.literal[f.second];
+    const __m256i a1 = _mm256_set1_epi16(static_cast<short>(u1));
+    const __m256i b1 = _mm256_set1_epi16(otherCase(u1));
+    const __m256i a2 = _mm256_set1_epi16(static_cast<short>(u2));
+    const __m256i b2 = _mm256_set1_epi16(otherCase(u2));
+    const __m256i zero = _mm256_setzero_si256();
+    const unsigned shift = 2 * (f.second - f.first);
+    constexpr std::uint64_t kLowBits = 0x5555555555555555u; // one bit per unit
+    std::uint64_t previous = 0;
+    for (;; window += 32) {
+        const __m256i low = loadWide(window);
+        const __m256i high = loadWide(window + 16);
+        const std::uint64_t ends =
+            wideMask(_mm256_cmpeq_epi16(low, zero), _mm256_cmpeq_epi16(high, zero)) & from(start);
+        const std::uint64_t ones =
+            wideMask(equalWide<Fold>(low, a1, b1), equalWide<Fold>(high, a1, b1)) & from(start);
+        const std::uint64_t twos =
+            wideMask(equalWide<Fold>(low, a2, b2), equalWide<Fold>(high, a2, b2)) & from(y);
+        // A second unit at j pairs with a first unit at j - distance, which may lie in the window before.
+        const std::uint64_t lined = shift == 0 ? ones : ones << shift | previous >> (64 - shift);
+        std::uint64_t candidates = twos & lined & kLowBits;
+        if (ends)
+            candidates &= (ends & -ends) - 1; // second units past the terminator cannot complete a literal
+        for (; candidates; candidates &= candidates - 1) {
+            const char16_t* x = window + (__builtin_ctzll(candidates) >> 1) - f.second;
+            if (literalAt(f, x))
+                return x;
+        }
+        if (ends)
+            return window + (__builtin_ctzll(ends) >> 1);
+        previous = ones;
+    }
+}
+#endif
+#endif
+
+} // namespace
+
+const char16_t* findLiteralOneByOne(const LiteralFinder& f, const char16_t* p)
+{
+    return findOneByOne(f, p);
+}
+
+#ifdef TOLVANE_SCAN_SSE2
+const char16_t* findLiteralBlocks(const LiteralFinder& f, const char16_t* p)
+{
+#ifdef TOLVANE_SCAN_AVX2
+    if (kWideScans)
+        return f.foldCase ? findWide<true>(f, p) : findWide<false>(f, p);
+#endif
+    return findBlocks(f, p);
+}
+#endif
+
+const char16_t* RequiredLiteral::nextStart(const char16_t* r, Cache& cache) const
+{
+    for (;;) {
+        // The occurrence found last serves while a match from r could still end its prefix there.
+        if (!cache.hit || cache.hit < r || static_cast<std::size_t>(cache.hit - r) < minBefore) {
+            const char16_t* from = r;
+            for (std::uint32_t k = 0; k < minBefore; ++k, ++from) {
+                if (*from == 0)
+                    return from;
+            }
+            cache.hit = finder.find(from);
+            cache.runStart = nullptr;
+            if (*cache.hit == 0)
+                return cache.hit;
+        }
+        if (!cache.runStart) {
+            // The earliest start whose prefix can reach the occurrence: the set's run back from it.
+            const char16_t* b = cache.hit;
+            if (everyUnit)
+                b = r;
+            while (b > r && before.has(b[-1]))
+                --b;
+            cache.runStart = b;
+        }
+        if (r >= cache.runStart)
+            return r;
+        r = cache.runStart;
+    }
+}
+
+} // namespace pattern_internal

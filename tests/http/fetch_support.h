@@ -1,0 +1,58 @@
+#pragma once
+
+// What the HttpClient tests share: one reply fetched by a fresh client from a fresh server.
+
+#include <cstddef>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/http_client.h"
+#include "support/test_http_server.h"
+
+namespace tolvane::test {
+
+inline std::u16string wide(std::string_view ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+// What is left after fetching one reply from a fresh server with a fresh client.
+struct Fetched
+{
+    bool ok = false;
+    std::uint32_t lastError = 0;
+    std::u16string header, body, charset, cookies, status;
+    std::uint32_t contentLength = 0, bodyLength = 0;
+    std::size_t requests = 0;
+};
+
+// Only the receive limit is set: the in-process server accepts and reads at once, and a stalled answer
+// must end by that limit alone.
+inline Fetched fetch(std::vector<Reply> replies, const std::u16string& method = u"GET",
+                     std::int32_t receiveTimeout = 30000)
+{
+    TestHttpServer server;
+    server.setReplies(std::move(replies));
+    HttpClient client(wide(server.url("/")));
+    client.setTimeouts(0, 0, 0, receiveTimeout);
+    Fetched result;
+    result.ok = client.Exchange(method);
+    result.lastError = client.getLastError();
+    result.header = client.HeaderText();
+    result.body = client.BodyText();
+    result.charset = client.getCharset();
+    result.cookies = client.getResponseCookies();
+    result.status = client.getStatusText();
+    result.contentLength = client.getContentLength();
+    result.bodyLength = client.getBodyLength();
+    if (client.getBodyBytes() != nullptr) {
+        EXPECT_EQ(client.getBodyBytes()[client.getBodyLength()], 0) << "the zero after the body";
+    }
+    result.requests = server.requestCount();
+    return result;
+}
+
+} // namespace tolvane::test
