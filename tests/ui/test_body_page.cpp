@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "body_page_window.h"
 #include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
@@ -65,20 +66,8 @@ bool waitForOutcome(QSignalSpy& finished)
 }
 
 // The page inside its main dialog, which receives the page's commands.
-struct Window
+struct Window : uitest::BodyPageWindow
 {
-    CTolvaneDlg dlg;
-    CUITabHtmlBody& page = dlg.m_tabHtmlBody;
-
-    Window()
-    {
-        platform::ui::setMainWindow(&dlg);
-        dlg.resize(900, 700);
-        dlg.show();
-        dlg.m_tabCtrl->setCurrentIndex(1);
-        dlg.OnSelchangeTab();
-    }
-    ~Window() { platform::ui::setMainWindow(nullptr); }
 
     // Runs Search, waits for its outcome and returns the texts of the message boxes it showed.
     QStringList search(const QString& pattern, const QString& engine = u"Boost"_s)

@@ -311,54 +311,19 @@ void TestMainDialog::escapeEndsTheDialog()
 
 void TestMainDialog::escapeAsksFirstWhenAPageHoldsText()
 {
-    struct Question
-    {
-        bool shown = false;
-        QString title;
-        QString text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QStringList buttons;
-        QString defaultButton;
-    };
-    // Records the next question and presses `answer`.
-    const auto answerNextQuestion = [](const QString& answer) {
-        auto seen = std::make_shared<Question>();
-        uitest::onNextModal<QMessageBox>(
-            [seen, answer](QMessageBox* box) {
-                seen->shown = true;
-                seen->title = box->windowTitle();
-                seen->text = box->text();
-                seen->icon = box->icon();
-                QAbstractButton* pressed = nullptr;
-                for (QAbstractButton* b : box->buttons()) {
-                    seen->buttons << b->text();
-                    if (b->text() == answer)
-                        pressed = b;
-                }
-                seen->buttons.sort();
-                seen->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-                if (pressed)
-                    pressed->click();
-                else
-                    box->reject();
-            },
-            seen);
-        return seen;
-    };
-
     // Whichever page holds text: Escape asks, 取消 (the default) keeps the window and its pages, 退出 ends
     // it.
     for (int page = 0; page < 3; ++page) {
         CTolvaneDlg dlg;
         pageEdits(dlg)[page]->setPlainText(u"fetched"_s);
-        std::shared_ptr<Question> kept;
-        std::shared_ptr<Question> ended;
+        std::shared_ptr<uitest::MessageBoxSeen> kept;
+        std::shared_ptr<uitest::MessageBoxSeen> ended;
         bool keptAfterCancel = false;
         QTimer::singleShot(0, &dlg, [&] {
-            kept = answerNextQuestion(u"取消"_s);
+            kept = uitest::expectMessageBox(u"取消"_s);
             QTest::keyClick(dlg.m_urlEdit, Qt::Key_Escape);
             keptAfterCancel = dlg.isVisible() && pageEdits(dlg)[page]->toPlainText() == u"fetched"_s;
-            ended = answerNextQuestion(u"退出"_s);
+            ended = uitest::expectMessageBox(u"退出"_s);
             QTest::keyClick(pageEdits(dlg)[page], Qt::Key_Escape);
         });
         QTimer::singleShot(20000, &dlg, &QDialog::accept); // a failure must not hang the test
@@ -369,7 +334,9 @@ void TestMainDialog::escapeAsksFirstWhenAPageHoldsText()
             QCOMPARE(q->title, u"Tolvane"_s);
             QCOMPARE(q->text, u"退出 Tolvane？页面上的内容将丢失。"_s);
             QCOMPARE(q->icon, QMessageBox::Question);
-            QCOMPARE(q->buttons, (QStringList{u"取消"_s, u"退出"_s}));
+            QStringList buttons = q->buttons;
+            buttons.sort();
+            QCOMPARE(buttons, (QStringList{u"取消"_s, u"退出"_s}));
             QCOMPARE(q->defaultButton, u"取消"_s);
         }
     }

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "body_page_window.h"
 #include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
@@ -95,21 +96,9 @@ QByteArray utf16le(const QString& text)
     return bytes;
 }
 
-struct Window
+struct Window : uitest::BodyPageWindow
 {
-    CTolvaneDlg dlg;
-    CUITabHtmlBody& page = dlg.m_tabHtmlBody;
     BodyTextEdit* edit = page.richEdit();
-
-    Window()
-    {
-        platform::ui::setMainWindow(&dlg);
-        dlg.resize(900, 700);
-        dlg.show();
-        dlg.m_tabCtrl->setCurrentIndex(1);
-        dlg.OnSelchangeTab();
-    }
-    ~Window() { platform::ui::setMainWindow(nullptr); }
 
     bool show(const QString& text)
     {

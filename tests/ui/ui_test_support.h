@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace uitest {
@@ -83,16 +84,18 @@ struct MessageBoxSeen
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;
+    QStringList buttons;   // in the box's order
+    QString defaultButton; // its caption, or empty
 };
 
-// Records the next message box and presses its OK button.
-inline std::shared_ptr<MessageBoxSeen> expectMessageBox()
+// Records the next message box and presses the button captioned `answer`, or OK when no answer is given;
+// a box without that button is rejected.
+inline std::shared_ptr<MessageBoxSeen> expectMessageBox(const QString& answer = {})
 {
     auto seen = std::make_shared<MessageBoxSeen>();
     std::weak_ptr<MessageBoxSeen> weak = seen;
     onNextModal<QMessageBox>(
-        [weak](QMessageBox* box) {
+        [weak, answer](QMessageBox* box) {
             const auto seen = weak.lock();
             if (!seen)
                 return;
@@ -100,9 +103,19 @@ inline std::shared_ptr<MessageBoxSeen> expectMessageBox()
             seen->title = box->windowTitle();
             seen->text = box->text();
             seen->icon = box->icon();
-            for (QAbstractButton* b : box->buttons())
+            QAbstractButton* pressed = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
                 seen->buttons << b->text();
-            box->accept();
+                if (b->text() == answer)
+                    pressed = b;
+            }
+            seen->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            if (answer.isEmpty())
+                box->accept();
+            else if (pressed)
+                pressed->click();
+            else
+                box->reject();
         },
         seen);
     return seen;
