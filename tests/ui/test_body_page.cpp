@@ -1,5 +1,7 @@
 // The body page: search, highlighting, Extract and command 32771, the Enter key, the common patterns
-// dialog and the line-number gutter, on real widgets.
+// dialog and the line-number gutter, on real widgets. One program past 600 lines: every case drives the
+// same page in the same window through the search helpers below, and a search's outcome (count, list,
+// highlight, messages) is what most of them check.
 #include <random>
 
 #include <QComboBox>
