@@ -390,7 +390,7 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
     m_fetchStatus->setText(FetchStatusText(m_summary));
     m_received = task->received;
 
-    m_tabHtmlHead.SetHeaderText(task->header);
+    m_tabHtmlHead.SetHeaderText(std::move(task->header));
     const bool noResponse = !task->summary.responded && !task->wasStopped() && task->summary.error != 0;
     ShowBody(std::move(task->body), [this, task, noResponse] {
         if (m_fetch != task)
@@ -433,13 +433,12 @@ void CTolvaneDlg::OnRedecoded(std::uint64_t serial)
         return;
     m_summary.charset = task->used;
     m_fetchStatus->setText(FetchStatusText(m_summary));
-    // Putting the text in ends the load of an earlier choice, whose end must not clear the flag of this
-    // one; a short text is all in before ShowBody returns.
-    const std::uint64_t load = ++m_redecodeLoad;
-    m_redecodeLoading = true;
-    ShowBody(std::move(task->text), [this, load] {
-        if (load == m_redecodeLoad)
-            m_redecodeLoading = false;
+    // Putting the text in ends the load of an earlier choice, whose end must not clear this one's mark;
+    // a short text is all in before ShowBody returns.
+    m_redecodeShowing = serial;
+    ShowBody(std::move(task->text), [this, serial] {
+        if (m_redecodeShowing == serial)
+            m_redecodeShowing = 0;
     });
 }
 

@@ -84,7 +84,7 @@ public:
     // From Get until the body is shown in its page.
     bool isFetching() const { return m_fetch != nullptr; }
     // From a charset choice until its text is in the body page.
-    bool isRedecoding() const { return !m_redecodes.empty() || m_redecodeLoading; }
+    bool isRedecoding() const { return !m_redecodes.empty() || m_redecodeShowing != 0; }
     // Puts `text` into the body page a slice at a time, ending any load still running there; `finished`
     // runs once it is in or the load ended early. A fetch's body and a re-decoded one both enter here.
     void ShowBody(QString text, std::function<void()> finished);
@@ -143,8 +143,7 @@ private:
     // Charset choices being decoded, by their serial; only the latest one's text is shown.
     std::map<std::uint64_t, std::unique_ptr<RedecodeTask>> m_redecodes;
     std::uint64_t m_redecodeSerial = 0;
-    bool m_redecodeLoading = false;
-    std::uint64_t m_redecodeLoad = 0; // which re-decoded text is going into the body page
+    std::uint64_t m_redecodeShowing = 0; // the choice whose text is going into the body page, or 0
 };
 
 // The main dialog while it exists; read by the fetch progress function.
