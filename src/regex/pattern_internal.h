@@ -112,7 +112,10 @@ struct LoopFact
     };
     Form form;
     std::uint32_t head; // the loop's first instruction: PushSlot (greedy) or PushPosition (lazy)
-    std::uint32_t slot; // the slot that holds a pass's start, for its progress test
+    std::uint32_t slot; // the progress slot: a pass's start, or in a greedy loop the latest ending that
+                        // got past the progress test
+    std::uint32_t startSlot; // the slot that holds the running pass's start (the progress slot itself in
+                             // a lazy loop, whose passes have no further ending to test against)
     std::uint32_t body; // the operand's code is [body, bodyEnd); its progress test sits at bodyEnd
     std::uint32_t bodyEnd;
     std::uint32_t unitTest; // the operand's one instruction when it is a single unit test (bare, or alone in
