@@ -399,6 +399,7 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
     slotCount_ = 0;
     caseSensitive_ = caseSensitive;
     lastError_ = PatternError::Ok;
+    errorPosition_ = kNoPosition;
     try {
         CodeFacts facts;
         {
@@ -411,10 +412,12 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
             const bool anchored = !text.empty() && text[0] == u'^';
             Tree tree;
             PatternError error = PatternError::Ok;
+            std::size_t errorAt = kNoPosition;
             const std::uint32_t root =
-                parsePattern(tree, std::u16string_view(text).substr(anchored ? 1 : 0), error);
+                parsePattern(tree, std::u16string_view(text).substr(anchored ? 1 : 0), error, errorAt);
             if (root == kNone) {
                 lastError_ = error;
+                errorPosition_ = errorAt + (anchored ? 1 : 0);
                 return lastError_;
             }
             captureCount_ = tree.captureCount;

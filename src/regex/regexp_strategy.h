@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "regex/match_result_list.h"
+#include "regex/pattern_program.h"
 
 // Why the latest Search of a strategy returned.
 enum class SearchEnd
@@ -15,6 +17,27 @@ enum class SearchEnd
     TooComplex, // the pattern needs more work or memory than this text allows (backtracking stack cap,
                 // Boost's stack floor); Search returned false
 };
+
+// Why a strategy refused a pattern, for the window to say and to point at.
+struct SearchError
+{
+    // The engine's own number: a PatternError for the built-in engine, Boost.Xpressive's
+    // regex_constants::error_type for Boost.
+    int code = 0;
+    // What is wrong, as the user reads it: UTF-8 in the interface's own language (Chinese), marked for
+    // translation under kPatternErrorContext; the interface shows
+    // QCoreApplication::translate(kPatternErrorContext, reason).
+    const char* reason = nullptr;
+    // The offset, in code units of the pattern, of the unit the error concerns, or kNoPosition when the
+    // engine can point at no place.
+    std::size_t position = kNoPosition;
+
+    static constexpr std::size_t kNoPosition = PatternProgram::kNoPosition;
+};
+
+// The line that says where the error lies, with %1 for the position counted from 1 (SearchError::position
+// + 1), marked for translation under kPatternErrorContext.
+const char* SearchErrorPositionText();
 
 // The body page searches with one of two engines behind this interface. The page makes a strategy per
 // search, calls Search once and deletes it; what a strategy keeps is only how that one search is run
@@ -32,12 +55,16 @@ public:
     // The strategy reads it every few thousand steps of its engine.
     void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
     SearchEnd lastEnd() const { return lastEnd_; }
+    // Set when the latest Search returned false because the engine refused the pattern (lastEnd() is then
+    // Finished): why, and where in the pattern. Empty after any other Search.
+    const std::optional<SearchError>& lastError() const { return lastError_; }
 
 protected:
     bool cancelRequested() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
 
     const std::atomic<bool>* cancel_ = nullptr;
     SearchEnd lastEnd_ = SearchEnd::Finished;
+    std::optional<SearchError> lastError_;
 };
 
 // The built-in engine: case-sensitive; per match the text of every brace capture, in capture order, up to

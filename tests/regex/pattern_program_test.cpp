@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <string>
@@ -12,66 +13,113 @@ using enginetest::narrow;
 
 namespace {
 
+constexpr std::size_t kNowhere = PatternProgram::kNoPosition;
+
 struct ErrorCase
 {
     std::u16string pattern;
     bool caseSensitive;
     PatternError error;
+    std::size_t position; // errorPosition(): the unit the error concerns
 };
 
-TEST(PatternCompile, ReportsTheFirstErrorWithItsNumber)
+// Each error with the place it points at: the "{", "(" or "[" left open, the "-" without its range's
+// end, the low end of a backward range, the backslash of a backreference, the quantifier.
+TEST(PatternCompile, ReportsTheFirstErrorAndWhereItLies)
 {
     const std::vector<ErrorCase> cases = {
-        {u"", true, PatternError::Ok},
-        {u"a)b", true, PatternError::Ok},
-        {u"a]b", true, PatternError::Ok},
-        {u"a}b", true, PatternError::Ok},
-        {u"xa|", true, PatternError::Ok},
-        {u"(a|)", true, PatternError::Ok},
-        {u"{ab", true, PatternError::MissingBrace},
-        {u"{a)", true, PatternError::MissingBrace},
-        {u"(ab", true, PatternError::MissingParen},
-        {u"(a]b)", true, PatternError::MissingParen},
-        {u"(a|]", true, PatternError::MissingParen},
-        {u"[ab", true, PatternError::MissingBracket},
-        {u"[a-]", true, PatternError::MissingBracket},
-        {u"[a-", true, PatternError::MissingBracket},
-        {u"[-]", true, PatternError::MissingBracket},
-        {u"[a\\", true, PatternError::MissingBracket},
-        {u"[", true, PatternError::MissingBracket},
-        {u"[]", true, PatternError::EmptyClass},
-        {u"[^]", true, PatternError::EmptyClass},
-        {u"{a}\\1", true, PatternError::UnknownGroup},
-        {u"\\0{a}", true, PatternError::UnknownGroup},
-        {u"{a}\\99999999999999999999", true, PatternError::UnknownGroup},
-        {u"{a}\\0", true, PatternError::Ok},
-        {u"{a\\0}", true, PatternError::Ok},
-        {u"[z-a]", true, PatternError::BadRange},
-        {u"[Z-a]", true, PatternError::Ok},
-        {u"[Z-a]", false, PatternError::BadRange}, // folded to [z-a]
-        {u"(a*)*", true, PatternError::RepeatOfEmpty},
-        {u"(a*)+", true, PatternError::RepeatOfEmpty},
-        {u"(a?)*?", true, PatternError::RepeatOfEmpty},
-        {u"{b*}+?", true, PatternError::RepeatOfEmpty},
-        {u"(a|b*)*", true, PatternError::RepeatOfEmpty},
-        {u"!(a*)*", true, PatternError::RepeatOfEmpty},
-        {u"(a*)?", true, PatternError::Ok},
-        {u"(a*)??", true, PatternError::Ok},
-        {u"(a|\\.)*", true, PatternError::Ok},
-        {u"(a+?)*", true, PatternError::Ok},
-        {u"()*", true, PatternError::Ok}, // an empty group counts as not empty
-        {u"(a|)*", true, PatternError::Ok},
-        {u"\\w*", true, PatternError::Ok},
-        {u"$*", true, PatternError::Ok},
+        {u"", true, PatternError::Ok, kNowhere},
+        {u"a)b", true, PatternError::Ok, kNowhere},
+        {u"a]b", true, PatternError::Ok, kNowhere},
+        {u"a}b", true, PatternError::Ok, kNowhere},
+        {u"xa|", true, PatternError::Ok, kNowhere},
+        {u"(a|)", true, PatternError::Ok, kNowhere},
+        {u"{ab", true, PatternError::MissingBrace, 0},
+        {u"{a)", true, PatternError::MissingBrace, 0},
+        {u"x{a{b}", true, PatternError::MissingBrace, 1},
+        {u"(ab", true, PatternError::MissingParen, 0},
+        {u"(a]b)", true, PatternError::MissingParen, 0},
+        {u"(a|]", true, PatternError::MissingParen, 0},
+        {u"((a)", true, PatternError::MissingParen, 0},
+        {u"[ab", true, PatternError::MissingBracket, 0},
+        {u"[a-]", true, PatternError::MissingBracket, 2},
+        {u"[a-", true, PatternError::MissingBracket, 2},
+        {u"[-]", true, PatternError::MissingBracket, 1},
+        {u"[a\\", true, PatternError::MissingBracket, 0},
+        {u"x[", true, PatternError::MissingBracket, 1},
+        {u"[]", true, PatternError::EmptyClass, 0},
+        {u"a[^]", true, PatternError::EmptyClass, 1},
+        {u"{a}\\1", true, PatternError::UnknownGroup, 3},
+        {u"\\0{a}", true, PatternError::UnknownGroup, 0},
+        {u"{a}\\99999999999999999999", true, PatternError::UnknownGroup, 3},
+        {u"{a}\\0", true, PatternError::Ok, kNowhere},
+        {u"{a\\0}", true, PatternError::Ok, kNowhere},
+        {u"[z-a]", true, PatternError::BadRange, 1},
+        {u"[xz-a]", true, PatternError::BadRange, 2},
+        {u"[Z-a]", true, PatternError::Ok, kNowhere},
+        {u"[Z-a]", false, PatternError::BadRange, 1}, // folded to [z-a]
+        {u"(a*)*", true, PatternError::RepeatOfEmpty, 4},
+        {u"(a*)+", true, PatternError::RepeatOfEmpty, 4},
+        {u"(a?)*?", true, PatternError::RepeatOfEmpty, 4},
+        {u"{b*}+?", true, PatternError::RepeatOfEmpty, 4},
+        {u"(a|b*)*", true, PatternError::RepeatOfEmpty, 6},
+        {u"!(a*)*", true, PatternError::RepeatOfEmpty, 5},
+        {u"(a*)?", true, PatternError::Ok, kNowhere},
+        {u"(a*)??", true, PatternError::Ok, kNowhere},
+        {u"(a|\\.)*", true, PatternError::Ok, kNowhere},
+        {u"(a+?)*", true, PatternError::Ok, kNowhere},
+        {u"()*", true, PatternError::Ok, kNowhere}, // an empty group counts as not empty
+        {u"(a|)*", true, PatternError::Ok, kNowhere},
+        {u"\\w*", true, PatternError::Ok, kNowhere},
+        {u"$*", true, PatternError::Ok, kNowhere},
+        // A quantifier where an item begins has nothing to repeat; right after a complete quantifier, or
+        // after "!", it is a literal unit, and a bar where an item begins is one too.
+        {u"*x", true, PatternError::NothingToRepeat, 0},
+        {u"+", true, PatternError::NothingToRepeat, 0},
+        {u"?x", true, PatternError::NothingToRepeat, 0},
+        {u"??x", true, PatternError::NothingToRepeat, 0},
+        {u"*?x", true, PatternError::NothingToRepeat, 0},
+        {u"(+)", true, PatternError::NothingToRepeat, 1},
+        {u"x{*}", true, PatternError::NothingToRepeat, 2},
+        {u"a|*b", true, PatternError::NothingToRepeat, 2},
+        {u"a(b|?)", true, PatternError::NothingToRepeat, 4},
+        {u"!*a", true, PatternError::Ok, kNowhere}, // "!" looks at the unit after it, a star too
+        {u"^*a", true, PatternError::NothingToRepeat, 1},
+        {u"a**", true, PatternError::Ok, kNowhere},
+        {u"a?*", true, PatternError::Ok, kNowhere},
+        {u"a*?*", true, PatternError::Ok, kNowhere},
+        {u"a+++", true, PatternError::Ok, kNowhere},
+        {u"|*", true, PatternError::Ok, kNowhere},
+        {u"\\*x", true, PatternError::Ok, kNowhere},
+        // Offsets count code units of the pattern as given: a leading "^" and a surrogate pair included.
+        {u"^(ab", true, PatternError::MissingParen, 1},
+        {u"^x[B-A]", false, PatternError::BadRange, 3},
+        {u"\U0001F600(", true, PatternError::MissingParen, 2},
         // The first error wins.
-        {u"[z-a](", true, PatternError::BadRange},
-        {u"(a*)*[", true, PatternError::RepeatOfEmpty},
+        {u"[z-a](", true, PatternError::BadRange, 1},
+        {u"(a*)*[", true, PatternError::RepeatOfEmpty, 4},
+        {u"x(*[", true, PatternError::NothingToRepeat, 2},
     };
     for (const auto& c : cases) {
         PatternProgram program;
         EXPECT_EQ(program.Compile(c.pattern.c_str(), c.caseSensitive), c.error)
             << narrow(c.pattern) << (c.caseSensitive ? "" : " (case-insensitive)");
         EXPECT_EQ(program.lastError(), c.error) << narrow(c.pattern);
+        EXPECT_EQ(program.errorPosition(), c.position) << narrow(c.pattern);
+    }
+}
+
+// Every error has a reason of its own to show; Ok has none.
+TEST(PatternCompile, EachErrorHasItsOwnReason)
+{
+    EXPECT_EQ(PatternErrorReason(PatternError::Ok), nullptr);
+    std::vector<std::string> reasons;
+    for (auto e = static_cast<std::uint32_t>(PatternError::OutOfMemory);
+         e <= static_cast<std::uint32_t>(PatternError::NothingToRepeat); ++e) {
+        const char* reason = PatternErrorReason(static_cast<PatternError>(e));
+        ASSERT_NE(reason, nullptr) << e;
+        EXPECT_EQ(std::count(reasons.begin(), reasons.end(), reason), 0) << reason;
+        reasons.emplace_back(reason);
     }
 }
 
@@ -143,6 +191,7 @@ TEST(PatternCompile, ExponentialCodeIsOutOfMemoryNotACrash)
         pattern += u")+";
     PatternProgram program;
     EXPECT_EQ(program.Compile(pattern.c_str(), true), PatternError::OutOfMemory);
+    EXPECT_EQ(program.errorPosition(), kNowhere); // the size of the whole, not one place
 }
 
 struct DumpCase
@@ -260,8 +309,6 @@ TEST(PatternCompile, DumpOfEachConstruct)
         {u"a||b", true,
          head + "2: PushPosition\n3: Call 6\n4: PopPosition\n5: Jump 8\n6: Char 'a'\n7: Jump 9\n"
                 "8: Char '|'\n9: Char 'b'\n10: Accept\n"},
-        {u"?x", true, head + "2: Char '?'\n3: Char 'x'\n4: Accept\n"},
-        {u"(+)", true, head + "2: Call 4\n3: Backtrack\n4: Char '+'\n5: Accept\n"},
         {u"a?*", true,
          head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushSlot 1\n5: SlotFromPosition 1\n6: Call 11\n"
                 "7: PositionFromSlot 1\n8: PopSlot 1\n9: PopSlot 0\n10: Jump 14\n11: Char 'a'\n"
