@@ -136,14 +136,25 @@ bool containsNoCase(std::u16string_view text, std::u16string_view needle, bool f
     return false;
 }
 
-// The charset for `bytes` and their decoding into `text`: `chosen` when given, else the named encoding,
-// a byte order mark, a meta declaration, GB18030.
+// A head as text, cut at a zero unit as a C string would be.
+std::u16string headText(const std::string& head)
+{
+    std::u16string text = decodeHeaderBytes(head);
+    std::size_t zero = text.find(u'\0');
+    if (zero != std::u16string::npos)
+        text.resize(zero);
+    return text;
+}
+
+// The charset for `bytes` and their decoding into `text`: `chosen` when given, else sniffCharset's (where
+// a fixed charset is the header's and outweighs everything in the body).
 CharsetDecision decodeBytes(const std::uint8_t* bytes, std::size_t length, std::string_view named,
-                            bool namedIsFixed, std::string_view chosen, TextSink& text)
+                            bool namedIsFixed, std::string_view mediaType, std::string_view chosen,
+                            TextSink& text)
 {
     CharsetDecision decision;
     if (chosen.empty()) {
-        decision = sniffCharset(bytes, length, named);
+        decision = sniffCharset(bytes, length, named, namedIsFixed ? std::string_view() : mediaType);
         if (decision.source == CharsetSource::Header && namedIsFixed)
             decision.source = CharsetSource::Chosen;
     } else {
@@ -165,7 +176,8 @@ CharsetDecision decodeBytes(const std::uint8_t* bytes, std::size_t length, std::
 
 CharsetDecision DecodeReceivedBody(const ReceivedBody& body, std::string_view chosen, TextSink& text)
 {
-    return decodeBytes(body.bytes.data(), body.length, body.namedEncoding, body.encodingFixed, chosen, text);
+    return decodeBytes(body.bytes.data(), body.length, body.namedEncoding, body.encodingFixed, body.mediaType,
+                       chosen, text);
 }
 
 void SetDefaultProgressFunction(ProgressFunction function)
@@ -190,6 +202,7 @@ ReceivedBody HttpClient::TakeBody()
     body.length = body.bytes.empty() ? 0 : bodyLength;
     body.namedEncoding = namedEncoding;
     body.encodingFixed = charsetFixed;
+    body.mediaType = mediaType;
     bodyLength = 0;
     return body;
 }
@@ -240,7 +253,16 @@ bool HttpClient::Exchange(const std::u16string& method)
     }
 
     if (!session) {
-        auto opened = std::make_unique<HttpSession>(toUtf8(userAgent));
+        // The agent goes out as one header line: a line break (or another control character) in it would
+        // start a line of its own, so such an agent is not sent at all.
+        std::string agent = toUtf8(userAgent);
+        if (std::any_of(agent.begin(), agent.end(), [](char c) {
+                return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+            })) {
+            lastError = ErrorInvalidParameter;
+            agent.clear();
+        }
+        auto opened = std::make_unique<HttpSession>(std::move(agent));
         if (!opened->valid()) {
             lastError = WinHttpOutOfHandles;
             return false;
@@ -336,6 +358,13 @@ bool HttpClient::Exchange(const std::u16string& method)
         if (!session->receiveResponse()) {
             lastError = session->error();
             cancelled = session->cancelled();
+            // Redirects that came before the failure (a loop, a hop to a server that does not answer)
+            // are still what the servers said: the chain keeps them, with no final head after them.
+            if (!session->redirectHeads().empty()) {
+                responseChainText.clear();
+                for (const std::string& redirect : session->redirectHeads())
+                    responseChainText += headText(redirect);
+            }
             continue;
         }
 
@@ -431,8 +460,8 @@ bool HttpClient::growBodyBuffer(std::uint64_t needed, std::uint32_t& capacity, s
 
 void HttpClient::decodeBody(TextSink& text)
 {
-    const CharsetDecision decision =
-        decodeBytes(bodyBytes.data(), bodyLength, namedEncoding, charsetFixed, std::string_view(), text);
+    const CharsetDecision decision = decodeBytes(bodyBytes.data(), bodyLength, namedEncoding, charsetFixed,
+                                                 mediaType, std::string_view(), text);
     charsetUsed = toUtf16(decision.encoding);
     charsetSource = decision.source;
 }
@@ -441,14 +470,7 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
 {
     Processed processed;
 
-    // The head as text, cut at a zero unit as a C string would be, and the fields read out of it.
-    auto headText = [](const std::string& head) {
-        std::u16string text = decodeHeaderBytes(head);
-        std::size_t zero = text.find(u'\0');
-        if (zero != std::u16string::npos)
-            text.resize(zero);
-        return text;
-    };
+    // The head as text and the fields read out of it.
     const std::string& head = session->responseHead();
     if (!head.empty()) {
         headerText = headText(head);
@@ -464,6 +486,7 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
     // What the header says of the charset, the forms the field's pattern does not read included.
     namedEncoding =
         charsetFixed ? encodingForHeaderLabel(toUtf8(charset)) : headerEncoding(toUtf8(charset), head);
+    mediaType = mediaTypeFromHead(head);
 
     if (session->statusCode() > 0)
         statusText = toUtf16(std::to_string(session->statusCode()));

@@ -5,20 +5,11 @@
 #include <QCoreApplication>
 
 #include "http/http_client.h"
+#include "http/typed_url.h"
 #include "platform/ui/translation.h"
 #include "ui/main/qstring_text_sink.h"
 
 namespace {
-
-// Any text that does not name the web's two schemes (in any letter case) is taken as a host with an
-// optional port and path.
-QString normalizeUrl(const QString& typed)
-{
-    if (typed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        typed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return typed;
-    return QStringLiteral("http://") + typed;
-}
 
 // "200 OK" from a head's status line "HTTP/1.1 200 OK".
 QString statusOf(const QString& head)
@@ -41,25 +32,8 @@ QString sizeText(std::uint64_t bytes)
 
 QString CharsetText(const tolvane::net::CharsetDecision& charset)
 {
-    using tolvane::net::CharsetSource;
-    QString how;
-    switch (charset.source) {
-    case CharsetSource::Header:
-        how = QCoreApplication::translate("CTolvaneDlg", "响应头");
-        break;
-    case CharsetSource::ByteOrderMark:
-        how = QStringLiteral("BOM");
-        break;
-    case CharsetSource::Meta:
-        how = QStringLiteral("meta");
-        break;
-    case CharsetSource::Default:
-        how = QCoreApplication::translate("CTolvaneDlg", "默认");
-        break;
-    case CharsetSource::Chosen:
-        how = QCoreApplication::translate("CTolvaneDlg", "手动选择");
-        break;
-    }
+    const QString how = QCoreApplication::translate(tolvane::net::kCharsetSourceContext,
+                                                    tolvane::net::charsetSourceName(charset.source));
     return QStringLiteral("%1 (%2)").arg(QString::fromStdString(charset.encoding), how);
 }
 
@@ -129,7 +103,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
 {
     std::uint32_t error = 0;
     try {
-        url = normalizeUrl(url);
+        url = QString::fromStdU16String(normalizeTypedUrl(url.toStdU16String()));
         HttpClient client(url.toStdU16String());
         // The body is decoded straight into the string the page takes, and read into the previous body's
         // buffer.
@@ -167,7 +141,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
             summary.responded = !client.HeaderText().empty();
             summary.status = statusOf(QString::fromStdU16String(client.HeaderText()));
             summary.redirects = client.getRedirectCount();
-            summary.finalUrl = QString::fromStdU16String(client.getFinalUrl());
+            summary.finalUrl = QString::fromStdU16String(displayUrl(client.getFinalUrl()));
             summary.bodyBytes = client.getBodyLength();
             summary.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
             summary.charset = {tolvane::net::toUtf8(client.getCharsetUsed()), client.getCharsetSource(), 0};
