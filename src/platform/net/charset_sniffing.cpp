@@ -598,11 +598,15 @@ CharsetDecision sniffCharset(const std::uint8_t* bytes, std::size_t size, std::s
             if (!declared.empty())
                 return {std::move(declared), CharsetSource::Meta, 0};
         }
-        if (kind != MediaKind::Json && checkBodyUtf8(bytes, size) == Utf8Check::Utf8)
+        // (JSON that got here is not UTF-8.)
+        const Utf8Check utf8 = kind == MediaKind::Json ? Utf8Check::Invalid : checkBodyUtf8(bytes, size);
+        if (utf8 == Utf8Check::Utf8)
             return {"UTF-8", CharsetSource::ValidUtf8, 0};
-        std::string detected = detectLegacyEncoding(bytes, size);
-        if (!detected.empty())
-            return {std::move(detected), CharsetSource::Detected, 0};
+        if (utf8 == Utf8Check::Invalid) {
+            std::string detected = detectLegacyEncoding(bytes, size);
+            if (!detected.empty())
+                return {std::move(detected), CharsetSource::Detected, 0};
+        }
     }
     return {std::string(kDefaultEncoding), CharsetSource::Default, 0};
 }
