@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fetch_support.h"
 #include "http/http_client.h"
 #include "support/aria2_daemon.h"
 #include "support/nginx_server.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace tolvane::peers;
+using tolvane::test::ScopedEnvironment;
 
 constexpr std::uint32_t secureFailure = 12175;
 constexpr std::uint32_t nameNotResolved = 12007;
@@ -66,35 +68,6 @@ std::u16string firstLine(const std::u16string& text)
 {
     return text.substr(0, text.find(u"\r\n"));
 }
-
-// Sets environment variables for one test and puts the old values back afterwards.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values)
-    {
-        for (const auto& [name, value] : values) {
-            const char* old = ::getenv(name);
-            saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            if (value)
-                ::setenv(name, value->c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved;
-};
 
 // --- TLS -------------------------------------------------------------------------------------------
 
