@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "http/http_client.h"
+#include "platform/net/winhttp_errors.h"
 #include "support/nginx_server.h"
 #include "support/test_http_server.h"
 
@@ -389,10 +390,13 @@ void printSummary()
         "ratio: client throughput / curl tmpfs's (goal >= 0.8 at 10 and 100 MiB); first: the same for a "
         "first fetch; xfer: client / curl tmpfs's transfer alone. peak: the memory rise during one first "
         "fetch / body size (goal <= 3)\n");
-    const std::uint64_t limit = 256 * MiB;
-    std::printf("\n%-12s %7.2fx\nendless: a body without end fetched under a body limit of %s; peak: the "
-                "memory rise / the limit (goal <= 3)\n",
-                "endless", boundedEndlessPeak(limit), sizeLabel(limit).c_str());
+    std::printf("\n");
+    for (const std::uint64_t limit : {256 * MiB, 1024 * MiB}) {
+        const std::string key = "endless/" + sizeLabel(limit);
+        std::printf("%-12s %7.3fx\n", key.c_str(), boundedEndlessPeak(limit));
+    }
+    std::printf("endless/N: a body without end fetched under a body limit of N; peak: the memory rise / the "
+                "limit (goal <= 3)\n");
 }
 
 } // namespace
