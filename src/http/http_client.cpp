@@ -558,7 +558,8 @@ std::string HttpClient::readHeaderFields()
 }
 
 // Makes the body buffer hold `needed` bytes and the zero after them, doubling as the reading loop does but
-// never past `ceiling` bytes. False (the buffer unchanged) when the larger buffer cannot be had.
+// never past the body limit and its zero. False (the buffer unchanged) when the larger buffer cannot be
+// had.
 bool HttpClient::growBodyBuffer(std::uint64_t needed, std::uint64_t& capacity, std::uint32_t received)
 {
     if (needed < capacity)
@@ -702,12 +703,13 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
 
     // A body that broke off (connection lost, time-out) is not a whole response even where it is not an
     // HTML page: it is tried again like an incomplete one, and lastError keeps the transport's number.
-    // A failure that would only come again ends the attempts.
+    // Memory that ran out, or a coding that was refused, would only come again.
     if (cutShort) {
-        const bool again = lastError != ErrorNotEnoughMemory && lastError != ErrorNotSupported;
-        processed.outcome = again ? Outcome::Incomplete : Outcome::Failed;
-        if (!again)
+        if (lastError == ErrorNotEnoughMemory || lastError == ErrorNotSupported) {
+            processed.outcome = Outcome::Failed;
             return processed;
+        }
+        processed.outcome = Outcome::Incomplete;
     }
 
     // A page that opens with <html> and never closes it was cut off on the way: worth another GET. Only

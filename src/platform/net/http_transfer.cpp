@@ -346,16 +346,14 @@ size_t HttpSession::Transfer::takeHeaderLine(Transfer* t, std::string_view data)
         t->invalidFraming = true;
         return 0; // ends the transfer
     }
+    t->headComplete = true;
+    t->headStatus = status;
     // Ended before libcurl inflates a byte of the body; the head is what the caller gets.
     t->refusedCoding = unaskedTransferCoding(t->head);
     if (!t->refusedCoding.empty()) {
-        t->headComplete = true;
-        t->headStatus = status;
         t->takeFinalHead();
         return 0;
     }
-    t->headComplete = true;
-    t->headStatus = status;
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect && !t->location.empty()) {
         UrlSplit target = resolveUrl(t->currentUrl, t->location);
