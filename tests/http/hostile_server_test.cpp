@@ -24,6 +24,8 @@
 
 using namespace std::chrono_literals;
 using tolvane::net::kMiB;
+using tolvane::test::fetch;
+using tolvane::test::Fetched;
 using tolvane::test::httpResponse;
 using tolvane::test::Reply;
 using tolvane::test::ScopedEnvironment;
@@ -44,38 +46,6 @@ std::string chunked(const std::string& body)
     char size[32];
     std::snprintf(size, sizeof size, "%zx\r\n", body.size());
     return size + body + "\r\n0\r\n\r\n";
-}
-
-struct Result
-{
-    bool ok = false;
-    std::uint32_t error = 0;
-    std::string detail;
-    std::u16string header, body, charset, charsetUsed, cookies;
-    std::uint32_t contentLength = 0;
-    std::string bytes;
-    std::size_t requests = 0;
-};
-
-Result fetchWithLimit(const Reply& reply, std::uint64_t limit)
-{
-    TestHttpServer server;
-    server.setReply(reply);
-    HttpClient client(wide(server.url("/")));
-    client.setBodyLimit(limit);
-    Result result;
-    result.ok = client.Exchange(u"GET");
-    result.error = client.getLastError();
-    result.detail = client.getFailureDetail();
-    result.header = client.HeaderText();
-    result.body = client.BodyText();
-    result.charset = client.getCharset();
-    result.charsetUsed = client.getCharsetUsed();
-    result.cookies = client.getResponseCookies();
-    result.contentLength = client.getContentLength();
-    result.bytes.assign(reinterpret_cast<const char*>(client.getBodyBytes()), client.getBodyLength());
-    result.requests = server.requestCount();
-    return result;
 }
 
 } // namespace
@@ -133,8 +103,8 @@ TEST(HostileServerTest, HeaderFieldsComeOnlyFromTheirOwnLines)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result result = fetchWithLimit(Reply{c.reply}, tolvane::net::kDefaultBodyLimit);
-        EXPECT_TRUE(result.ok) << result.error;
+        const Fetched result = fetch({Reply{c.reply}});
+        EXPECT_TRUE(result.ok) << result.lastError;
         EXPECT_EQ(result.charset, c.charset);
         EXPECT_EQ(result.charsetUsed, c.charsetUsed);
         EXPECT_EQ(result.contentLength, c.contentLength);
@@ -191,10 +161,10 @@ TEST(HostileServerTest, BodiesEndAtTheLimitAndUnaskedCodingsAreNotInflated)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result result = fetchWithLimit(c.reply, limit);
+        const Fetched result = fetch({c.reply}, u"GET", 30000, limit);
         EXPECT_EQ(result.ok, c.ok);
-        EXPECT_EQ(result.error, c.error);
-        EXPECT_EQ(result.detail, c.detail);
+        EXPECT_EQ(result.lastError, c.error);
+        EXPECT_EQ(result.failureDetail, c.detail);
         EXPECT_EQ(result.bytes.size(), c.bodyLength);
         EXPECT_EQ(result.bytes.substr(0, c.bodyStart.size()), c.bodyStart);
         if (c.textLength) {
