@@ -13,11 +13,14 @@ namespace {
 // of the table walks every number an exchange can end with.
 constexpr FailureText kFailureTexts[] = {
     {ErrorPathNotFound, TOLVANE_TRANSLATE_NOOP("FetchErrors", "网址为空：请输入要获取的网址。")},
-    {ErrorNotEnoughMemory, TOLVANE_TRANSLATE_NOOP("FetchErrors", "内存不足，获取未能完成。")},
+    {ErrorNotEnoughMemory, TOLVANE_TRANSLATE_NOOP("FetchErrors", "内存不足")},
     {ErrorInvalidData, TOLVANE_TRANSLATE_NOOP("FetchErrors", "页面不完整：三次获取都缺少结尾的 </html>。")},
+    {ErrorNotSupported,
+     TOLVANE_TRANSLATE_NOOP("FetchErrors", "响应使用了未请求的传输编码“%2”，没有读取响应内容。")},
     {ErrorInvalidParameter,
      TOLVANE_TRANSLATE_NOOP("FetchErrors",
                             "请求设置无效：请求方法、附加请求头、Cookie 或代理的写法不正确。")},
+    {ErrorFileTooLarge, TOLVANE_TRANSLATE_NOOP("FetchErrors", "响应内容超过 %2，只保留了前 %2")},
     {WinHttpOutOfHandles, TOLVANE_TRANSLATE_NOOP("FetchErrors", "无法建立网络会话。")},
     {WinHttpTimeout, TOLVANE_TRANSLATE_NOOP("FetchErrors", "连接超时：服务器没有及时响应。")},
     {WinHttpInternalError, TOLVANE_TRANSLATE_NOOP("FetchErrors", "网络库内部错误，获取未能完成。")},
@@ -67,7 +70,9 @@ constexpr CurlFailure kCurlFailures[] = {
     {CURLE_GOT_NOTHING, WinHttpInvalidServerResponse, false},
     {CURLE_WEIRD_SERVER_REPLY, WinHttpInvalidServerResponse, false},
     {CURLE_HTTP2, WinHttpInvalidServerResponse, false},
-    {CURLE_BAD_CONTENT_ENCODING, WinHttpInvalidServerResponse, false},
+    // libcurl's word for a coding it cannot undo; the transport refuses every coding it was not asked
+    // for before libcurl sees the body.
+    {CURLE_BAD_CONTENT_ENCODING, ErrorNotSupported, false},
     {CURLE_SEND_ERROR, WinHttpConnectionError, false},
     {CURLE_RECV_ERROR, WinHttpConnectionError, false},
     {CURLE_PARTIAL_FILE, WinHttpConnectionError, false},
@@ -75,6 +80,8 @@ constexpr CurlFailure kCurlFailures[] = {
     {CURLE_LOGIN_DENIED, WinHttpLoginFailure, false},
     {CURLE_AUTH_ERROR, WinHttpLoginFailure, false},
     {CURLE_OUT_OF_MEMORY, ErrorNotEnoughMemory, false},
+    // The body limit is the client's own (HttpClient::setBodyLimit); libcurl's word for it.
+    {CURLE_FILESIZE_EXCEEDED, ErrorFileTooLarge, false},
 };
 
 // A code has one row, a number one sentence, and every number libcurl's codes map to has its sentence.

@@ -39,7 +39,9 @@ private:
     QTranslator m_qt;
 };
 
-// The sentence for a fetch failure `error` (a number of the fetch's numbering), translated.
-QString fetchFailureText(std::uint32_t error);
+// The sentence for a fetch failure `error` (a number of the fetch's numbering), translated, with the
+// client's detail of it (HttpClient::getFailureDetail). Without a detail, a body past the limit names the
+// limit new clients start with.
+QString fetchFailureText(std::uint32_t error, const QString& detail = {});
 
 } // namespace platform::ui

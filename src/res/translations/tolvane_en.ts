@@ -460,10 +460,6 @@
         <translation>No URL: please enter the URL to fetch.</translation>
     </message>
     <message>
-        <source>内存不足，获取未能完成。</source>
-        <translation>Not enough memory to complete the fetch.</translation>
-    </message>
-    <message>
         <source>页面不完整：三次获取都缺少结尾的 &lt;/html&gt;。</source>
         <translation>Incomplete page: all three fetches lacked the closing &lt;/html&gt;.</translation>
     </message>
@@ -506,6 +502,18 @@
     <message>
         <source>服务器的响应头过大，无法读取。</source>
         <translation>The server&apos;s response header is too large to read.</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>Not enough memory</translation>
+    </message>
+    <message>
+        <source>响应内容超过 %2，只保留了前 %2</source>
+        <translation>The response body is larger than %2; only the first %2 were kept</translation>
+    </message>
+    <message>
+        <source>响应使用了未请求的传输编码“%2”，没有读取响应内容。</source>
+        <translation>The response uses the transfer coding “%2”, which was not requested; its body was not read.</translation>
     </message>
 </context>
 <context>
