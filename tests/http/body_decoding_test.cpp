@@ -42,6 +42,12 @@ std::string encoded(const char* iconvName, std::string_view utf8)
     return out;
 }
 
+std::string prescanned(const std::string& bytes)
+{
+    return tolvane::net::prescanForEncoding(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size());
+}
+
 std::u16string utf16(std::string_view utf8)
 {
     return tolvane::net::decodeUtf8(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
@@ -280,9 +286,7 @@ TEST(HttpClientTest, PrescanReadsMetaAttributesAsAParserDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(tolvane::net::prescanForEncoding(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
-                                                   c.bytes.size()),
-                  c.encoding);
+        EXPECT_EQ(prescanned(c.bytes), c.encoding);
     }
 }
 
@@ -329,9 +333,7 @@ TEST(HttpClientTest, PrescanReadsOnWhileInTheHead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(tolvane::net::prescanForEncoding(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
-                                                   c.bytes.size()),
-                  c.encoding);
+        EXPECT_EQ(prescanned(c.bytes), c.encoding);
     }
 }
 
