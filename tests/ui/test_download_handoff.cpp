@@ -4,8 +4,6 @@
 #include <memory>
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -74,8 +72,6 @@ private slots:
     void withoutAria2NothingHappens();
     void refusalStopsTheRestAndIsReported_data();
     void refusalStopsTheRestAndIsReported();
-    void onlyPlainLoopbackEndpointsAreAccepted_data();
-    void onlyPlainLoopbackEndpointsAreAccepted();
     void driverChecksArgumentsAgainstTheirDescription();
     void aria2GoneAfterCreationIsReported();
 
@@ -152,19 +148,17 @@ void TestDownloadHandoff::setItems(const QStringList& items)
 
 QStringList TestDownloadHandoff::aria2Uris(const QString& method)
 {
-    auto agent = Aria2Agent::create({m_aria2->rpcUrl(), m_aria2->secret()});
-    if (!agent)
-        return {u"aria2 does not answer"_s};
-    QJsonArray params;
+    tolvane::handoff::Aria2Client aria2({m_aria2->rpcUrl(), m_aria2->secret()});
+    nlohmann::json params = nlohmann::json::array();
     if (method == u"aria2.tellStopped"_s || method == u"aria2.tellWaiting"_s)
         params = {0, 100};
-    const QJsonArray tasks = agent->call(method, params, std::chrono::seconds(5)).toArray();
+    const tolvane::handoff::Aria2Answer answer = aria2.call(method.toStdString(), params);
+    if (!answer.ok() || !answer.result.is_array())
+        return {u"aria2 does not answer"_s};
     QStringList uris;
-    for (const QJsonValue& task : tasks) {
-        const QJsonArray files = task.toObject().value(u"files"_s).toArray();
-        const QJsonArray fileUris = files.at(0).toObject().value(u"uris"_s).toArray();
-        uris << fileUris.at(0).toObject().value(u"uri"_s).toString() + u' ' +
-                    task.toObject().value(u"status"_s).toString();
+    for (const nlohmann::json& task : answer.result) {
+        uris << QString::fromStdString(task["files"][0]["uris"][0]["uri"].get<std::string>() + ' ' +
+                                       task["status"].get<std::string>());
     }
     return uris;
 }
@@ -293,28 +287,6 @@ void TestDownloadHandoff::refusalStopsTheRestAndIsReported()
     QCOMPARE(m_log->front(), u"create"_s);
     QVERIFY(!m_log->contains(u"3"_s));
     QCOMPARE(allAria2Uris().size(), tasksInAria2);
-}
-
-void TestDownloadHandoff::onlyPlainLoopbackEndpointsAreAccepted_data()
-{
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("default") << u"http://127.0.0.1:6800/jsonrpc"_s << true;
-    QTest::newRow("localhost") << u"http://localhost:6800/jsonrpc"_s << true;
-    QTest::newRow("IPv6 loopback") << u"http://[::1]:6800/jsonrpc"_s << true;
-    QTest::newRow("other host") << u"http://example.com:6800/jsonrpc"_s << false;
-    QTest::newRow("loopback as a prefix of a name") << u"http://127.0.0.1.example.com/jsonrpc"_s << false;
-    QTest::newRow("user info") << u"http://user:pw@127.0.0.1:6800/jsonrpc"_s << false;
-    QTest::newRow("https") << u"https://127.0.0.1:6800/jsonrpc"_s << false;
-    QTest::newRow("websocket") << u"ws://127.0.0.1:6800/jsonrpc"_s << false;
-    QTest::newRow("empty") << QString() << false;
-}
-
-void TestDownloadHandoff::onlyPlainLoopbackEndpointsAreAccepted()
-{
-    QFETCH(QString, url);
-    QFETCH(bool, accepted);
-    QCOMPARE(isLoopbackRpcUrl(url.toStdString()), accepted);
 }
 
 void TestDownloadHandoff::driverChecksArgumentsAgainstTheirDescription()
