@@ -456,6 +456,10 @@
         <source>迅雷下载(&amp;T)</source>
         <translation>&amp;Download</translation>
     </message>
+    <message>
+        <source>将交给 aria2 的项目：最近一次搜索的 %1 项</source>
+        <translation>To hand to aria2: the %1 items of the last search</translation>
+    </message>
 </context>
 <context>
     <name>FetchErrors</name>
