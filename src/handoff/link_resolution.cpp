@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 
 #include "platform/net/ascii_text.h"
@@ -27,25 +26,6 @@ constexpr std::array kNamedReferences{
     NamedReference{"quot", "\""}, NamedReference{"apos", "'"}, NamedReference{"nbsp", "\xC2\xA0"},
 };
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 int digitValue(char c, int radix)
 {
     int value = -1;
@@ -60,7 +40,10 @@ int digitValue(char c, int radix)
 // many characters it takes, or nothing when it is not one.
 std::optional<std::pair<std::string, std::size_t>> referenceAt(std::string_view text)
 {
-    const std::size_t semicolon = text.find(';');
+    // The longest reference worth reading ("&#x0010FFFF;" with a few leading zeros); looking no further
+    // keeps a long item full of "&" from being read over and over.
+    constexpr std::size_t kLongest = 32;
+    const std::size_t semicolon = text.substr(0, kLongest).find(';');
     if (semicolon == std::string_view::npos || semicolon < 2)
         return std::nullopt;
     const std::string_view body = text.substr(1, semicolon - 1);
@@ -87,7 +70,7 @@ std::optional<std::pair<std::string, std::size_t>> referenceAt(std::string_view 
     if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         value = 0xFFFD;
     std::string decoded;
-    appendUtf8(decoded, value);
+    net::appendUtf8(decoded, value);
     return std::pair{std::move(decoded), semicolon + 1};
 }
 
@@ -115,16 +98,21 @@ std::string cleanedLink(std::u16string_view item)
     return link;
 }
 
+bool isAsciiLetter(char c)
+{
+    return asciiLower(c) >= 'a' && asciiLower(c) <= 'z';
+}
+
 // The scheme a link names ("http" of "http://..."), as written; empty when it names none.
 std::string_view schemeOf(std::string_view link)
 {
-    if (link.empty() || !std::isalpha(static_cast<unsigned char>(link.front())))
+    if (link.empty() || !isAsciiLetter(link.front()))
         return {};
     for (std::size_t i = 1; i < link.size(); ++i) {
         const char c = link[i];
         if (c == ':')
             return link.substr(0, i);
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+        if (!isAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
             return {};
     }
     return {};
@@ -154,9 +142,12 @@ bool isSpace16(char16_t c)
 // The value of the href attribute of the first <base> element that has one, as written.
 std::optional<std::u16string_view> baseHref(std::u16string_view document)
 {
-    for (std::size_t at = document.find(u"<"); at != std::u16string_view::npos;
-         at = document.find(u'<', at + 1)) {
-        std::u16string_view tag = document.substr(at + 1);
+    // Each tag's attributes are read once: the search goes on after the tag, so the document is read in
+    // one pass whatever it holds.
+    for (std::size_t at = document.find(u'<'); at != std::u16string_view::npos;
+         at = document.find(u'<', at)) {
+        const std::u16string_view tag = document.substr(at + 1);
+        ++at;
         if (!startsWithNoCase(tag, "base") || tag.size() == 4 ||
             !(isSpace16(tag[4]) || tag[4] == u'/' || tag[4] == u'>'))
             continue;
@@ -168,8 +159,10 @@ std::optional<std::u16string_view> baseHref(std::u16string_view document)
         };
         for (;;) {
             skipSpace();
-            if (i >= tag.size() || tag[i] == u'>')
+            if (i >= tag.size() || tag[i] == u'>') {
+                at += std::min(i, tag.size());
                 break;
+            }
             const std::size_t nameStart = i;
             while (i < tag.size() && !isSpace16(tag[i]) && tag[i] != u'/' && tag[i] != u'>' && tag[i] != u'=')
                 ++i;
