@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 
+#include "platform/net/body_limit.h"
 #include "platform/net/winhttp_errors.h"
 
 namespace platform::ui {
@@ -68,11 +69,21 @@ std::string coreText(const char* context, const char* source)
     return QCoreApplication::translate(context, source).toStdString();
 }
 
-QString fetchFailureText(std::uint32_t error)
+QString fetchFailureText(std::uint32_t error, const QString& detail)
 {
-    const QString text = QCoreApplication::translate(tolvane::net::kFailureTextContext,
-                                                     tolvane::net::failureMessageText(error));
-    return text.contains(u"%1") ? text.arg(error) : text;
+    QString text = QCoreApplication::translate(tolvane::net::kFailureTextContext,
+                                               tolvane::net::failureMessageText(error));
+    if (text.contains(u"%1"))
+        text = text.arg(error);
+    // Replaced last: a detail comes from the server and is not read for markers.
+    if (text.contains(u"%2")) {
+        const QString named =
+            detail.isEmpty() && error == tolvane::net::ErrorFileTooLarge
+                ? QString::fromStdString(tolvane::net::byteSizeText(tolvane::net::bodyLimitFromEnvironment()))
+                : detail;
+        text.replace(QStringLiteral("%2"), named);
+    }
+    return text;
 }
 
 } // namespace platform::ui

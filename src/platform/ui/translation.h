@@ -44,7 +44,9 @@ private:
 // language, UTF-8: what the core's texts are given to be translated with.
 std::string coreText(const char* context, const char* source);
 
-// The sentence for a fetch failure `error` (a number of the fetch's numbering), translated.
-QString fetchFailureText(std::uint32_t error);
+// The sentence for a fetch failure `error` (a number of the fetch's numbering), translated, with the
+// client's detail of it (HttpClient::getFailureDetail). Without a detail, a body past the limit names the
+// limit new clients start with.
+QString fetchFailureText(std::uint32_t error, const QString& detail = {});
 
 } // namespace platform::ui

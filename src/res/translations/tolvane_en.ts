@@ -487,6 +487,18 @@
         <source>获取失败，错误代码：%1。</source>
         <translation>The fetch failed, error code %1.</translation>
     </message>
+    <message>
+        <source>内存不足</source>
+        <translation>Not enough memory</translation>
+    </message>
+    <message>
+        <source>响应内容超过 %2，只保留了前 %2</source>
+        <translation>The response body is larger than %2; only the first %2 were kept</translation>
+    </message>
+    <message>
+        <source>响应使用了未请求的传输编码“%2”，没有读取响应内容。</source>
+        <translation>The response uses the transfer coding “%2”, which was not requested; its body was not read.</translation>
+    </message>
 </context>
 <context>
     <name>SaveTextToFile</name>
