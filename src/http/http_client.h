@@ -123,6 +123,7 @@ public:
 
     // Results and the configuration as it stands.
     const std::u16string& getUrl() const { return url; }
+    const std::u16string& getUserAgent() const { return userAgent; }
     const std::u16string& getCharset() const { return charset; }
     const std::uint8_t* getBodyBytes() const { return bodyBytes.data(); }
     std::uint32_t getBodyLength() const { return bodyLength; }

@@ -64,6 +64,11 @@ InterfaceTranslation::InterfaceTranslation(const QStringList& uiLanguages)
     m_complete = loaded && QCoreApplication::installTranslator(&m_tolvane);
 }
 
+std::string coreText(const char* context, const char* source)
+{
+    return QCoreApplication::translate(context, source).toStdString();
+}
+
 QString fetchFailureText(std::uint32_t error, const QString& detail)
 {
     QString text = QCoreApplication::translate(tolvane::net::kFailureTextContext,

@@ -51,7 +51,8 @@ QString FetchStatusText(const FetchSummary& summary)
     const int redirects = static_cast<int>(summary.redirects);
     if (redirects > 0)
         parts << QCoreApplication::translate("CTolvaneDlg", "%n 次重定向", nullptr, redirects);
-    parts << sizeText(summary.bodyBytes) << time << CharsetText(summary.charset) << summary.finalUrl;
+    parts << sizeText(summary.bodyBytes) << time << CharsetText(summary.charset)
+          << QString::fromStdU16String(displayUrl(summary.finalUrl.toStdU16String()));
     return parts.join(separator);
 }
 
@@ -141,7 +142,8 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
             summary.responded = !client.HeaderText().empty();
             summary.status = statusOf(QString::fromStdU16String(client.HeaderText()));
             summary.redirects = client.getRedirectCount();
-            summary.finalUrl = QString::fromStdU16String(displayUrl(client.getFinalUrl()));
+            summary.finalUrl = QString::fromStdU16String(client.getFinalUrl());
+            summary.userAgent = QString::fromStdU16String(client.getUserAgent());
             summary.bodyBytes = client.getBodyLength();
             summary.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
             summary.charset = {tolvane::net::toUtf8(client.getCharsetUsed()), client.getCharsetSource(), 0};
