@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,19 @@ std::string encoded(const char* iconvName, std::string_view utf8)
     ::iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
+}
+
+// A client that fetched `body` with the Content-Type `contentType` (no such line when empty) from a fresh
+// server; null when the exchange failed.
+std::unique_ptr<HttpClient> fetchTyped(const std::string& contentType, const std::string& body)
+{
+    TestHttpServer server;
+    const std::string headers = contentType.empty() ? "" : "Content-Type: " + contentType + "\r\n";
+    server.setReply({httpResponse(200, headers, body)});
+    auto client = std::make_unique<HttpClient>(wide(server.url("/")));
+    if (!client->Exchange(u"GET"))
+        return nullptr;
+    return client;
 }
 
 std::string prescanned(const std::string& bytes)
@@ -247,11 +261,9 @@ TEST(HttpClientTest, CharsetIsFoundAsBrowsersFindIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestHttpServer server;
-        const std::string headers = c.contentType.empty() ? "" : "Content-Type: " + c.contentType + "\r\n";
-        server.setReply({httpResponse(200, headers, c.body)});
-        HttpClient client(wide(server.url("/")));
-        ASSERT_TRUE(client.Exchange(u"GET"));
+        const std::unique_ptr<HttpClient> fetched = fetchTyped(c.contentType, c.body);
+        ASSERT_TRUE(fetched);
+        HttpClient& client = *fetched;
         EXPECT_EQ(client.BodyText(), c.text);
         EXPECT_EQ(client.getCharset(), c.charsetField);
         EXPECT_EQ(client.getCharsetUsed(), c.used);
@@ -408,11 +420,9 @@ TEST(HttpClientTest, CharsetRulesFollowTheBodysType)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestHttpServer server;
-        const std::string headers = c.contentType.empty() ? "" : "Content-Type: " + c.contentType + "\r\n";
-        server.setReply({httpResponse(200, headers, c.body)});
-        HttpClient client(wide(server.url("/")));
-        ASSERT_TRUE(client.Exchange(u"GET"));
+        const std::unique_ptr<HttpClient> fetched = fetchTyped(c.contentType, c.body);
+        ASSERT_TRUE(fetched);
+        HttpClient& client = *fetched;
         EXPECT_EQ(client.getCharsetUsed(), wide(c.used));
         EXPECT_EQ(client.getCharsetSource(), c.source);
         EXPECT_NE(client.BodyText().find(c.shows), std::u16string::npos)
