@@ -22,6 +22,8 @@ struct FetchOptions
     std::u16string extraHeaders;
     // The Cookie header's value ("a=1; b=2"), sent only to the host the user named.
     std::u16string cookies;
+    // Further settings of a whole fetch (a bound on the body, a proxy, a time limit) belong here too, each
+    // with its part in applyFetchOptions.
 
     friend bool operator==(const FetchOptions&, const FetchOptions&) = default;
 };

@@ -395,6 +395,8 @@ TEST(HttpClientTest, CharsetRulesFollowTheBodysType)
         {"a +json type", "application/problem+json", "{\"t\":\"é\"}", "UTF-8", CharsetSource::JsonType, u"é"},
         {"JSON with a byte order mark", "application/json; charset=utf-8", std::string("\xFF\xFE{\0}\0", 6),
          "UTF-16LE", CharsetSource::ByteOrderMark, u"{}"},
+        {"JSON in UTF-16 without a mark, labelled", "application/json; charset=utf-16le",
+         std::string("{\0}\0", 4), "UTF-16LE", CharsetSource::Header, u"{}"},
         {"JSON in GBK, labelled", "application/json; charset=gbk", "{\"a\":\"" + gbkText + "\"}", "GBK",
          CharsetSource::Header, utf16(kChineseText)},
         {"JSON in GBK, unlabelled", "application/json", "{\"a\":\"\xD6\xD0\xCE\xC4\"}", "GB18030",
