@@ -582,8 +582,8 @@ CharsetDecision sniffCharset(const std::uint8_t* bytes, std::size_t size, std::s
             return mark;
         // JSON text starts with ASCII, so a zero among its first four bytes is UTF-16 or UTF-32 without a
         // mark, as older JSON allowed: the header's charset says which.
-        const std::uint8_t* const fourth = bytes + std::min<std::size_t>(size, 4);
-        const bool wide = std::find(bytes, fourth, 0) != fourth;
+        const std::uint8_t* const pastFourth = bytes + std::min<std::size_t>(size, 4);
+        const bool wide = std::find(bytes, pastFourth, 0) != pastFourth;
         if (!wide && checkBodyUtf8(bytes, size) != Utf8Check::Invalid)
             return {"UTF-8", CharsetSource::JsonType, 0};
     }
