@@ -10,19 +10,13 @@
 
 #include "platform/net/byte_buffer.h"
 #include "platform/net/charset_sniffing.h"
+#include "platform/net/http_session.h"
 #include "platform/net/text_decoding.h"
 
-// Receives the share of the body received so far, in percent; the client ignores the result.
-using ProgressFunction = bool (*)(double percent);
-
-// The progress function every new HttpClient starts with. The application installs its fetch progress
-// function here at start-up; until then new clients have none.
-void SetDefaultProgressFunction(ProgressFunction function);
-ProgressFunction DefaultProgressFunction();
-
-namespace tolvane::net {
-class HttpSession; // the transport's session (src/platform/net), one per client
-}
+// Receives the share of the body received so far, in percent of the length the response announced.
+// Called on the thread that runs the exchange, before every read of a body whose length was announced and
+// once more when it ends; never for a response without a length.
+using ProgressFunction = std::function<void(double percent)>;
 
 // A response body as it arrived, with what the response said of its charset: all it takes to decode the
 // body again by another charset without asking the server.
@@ -73,7 +67,8 @@ public:
         charset = std::move(name);
         charsetFixed = fixed;
     }
-    void setProgressCallback(ProgressFunction function) { progressCallback = function; }
+    // A new client reports its progress to no one.
+    void setProgressCallback(ProgressFunction function) { progressCallback = std::move(function); }
     // Called once a response's head is read, before its body: the header fields are known by then.
     void setHeadCallback(std::function<void(const HttpClient&)> function)
     {
@@ -98,10 +93,7 @@ public:
     // Milliseconds; 0 or less means no limit. Send and receive bound the time without progress.
     void setTimeouts(std::int32_t resolve, std::int32_t connect, std::int32_t send, std::int32_t receive)
     {
-        resolveTimeout = resolve;
-        connectTimeout = connect;
-        sendTimeout = send;
-        receiveTimeout = receive;
+        timeouts = {resolve, connect, send, receive};
     }
 
     // Results and the configuration as it stands.
@@ -119,7 +111,7 @@ public:
     const std::u16string& getCharsetUsed() const { return charsetUsed; }
     tolvane::net::CharsetSource getCharsetSource() const { return charsetSource; }
     std::uint32_t getLastError() const { return lastError; }
-    ProgressFunction getProgressCallback() const { return progressCallback; }
+    const ProgressFunction& getProgressCallback() const { return progressCallback; }
     bool hasSession() const { return session != nullptr; }
 
     // The text without the leading and trailing characters that occur in `characters`.
@@ -134,7 +126,7 @@ private:
     bool checkCertificates = true;
     std::u16string charset; // the response's charset replaces it after an exchange unless it is fixed
     bool charsetFixed = false;
-    ProgressFunction progressCallback = nullptr;
+    ProgressFunction progressCallback;
     std::u16string requestCookies;
     std::unique_ptr<std::uint8_t[]> sendData;
     std::uint32_t sendDataLength = 0;
@@ -143,10 +135,7 @@ private:
     std::u16string proxyUser;
     std::u16string proxyPassword;
     std::u16string userAgent = u"WinHttpClient";
-    std::int32_t resolveTimeout = 0;
-    std::int32_t connectTimeout = 60000;
-    std::int32_t sendTimeout = 30000;
-    std::int32_t receiveTimeout = 30000;
+    tolvane::net::Timeouts timeouts; // handed to the session at every exchange
 
     // Results of the latest exchange.
     std::u16string headerText;
@@ -181,7 +170,7 @@ private:
         bool enlargementFailed = false;
     };
     Processed ProcessResponse(const std::string& method);
-    bool ReportProgress(std::uint32_t received);
+    void ReportProgress(std::uint32_t received);
     void readHeaderFields();
     bool growBodyBuffer(std::uint64_t needed, std::uint32_t& capacity, std::uint32_t received);
     void decodeBody(tolvane::net::TextSink& text);
