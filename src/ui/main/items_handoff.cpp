@@ -2,9 +2,9 @@
 
 #include "platform/automation/dispatch_driver.h"
 #include "platform/ui/message_box.h"
-#include "ui/pages/page_text_edit.h"
+#include "ui/pages/text_page.h"
 
-void AppendItemLines(PageTextEdit* page, const MatchResultList& items)
+void AppendItemLines(TextPage& page, const MatchResultList& items)
 {
     QString lines;
     for (const std::u16string& item : items) {
@@ -12,10 +12,10 @@ void AppendItemLines(PageTextEdit* page, const MatchResultList& items)
         lines += u'\n';
     }
     if (!lines.isEmpty())
-        page->appendText(lines);
+        page.appendText(lines);
 }
 
-void HandItemsToDownloadManager(const MatchResultList& items)
+void HandItemsToDownloadManager(const MatchResultList& items, QWidget* owner)
 {
     using namespace platform::automation;
     // A refused call leaves the loop through the exception: no later item is sent and the list is not
@@ -32,6 +32,6 @@ void HandItemsToDownloadManager(const MatchResultList& items)
         }
         agent.InvokeHelper(3, DISPATCH_METHOD, VT_I4, {}, {});
     } catch (const AutomationException& e) {
-        platform::ui::messageBox(QString::fromStdU16String(e.description()));
+        platform::ui::messageBox(QString::fromStdU16String(e.description()), owner);
     }
 }

@@ -5,7 +5,6 @@
 #include <QPushButton>
 
 #include "platform/ui/anchor_layout.h"
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
@@ -28,7 +27,7 @@ platform::ui::AnchorLayout& pageLayout()
 
 CUITabSourceList::CUITabSourceList() : TextPage(pageLayout()) {}
 
-bool CUITabSourceList::Create(QWidget* parent)
+void CUITabSourceList::Create(QWidget* parent)
 {
     setParent(parent);
     platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_SOURCE_LIST))
@@ -40,17 +39,16 @@ bool CUITabSourceList::Create(QWidget* parent)
               {res::IDC_PAGE_CLEAR, res::IDC_PAGE_COPY, res::IDC_PAGE_SAVEAS});
     connect(controlById<QPushButton>(this, res::IDC_SOURCE_DOWNLOAD), &QPushButton::clicked, this,
             &CUITabSourceList::OnDownload);
-    return OnInitDialog();
+    OnInitDialog();
 }
 
-bool CUITabSourceList::OnInitDialog()
+void CUITabSourceList::OnInitDialog()
 {
     ArrangeControls(true);
     ArrangeControls(false);
-    return true;
 }
 
 void CUITabSourceList::OnDownload()
 {
-    platform::ui::sendCommand(res::ID_MAIN_DOWNLOAD);
+    emit downloadRequested();
 }

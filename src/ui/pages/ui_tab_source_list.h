@@ -11,12 +11,16 @@ public:
     CUITabSourceList();
 
     // Creates the page's controls from dialog 131 as a hidden child of `parent`.
-    bool Create(QWidget* parent);
+    void Create(QWidget* parent);
 
 public slots:
-    // Whatever the page shows: the main dialog hands over the list the last search left (command 32772).
+    // Asks for the extracted items to go to the download manager: the list the last search left, whatever
+    // the page shows.
     void OnDownload();
 
+signals:
+    void downloadRequested();
+
 protected:
-    bool OnInitDialog();
+    void OnInitDialog();
 };
