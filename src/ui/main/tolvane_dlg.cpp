@@ -114,6 +114,7 @@ void CTolvaneDlg::connectMessageMap()
     // Both read the list the body page's last search left.
     connect(&m_tabHtmlBody, &CUITabHtmlBody::extractRequested, this, &CTolvaneDlg::OnAppendItems);
     connect(&m_tabSourceList, &CUITabSourceList::downloadRequested, this, &CTolvaneDlg::OnDownload);
+    connect(&m_tabHtmlBody, &CUITabHtmlBody::searchFinished, this, &CTolvaneDlg::OnSearchFinished);
 }
 
 void CTolvaneDlg::OnInitDialog()
@@ -479,9 +480,25 @@ void CTolvaneDlg::OnAppendItems()
     AppendItemLines(m_tabSourceList, m_tabHtmlBody.extractedItems());
 }
 
+void CTolvaneDlg::OnSearchFinished()
+{
+    m_itemsPage.pageUrl = m_summary.finalUrl.toStdString();
+    m_itemsPage.userAgent = m_summary.userAgent.toStdString();
+    m_tabSourceList.showItemsToHandOver(m_tabHtmlBody.extractedItems().size());
+}
+
 void CTolvaneDlg::OnDownload()
 {
-    HandItemsToDownloadManager(m_tabHtmlBody.extractedItems(), this);
+    tolvane::handoff::PageContext page = m_itemsPage;
+    page.document = m_tabHtmlBody.searchedText();
+    const tolvane::handoff::HandoffReport report =
+        HandItemsToDownloadManager(m_tabHtmlBody.extractedItems(), page);
+    const QString text = QString::fromStdString(handoffReportText(report, platform::ui::coreText));
+    // Said on the page every time, so that a hand-off that did nothing is never taken for one that worked;
+    // a refused item also stops the user with a box, as a refusal always did.
+    m_tabSourceList.showHandoffReport(text);
+    if (report.refusal)
+        platform::ui::messageBox(text, this);
 }
 
 void CTolvaneDlg::OnTopmost()

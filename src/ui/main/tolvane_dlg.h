@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QIcon>
 
+#include "handoff/aria2_handoff.h"
 #include "ui/main/fetch_task.h"
 #include "ui/main/text_drop_target.h"
 #include "ui/main/window_modes.h"
@@ -106,6 +107,8 @@ private:
     // download button hands them to the download manager.
     void OnAppendItems();
     void OnDownload();
+    // A search on the body page ended: its items are what Download hands over from now on.
+    void OnSearchFinished();
 
     void OnResponded(std::uint64_t serial, std::uint32_t contentLength);
     // Moves the progress bar as the body of fetch `serial` arrives.
@@ -149,4 +152,7 @@ private:
     std::map<std::uint64_t, std::unique_ptr<RedecodeTask>> m_redecodes;
     std::uint64_t m_redecodeSerial = 0;
     std::uint64_t m_redecodeShowing = 0; // the choice whose text is going into the body page, or 0
+    // The page the last search's items were found on: its address and the User-Agent it was fetched with
+    // (the document is the body page's searched text).
+    tolvane::handoff::PageContext m_itemsPage;
 };
