@@ -121,7 +121,6 @@ private slots:
     void getFillsBothPages_data();
     void getFillsBothPages();
     void progressFollowsTheAnnouncedLength();
-    void progressReachesOnlyItsOwnWindow();
     void chunkedFetchShowsABusyBarThenAFullOne();
     void failedFetchLeavesTheBarAndSaysSo();
     void redirectChainAndStatusLine();
@@ -217,41 +216,23 @@ void TestFetchCommand::progressFollowsTheAnnouncedLength()
     QCOMPARE(w.body()->pageText(), u"before"_s);
     QVERIFY(!w.dlg.isFetching());
 
+    // A window made later does not take the fetch's progress: each fetch reports to the window that runs it.
+    Window other;
     QList<int> seen;
+    QList<int> seenByOther;
     connect(uitest::progressBar(w.dlg), &QProgressBar::valueChanged, this, [&seen](int v) { seen << v; });
+    connect(uitest::progressBar(other.dlg), &QProgressBar::valueChanged, this,
+            [&seenByOther](int v) { seenByOther << v; });
     w.get(localUrl(server, "/announced"));
     QVERIFY(w.waitDone());
     QVERIFY2(seen.size() >= 3, qPrintable(QString::number(seen.size())));
     QCOMPARE(seen.front(), 0);
     QCOMPARE(seen.back(), 100);
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
-    QCOMPARE(w.state(), QString());
-}
-
-void TestFetchCommand::progressReachesOnlyItsOwnWindow()
-{
-    TestHttpServer server;
-    Reply announced{httpResponse(200, "Content-Type: text/html\r\n", std::string(2000, 'a'))};
-    announced.chunkSize = 500;
-    announced.pause = 50ms;
-    server.setReply(announced);
-
-    // Two windows, the fetching one made first: each fetch moves the bar of the window that runs it.
-    Window fetching;
-    Window other;
-    QList<int> seen;
-    QList<int> seenByOther;
-    connect(uitest::progressBar(fetching.dlg), &QProgressBar::valueChanged, this,
-            [&seen](int v) { seen << v; });
-    connect(uitest::progressBar(other.dlg), &QProgressBar::valueChanged, this,
-            [&seenByOther](int v) { seenByOther << v; });
-    fetching.get(localUrl(server, "/announced"));
-    QVERIFY(fetching.waitDone());
     // Shares in between, not only the full bar the end of the fetch leaves.
-    QVERIFY2(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 0 && v < 100; }),
-             qPrintable(QString::number(seen.size())));
-    QCOMPARE(seen.back(), 100);
+    QVERIFY(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 0 && v < 100; }));
     QCOMPARE(seenByOther, QList<int>());
+    QCOMPARE(w.state(), QString());
 }
 
 void TestFetchCommand::chunkedFetchShowsABusyBarThenAFullOne()

@@ -182,7 +182,7 @@ void CUITabHtmlBody::resetCharsetChoice()
 
 void CUITabHtmlBody::setCharsetChoiceEnabled(bool enabled)
 {
-    // Also while the page is torn down with the window, before its controls exist or after they went.
+    // A window closed before its pages were made has no choice to enable.
     if (m_charsetCombo)
         m_charsetCombo->setEnabled(enabled);
 }
