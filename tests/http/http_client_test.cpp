@@ -510,7 +510,10 @@ TEST(HttpClientTest, HostNamesInAnyScriptGoOutInTheirAsciiForm)
     TestHttpServer proxy;
     proxy.setHandler([](const tolvane::test::ReceivedRequest& request) {
         if (request.target == "http://xn--fiq228c.example/start")
-            return Reply{httpResponse(302, "Location: http://b\xC3\xBC" "cher.example/end\r\n", "")};
+            return Reply{httpResponse(302,
+                                      "Location: http://b\xC3\xBC"
+                                      "cher.example/end\r\n",
+                                      "")};
         return Reply{httpResponse(200, "", "ok")};
     });
     const std::string saved = std::setlocale(LC_ALL, nullptr);
