@@ -8,21 +8,16 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/net/body_limit.h"
 #include "platform/net/byte_buffer.h"
 #include "platform/net/charset_sniffing.h"
+#include "platform/net/http_session.h"
 #include "platform/net/text_decoding.h"
 
-// Receives the share of the body received so far, in percent; the client ignores the result.
-using ProgressFunction = bool (*)(double percent);
-
-// The progress function every new HttpClient starts with. The application installs its fetch progress
-// function here at start-up; until then new clients have none.
-void SetDefaultProgressFunction(ProgressFunction function);
-ProgressFunction DefaultProgressFunction();
-
-namespace tolvane::net {
-class HttpSession; // the transport's session (src/platform/net), one per client
-}
+// Receives the share of the body received so far, in percent of the length the response announced.
+// Called on the thread that runs the exchange, before every read of a body whose length was announced and
+// once more when it ends; never for a response without a length.
+using ProgressFunction = std::function<void(double percent)>;
 
 // A response body as it arrived, with what the response said of its charset: all it takes to decode the
 // body again by another charset without asking the server.
@@ -32,17 +27,23 @@ struct ReceivedBody
     std::uint32_t length = 0;
     std::string namedEncoding;  // what the header named (or the caller fixed); empty when nothing did
     bool encodingFixed = false; // the caller fixed it
+    std::string mediaType;      // the Content-Type's type ("application/json"); empty when none came
 };
 
 // Decodes `body` into `text`: with the encoding `chosen` when it is not empty, else by the rule every
-// exchange follows (the named encoding, a byte order mark, a meta declaration, GB18030). Returns the
-// charset used; an encoding that cannot be decoded here gives way to GB18030.
+// exchange follows (sniffCharset: the named encoding, a byte order mark, a declaration in the body,
+// UTF-8, detection, GB18030). Returns the charset used; an encoding that cannot be decoded here gives way
+// to GB18030.
 tolvane::net::CharsetDecision DecodeReceivedBody(const ReceivedBody& body, std::string_view chosen,
                                                  tolvane::net::TextSink& text);
 
 // One HTTP exchange: a URL and a method in; raw header text, decoded body text and a few header fields out.
 // Up to three attempts on one request, falling back to the user's proxy settings when a send fails.
 // Errors are Windows error numbers in lastError (3, 87 and 13 of its own; WinHTTP's numbers for the rest).
+// Three failures end the attempts at once, since another attempt would only meet them again: 8 (memory
+// ran out: what was had is kept), 50 (the response applies a transfer coding the client never asked
+// for, which it does not undo: the head is kept, the body is not read) and 223 (the body passed the
+// body limit: its first bytes up to the limit are kept and decoded).
 class HttpClient
 {
 public:
@@ -55,7 +56,8 @@ public:
     std::u16string HeaderText() const { return headerText; }
     std::u16string BodyText() const { return bodyText; }
     // Every response of the latest exchange, oldest first: the redirects' raw heads, then the final
-    // one's (HeaderText), each ending in its empty line.
+    // one's (HeaderText), each ending in its empty line. An exchange that failed after redirects (a
+    // redirect loop: 12156) keeps the redirects' heads that came, with no final head.
     const std::u16string& ResponseChainText() const { return responseChainText; }
     // The body as it arrived, for decoding again later; the client keeps no body after this.
     ReceivedBody TakeBody();
@@ -73,7 +75,17 @@ public:
         charset = std::move(name);
         charsetFixed = fixed;
     }
-    void setProgressCallback(ProgressFunction function) { progressCallback = function; }
+    // A new client reports its progress to no one.
+    void setProgressCallback(ProgressFunction function) { progressCallback = std::move(function); }
+    // Called with the count of body bytes received so far, announced length or not: before each read of
+    // the body and once after it, on the thread of Exchange.
+    void setBytesReceivedCallback(std::function<void(std::uint64_t bytes)> function)
+    {
+        bytesReceivedCallback = std::move(function);
+    }
+    // The most one body may hold, in bytes (clamped to 1 byte .. 2 GiB). A body that goes on past it is
+    // kept up to it and ends the exchange with 223. New clients start with TOLVANE_MAX_BODY or 1 GiB.
+    void setBodyLimit(std::uint64_t bytes) { bodyLimit = tolvane::net::clampedBodyLimit(bytes); }
     // Called once a response's head is read, before its body: the header fields are known by then.
     void setHeadCallback(std::function<void(const HttpClient&)> function)
     {
@@ -98,14 +110,12 @@ public:
     // Milliseconds; 0 or less means no limit. Send and receive bound the time without progress.
     void setTimeouts(std::int32_t resolve, std::int32_t connect, std::int32_t send, std::int32_t receive)
     {
-        resolveTimeout = resolve;
-        connectTimeout = connect;
-        sendTimeout = send;
-        receiveTimeout = receive;
+        timeouts = {resolve, connect, send, receive};
     }
 
     // Results and the configuration as it stands.
     const std::u16string& getUrl() const { return url; }
+    const std::u16string& getUserAgent() const { return userAgent; }
     const std::u16string& getCharset() const { return charset; }
     const std::uint8_t* getBodyBytes() const { return bodyBytes.data(); }
     std::uint32_t getBodyLength() const { return bodyLength; }
@@ -119,7 +129,11 @@ public:
     const std::u16string& getCharsetUsed() const { return charsetUsed; }
     tolvane::net::CharsetSource getCharsetSource() const { return charsetSource; }
     std::uint32_t getLastError() const { return lastError; }
-    ProgressFunction getProgressCallback() const { return progressCallback; }
+    // What the failure in lastError is about, where its message names something: the body limit that a
+    // body passed ("1 GiB") for 223, the transfer coding that was refused ("gzip") for 50.
+    const std::string& getFailureDetail() const { return failureDetail; }
+    std::uint64_t getBodyLimit() const { return bodyLimit; }
+    const ProgressFunction& getProgressCallback() const { return progressCallback; }
     bool hasSession() const { return session != nullptr; }
 
     // The text without the leading and trailing characters that occur in `characters`.
@@ -134,7 +148,7 @@ private:
     bool checkCertificates = true;
     std::u16string charset; // the response's charset replaces it after an exchange unless it is fixed
     bool charsetFixed = false;
-    ProgressFunction progressCallback = nullptr;
+    ProgressFunction progressCallback;
     std::u16string requestCookies;
     std::unique_ptr<std::uint8_t[]> sendData;
     std::uint32_t sendDataLength = 0;
@@ -143,10 +157,8 @@ private:
     std::u16string proxyUser;
     std::u16string proxyPassword;
     std::u16string userAgent = u"WinHttpClient";
-    std::int32_t resolveTimeout = 0;
-    std::int32_t connectTimeout = 60000;
-    std::int32_t sendTimeout = 30000;
-    std::int32_t receiveTimeout = 30000;
+    tolvane::net::Timeouts timeouts; // handed to the session at every exchange
+    std::uint64_t bodyLimit = tolvane::net::bodyLimitFromEnvironment();
 
     // Results of the latest exchange.
     std::u16string headerText;
@@ -154,10 +166,12 @@ private:
     tolvane::net::ByteBuffer bodyBytes;
     std::uint32_t bodyLength = 0;
     std::string namedEncoding; // the encoding the header named for the body in bodyBytes
+    std::string mediaType;     // and the body's media type
     std::uint32_t contentLength = 0;
     std::u16string responseCookies;
     std::u16string statusText;
     std::uint32_t lastError = 0;
+    std::string failureDetail;
     std::u16string responseChainText;
     std::uint32_t redirectCount = 0;
     std::u16string finalUrl;
@@ -165,6 +179,7 @@ private:
     tolvane::net::CharsetSource charsetSource = tolvane::net::CharsetSource::Default;
 
     std::function<void(const HttpClient&)> headCallback;
+    std::function<void(std::uint64_t)> bytesReceivedCallback;
     tolvane::net::TextSink* bodyTextSink = nullptr;
 
     std::atomic<bool> abortRequested{false};
@@ -173,16 +188,19 @@ private:
     {
         Complete,
         Incomplete,
-        NoBodyBuffer
+        NoBodyBuffer,
+        Failed, // a failure that another attempt would meet again (8, 50, 223): the attempts end
     };
     struct Processed
     {
         Outcome outcome = Outcome::Complete;
         bool enlargementFailed = false;
     };
+    bool exchangeAttempts(const std::string& methodSent);
     Processed ProcessResponse(const std::string& method);
-    bool ReportProgress(std::uint32_t received);
-    void readHeaderFields();
-    bool growBodyBuffer(std::uint64_t needed, std::uint32_t& capacity, std::uint32_t received);
-    void decodeBody(tolvane::net::TextSink& text);
+    void ReportProgress(std::uint32_t received);
+    void reportBytesReceived(std::uint32_t received);
+    std::string readHeaderFields();
+    bool growBodyBuffer(std::uint64_t needed, std::uint64_t& capacity, std::uint32_t received);
+    bool decodeBody(tolvane::net::TextSink& text);
 };

@@ -17,7 +17,6 @@
 #include <QXmlStreamReader>
 
 #include "platform/net/winhttp_errors.h"
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/translation.h"
@@ -27,6 +26,7 @@
 #include "ui/main/tolvane_dlg.h"
 #include "ui/pages/ui_reg_express.h"
 #include "ui_test_support.h"
+#include "window_controls.h"
 
 using namespace Qt::StringLiterals;
 using platform::ui::controlById;
@@ -281,21 +281,31 @@ void TestTranslations::interfaceSpeaksItsLanguage_data()
     QTest::addColumn<QString>("cannotConnect");
     QTest::addColumn<QString>("otherFailure");
     QTest::addColumn<QStringList>("redirects"); // one, two
+    // A body past a limit of 512 MiB, past the limit new clients start with (1 GiB), a refused coding.
+    QTest::addColumn<QStringList>("namingFailures");
     QTest::addColumn<bool>("noChinese");
 
-    QTest::newRow("English") << QStringList{u"en-US"_s} << u"&Get"_s << u"Headers"_s
-                             << u"No matches found. Please check the expression!"_s << u"OK"_s << u"Save As"_s
-                             << QStringList{u"Unicode text (UTF-16LE) (*.txt)"_s, u"UTF-8 text (*.txt)"_s,
-                                            u"HTML files (*.html)"_s, u"All files (*.*)"_s}
-                             << u"Cannot connect to the server: the connection was refused."_s
-                             << u"The fetch failed, error code 12345."_s
-                             << QStringList{u"1 redirect"_s, u"2 redirects"_s} << true;
+    QTest::newRow("English")
+        << QStringList{u"en-US"_s} << u"&Get"_s << u"Headers"_s
+        << u"No matches found. Please check the expression!"_s << u"OK"_s << u"Save As"_s
+        << QStringList{u"Unicode text (UTF-16LE) (*.txt)"_s, u"UTF-8 text (*.txt)"_s,
+                       u"HTML files (*.html)"_s, u"All files (*.*)"_s}
+        << u"Cannot connect to the server: the connection was refused."_s
+        << u"The fetch failed, error code 12345."_s << QStringList{u"1 redirect"_s, u"2 redirects"_s}
+        << QStringList{u"The response body is larger than 512 MiB; only the first 512 MiB were kept"_s,
+                       u"The response body is larger than 1 GiB; only the first 1 GiB were kept"_s,
+                       u"The response uses the transfer coding “gzip”, which was not requested; its body was not read."_s}
+        << true;
     QTest::newRow("Chinese") << QStringList{u"zh-CN"_s} << u"获取(&G)"_s << u"HTML 头"_s
                              << u"找不到匹配的结果，请检查表达式是否正确！"_s << u"确定"_s << u"另存为"_s
                              << QStringList{u"Unicode 文本 (UTF-16LE) (*.txt)"_s, u"UTF-8 文本 (*.txt)"_s,
                                             u"html文件(*.html)"_s, u"所有文件(*.*)"_s}
                              << u"无法连接到服务器：连接被拒绝。"_s << u"获取失败，错误代码：12345。"_s
-                             << QStringList{u"1 次重定向"_s, u"2 次重定向"_s} << false;
+                             << QStringList{u"1 次重定向"_s, u"2 次重定向"_s}
+                             << QStringList{u"响应内容超过 512 MiB，只保留了前 512 MiB"_s,
+                                            u"响应内容超过 1 GiB，只保留了前 1 GiB"_s,
+                                            u"响应使用了未请求的传输编码“gzip”，没有读取响应内容。"_s}
+                             << false;
 }
 
 void TestTranslations::interfaceSpeaksItsLanguage()
@@ -310,22 +320,22 @@ void TestTranslations::interfaceSpeaksItsLanguage()
     QFETCH(QString, cannotConnect);
     QFETCH(QString, otherFailure);
     QFETCH(QStringList, redirects);
+    QFETCH(QStringList, namingFailures);
     QFETCH(bool, noChinese);
 
     const platform::ui::InterfaceTranslation translation(preferred);
     QVERIFY2(translation.complete(), "a catalog is missing: scripts/setup installs Qt's translations");
 
     CTolvaneDlg dlg;
-    platform::ui::setMainWindow(&dlg);
     dlg.show();
-    QCOMPARE(dlg.m_btnGet->text(), getCaption);
-    QCOMPARE(dlg.m_tabCtrl->tabBar()->tabText(0), firstTab);
+    QCOMPARE(uitest::getButton(dlg)->text(), getCaption);
+    QCOMPARE(uitest::tabControl(dlg)->tabBar()->tabText(0), firstTab);
 
     // A message of the search, in a box whose button is Qt's.
-    dlg.m_tabHtmlBody.richEdit()->setPlainText(u"abc"_s);
-    dlg.m_tabHtmlBody.m_patternEdit->setText(u"zzz"_s);
+    dlg.bodyPage().textEdit()->setPlainText(u"abc"_s);
+    uitest::patternEdit(dlg.bodyPage())->setText(u"zzz"_s);
     auto box = uitest::expectMessageBox();
-    dlg.m_tabHtmlBody.OnSearch();
+    dlg.bodyPage().OnSearch();
     // The search runs on a worker; its box comes once it has ended.
     QTRY_VERIFY_WITH_TIMEOUT(box->shown, 30000);
     QCOMPARE(box->text, nothingFound);
@@ -333,7 +343,7 @@ void TestTranslations::interfaceSpeaksItsLanguage()
 
     // Qt's save dialog with the file types.
     auto save = uitest::answerSaveDialog(QString());
-    controlById<QPushButton>(&dlg.m_tabHtmlHead, res::IDC_PAGE_SAVEAS)->click();
+    controlById<QPushButton>(&dlg.headerPage(), res::IDC_PAGE_SAVEAS)->click();
     QVERIFY(save->shown);
     QCOMPARE(save->title, saveTitle);
     QCOMPARE(save->nameFilters, fileTypes);
@@ -341,6 +351,10 @@ void TestTranslations::interfaceSpeaksItsLanguage()
     // The fetch's messages, kept in the Qt-free core, and the status line.
     QCOMPARE(platform::ui::fetchFailureText(tolvane::net::WinHttpCannotConnect), cannotConnect);
     QCOMPARE(platform::ui::fetchFailureText(12345), otherFailure);
+    QCOMPARE(platform::ui::fetchFailureText(tolvane::net::ErrorFileTooLarge, u"512 MiB"_s),
+             namingFailures[0]);
+    QCOMPARE(platform::ui::fetchFailureText(tolvane::net::ErrorFileTooLarge), namingFailures[1]);
+    QCOMPARE(platform::ui::fetchFailureText(tolvane::net::ErrorNotSupported, u"gzip"_s), namingFailures[2]);
     for (std::uint32_t n : {1u, 2u})
         QVERIFY2(FetchStatusText(summaryWithRedirects(n)).contains(redirects[int(n) - 1]),
                  qPrintable(FetchStatusText(summaryWithRedirects(n))));
@@ -361,10 +375,9 @@ void TestTranslations::interfaceSpeaksItsLanguage()
                  qPrintable(FetchStatusText(summaryWithRedirects(1))));
     }
     // The three controls that explain themselves do so.
-    QVERIFY(!dlg.m_tabHtmlBody.m_engineCombo->toolTip().isEmpty());
-    QVERIFY(!dlg.m_tabHtmlBody.m_patternEdit->toolTip().isEmpty());
-    QVERIFY(!controlById<QPushButton>(&dlg.m_tabHtmlBody, res::IDC_BODY_COMMON)->toolTip().isEmpty());
-    platform::ui::setMainWindow(nullptr);
+    QVERIFY(!uitest::engineChoice(dlg.bodyPage())->toolTip().isEmpty());
+    QVERIFY(!uitest::patternEdit(dlg.bodyPage())->toolTip().isEmpty());
+    QVERIFY(!controlById<QPushButton>(&dlg.bodyPage(), res::IDC_BODY_COMMON)->toolTip().isEmpty());
 }
 
 void TestTranslations::environmentPicksTheLanguage_data()

@@ -46,7 +46,9 @@ struct RequestSettings
 // then the final one). Their heads are kept; the final response is the one whose body the caller reads.
 // A redirect to another server does not carry the caller's Authorization and Cookie lines: they were
 // meant for the server the caller named. A head whose Content-Length values disagree fails the receive
-// with 12152, since its body cannot be framed.
+// with 12152, since its body cannot be framed. A response that applies a transfer coding other than
+// chunked is refused once its head is whole: the client never asks for one, and libcurl would inflate it
+// without bound. That head is the final one, and reading its body fails with 50.
 // One thread uses a session; only the cancel flag may be set from another.
 class HttpSession
 {
@@ -67,7 +69,8 @@ public:
     // the empty line.
     const std::string& responseHead() const;
     long statusCode() const;
-    // The heads of the redirects that led to the final response, oldest first, each as received.
+    // The heads of the redirects that led to the final response, oldest first, each as received. When
+    // receiveResponse failed, the redirects that came before the failure (all 11 of a loop).
     const std::vector<std::string>& redirectHeads() const;
     // The URL the final response came from.
     const std::string& finalUrl() const;
@@ -80,6 +83,9 @@ public:
     void endRequest();
 
     std::uint32_t error() const;
+    // What error() is about where a name says more than the number: the transfer coding a response was
+    // refused for. Empty otherwise.
+    const std::string& errorDetail() const;
     bool cancelled() const;
 
     struct Transfer;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <curl/curl.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/net/curl_handle.h"
@@ -53,6 +54,8 @@ struct HttpSession::Transfer
     bool following = false;
     UrlParts followTarget;
     bool invalidFraming = false;
+    std::string refusedCoding; // the transfer coding this head was refused for
+    bool outOfMemory = false;  // a callback could not keep what libcurl gave it
 
     // The final response.
     bool haveFinal = false;
@@ -85,6 +88,7 @@ struct HttpSession::Transfer
     bool startRedirect();
     std::uint32_t errorFor(CURLcode failure) const;
 
+    static size_t takeHeaderLine(Transfer* t, std::string_view data);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static int onConnected(void* self, char*, char*, int, int);

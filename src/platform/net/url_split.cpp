@@ -6,6 +6,7 @@
 
 #include "platform/net/ascii_text.h"
 #include "platform/net/curl_handle.h"
+#include "platform/net/idn.h"
 #include "platform/net/text_decoding.h"
 #include "platform/net/winhttp_errors.h"
 
@@ -90,13 +91,20 @@ UrlSplit splitParsed(CURLU* handle, bool checkLimits)
         result.error = WinHttpInvalidUrl;
         return result;
     }
-    result.parts.host = *host;
+    // The name goes on the wire in its ASCII form, converted here rather than by libcurl, whose
+    // conversion depends on the process locale.
+    const std::optional<std::string> wireHost = asciiHostName(*host);
+    if (!wireHost) {
+        result.error = WinHttpInvalidUrl;
+        return result;
+    }
+    result.parts.host = *wireHost;
     result.parts.port = static_cast<unsigned>(portNumber);
     result.parts.path = path.empty() ? std::string("/") : path;
     if (!query.empty())
         result.parts.path += "?" + query;
     result.parts.requestUrl =
-        *scheme + "://" + *host + (namedPort ? ":" + *namedPort : "") + result.parts.path;
+        *scheme + "://" + *wireHost + (namedPort ? ":" + *namedPort : "") + result.parts.path;
     result.ok = true;
     return result;
 }
@@ -146,6 +154,30 @@ UrlSplit resolveUrl(const std::string& base, std::string_view reference)
         return result;
     }
     return splitParsed(handle.get(), false);
+}
+
+std::optional<std::string> resolveLink(const std::string& base, std::string_view link)
+{
+    const CurlUrl handle(curl_url());
+    if (!handle)
+        return std::nullopt;
+    if (!base.empty() && curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), kParseFlags) != CURLUE_OK)
+        return std::nullopt;
+    CURLUcode code;
+    if (!link.empty() && link.front() == '#') {
+        // A fragment-only reference is the base document itself with that fragment; libcurl's joining
+        // would take it for a path and drop the base's last segment and query. The fragment is kept as
+        // libcurl keeps one in an absolute URL: only its spaces escaped.
+        code = curl_url_set(handle.get(), CURLUPART_FRAGMENT, withEscapedSpaces(link.substr(1)).c_str(), 0);
+    } else {
+        code = curl_url_set(handle.get(), CURLUPART_URL, withEscapedSpaces(link).c_str(), kParseFlags);
+    }
+    if (code != CURLUE_OK)
+        return std::nullopt;
+    std::optional<std::string> url = urlPart(handle.get(), CURLUPART_URL);
+    if (url)
+        upperCaseEscapes(*url);
+    return url;
 }
 
 bool sameOrigin(const UrlParts& a, const UrlParts& b)

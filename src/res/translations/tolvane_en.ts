@@ -37,6 +37,61 @@
     </message>
 </context>
 <context>
+    <name>Aria2Handoff</name>
+    <message>
+        <source>aria2 没有运行：%1 没有应答，没有发送任何项目。启动 aria2 的方法见 README 的“Downloading with aria2”一节。</source>
+        <translation>aria2 is not running: nothing answers at %1, and no item was sent. The README section &quot;Downloading with aria2&quot; says how to start it.</translation>
+    </message>
+    <message>
+        <source>TOLVANE_ARIA2_RPC 不是本机上的 http 地址（只接受 127.0.0.1、localhost 或 [::1]），没有发送任何项目。</source>
+        <translation>TOLVANE_ARIA2_RPC is not an http address on this machine (only 127.0.0.1, localhost or [::1] are accepted); no item was sent.</translation>
+    </message>
+    <message>
+        <source>aria2 没有接受第 %1 项：%2</source>
+        <translation>aria2 did not take item %1: %2</translation>
+    </message>
+    <message>
+        <source>其后的 %1 项没有发送。</source>
+        <translation>The %1 items after it were not sent.</translation>
+    </message>
+    <message>
+        <source>没有可交给 aria2 的项目。</source>
+        <translation>There are no items to hand to aria2.</translation>
+    </message>
+    <message>
+        <source>已交给 aria2：%1 个任务。</source>
+        <translation>Handed to aria2: %1 tasks.</translation>
+    </message>
+    <message>
+        <source>已交给 aria2：%1 个任务，文件保存在 %2。</source>
+        <translation>Handed to aria2: %1 tasks; the files go to %2.</translation>
+    </message>
+    <message>
+        <source>%1 项不是可下载的地址，没有发送（%2）。</source>
+        <translation>%1 items are not addresses to download and were not sent (%2).</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1：%2 项</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>本地路径：%1 项</source>
+        <translation>local path: %1</translation>
+    </message>
+    <message>
+        <source>没有页面网址可解析的相对地址：%1 项</source>
+        <translation>relative, with no page address to resolve against: %1</translation>
+    </message>
+    <message>
+        <source>无法识别的地址：%1 项</source>
+        <translation>not an address: %1</translation>
+    </message>
+</context>
+<context>
     <name>BodyTextEdit</name>
     <message>
         <source>自动换行</source>
@@ -109,18 +164,6 @@
     <message>
         <source>悬浮窗口</source>
         <translation>Floating</translation>
-    </message>
-    <message>
-        <source>响应头</source>
-        <translation>header</translation>
-    </message>
-    <message>
-        <source>默认</source>
-        <translation>default</translation>
-    </message>
-    <message>
-        <source>手动选择</source>
-        <translation>chosen</translation>
     </message>
     <message>
         <source>已停止</source>
@@ -401,6 +444,49 @@
         <source>迅雷下载(&amp;T)</source>
         <translation>&amp;Download</translation>
     </message>
+    <message>
+        <source>将交给 aria2 的项目：最近一次搜索的 %1 项</source>
+        <translation>To hand to aria2: the %1 items of the last search</translation>
+    </message>
+</context>
+<context>
+    <name>CharsetSource</name>
+    <message>
+        <source>响应头</source>
+        <translation>header</translation>
+    </message>
+    <message>
+        <source>BOM</source>
+        <translation>BOM</translation>
+    </message>
+    <message>
+        <source>meta</source>
+        <translation>meta</translation>
+    </message>
+    <message>
+        <source>XML 声明</source>
+        <translation>XML declaration</translation>
+    </message>
+    <message>
+        <source>JSON</source>
+        <translation>JSON</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>validated</translation>
+    </message>
+    <message>
+        <source>检测</source>
+        <translation>detected</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>default</translation>
+    </message>
+    <message>
+        <source>手动选择</source>
+        <translation>chosen</translation>
+    </message>
 </context>
 <context>
     <name>FetchErrors</name>
@@ -427,6 +513,109 @@
     <message>
         <source>获取失败，错误代码：%1。</source>
         <translation>The fetch failed, error code %1.</translation>
+    </message>
+    <message>
+        <source>网址为空：请输入要获取的网址。</source>
+        <translation>No URL: please enter the URL to fetch.</translation>
+    </message>
+    <message>
+        <source>页面不完整：三次获取都缺少结尾的 &lt;/html&gt;。</source>
+        <translation>Incomplete page: all three fetches lacked the closing &lt;/html&gt;.</translation>
+    </message>
+    <message>
+        <source>请求设置无效：请求方法、附加请求头、Cookie 或代理的写法不正确。</source>
+        <translation>Invalid request settings: the method, an extra header, the cookies or the proxy is not written correctly.</translation>
+    </message>
+    <message>
+        <source>无法建立网络会话。</source>
+        <translation>Cannot open a network session.</translation>
+    </message>
+    <message>
+        <source>网络库内部错误，获取未能完成。</source>
+        <translation>Internal error of the network library; the fetch could not be completed.</translation>
+    </message>
+    <message>
+        <source>不支持的网址协议：只能获取 http:// 和 https:// 开头的网址。</source>
+        <translation>Unsupported URL scheme: only URLs that start with http:// or https:// can be fetched.</translation>
+    </message>
+    <message>
+        <source>登录失败：服务器或代理没有接受所给的用户名和密码。</source>
+        <translation>Login failed: the server or proxy did not accept the user name and password given.</translation>
+    </message>
+    <message>
+        <source>获取已取消。</source>
+        <translation>The fetch was cancelled.</translation>
+    </message>
+    <message>
+        <source>连接中断：传输途中与服务器的连接断开了。</source>
+        <translation>Connection lost: the connection to the server broke off during the transfer.</translation>
+    </message>
+    <message>
+        <source>服务器的响应无效：不是可读的 HTTP 响应。</source>
+        <translation>Invalid server response: not a readable HTTP response.</translation>
+    </message>
+    <message>
+        <source>重定向次数过多（超过 10 次）</source>
+        <translation>Too many redirects (more than 10)</translation>
+    </message>
+    <message>
+        <source>服务器的响应头过大，无法读取。</source>
+        <translation>The server&apos;s response header is too large to read.</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>Not enough memory</translation>
+    </message>
+    <message>
+        <source>响应内容超过 %2，只保留了前 %2</source>
+        <translation>The response body is larger than %2; only the first %2 were kept</translation>
+    </message>
+    <message>
+        <source>响应使用了未请求的传输编码“%2”，没有读取响应内容。</source>
+        <translation>The response uses the transfer coding “%2”, which was not requested; its body was not read.</translation>
+    </message>
+</context>
+<context>
+    <name>FetchOptions</name>
+    <message>
+        <source>WinHttpClient（默认）</source>
+        <translation>WinHttpClient (default)</translation>
+    </message>
+    <message>
+        <source>桌面浏览器：Chrome（Windows）</source>
+        <translation>Desktop browser: Chrome (Windows)</translation>
+    </message>
+    <message>
+        <source>桌面浏览器：Firefox（Windows）</source>
+        <translation>Desktop browser: Firefox (Windows)</translation>
+    </message>
+    <message>
+        <source>手机浏览器：Chrome（Android）</source>
+        <translation>Mobile browser: Chrome (Android)</translation>
+    </message>
+    <message>
+        <source>手机浏览器：Safari（iPhone）</source>
+        <translation>Mobile browser: Safari (iPhone)</translation>
+    </message>
+    <message>
+        <source>缺少冒号：每行应写作“名称: 值”。</source>
+        <translation>Missing colon: each line is written “Name: value”.</translation>
+    </message>
+    <message>
+        <source>冒号前缺少名称。</source>
+        <translation>No name before the colon.</translation>
+    </message>
+    <message>
+        <source>名称中有不允许的字符：只能用英文字母、数字和 !#$%&amp;&apos;*+-.^_`|~。</source>
+        <translation>The name holds a character that is not allowed: only letters A to Z, digits and !#$%&amp;&apos;*+-.^_`|~ may be used.</translation>
+    </message>
+    <message>
+        <source>值中不能有回车符或换行符。</source>
+        <translation>The value must not contain a carriage return or line feed.</translation>
+    </message>
+    <message>
+        <source>值中不能有控制字符。</source>
+        <translation>The value must not contain control characters.</translation>
     </message>
 </context>
 <context>

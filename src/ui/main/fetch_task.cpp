@@ -1,24 +1,16 @@
 #include "ui/main/fetch_task.h"
 
 #include <chrono>
+#include <cmath>
 
 #include <QCoreApplication>
 
 #include "http/http_client.h"
+#include "http/typed_url.h"
 #include "platform/ui/translation.h"
 #include "ui/main/qstring_text_sink.h"
 
 namespace {
-
-// Any text that does not name the web's two schemes (in any letter case) is taken as a host with an
-// optional port and path.
-QString normalizeUrl(const QString& typed)
-{
-    if (typed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        typed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return typed;
-    return QStringLiteral("http://") + typed;
-}
 
 // "200 OK" from a head's status line "HTTP/1.1 200 OK".
 QString statusOf(const QString& head)
@@ -26,6 +18,12 @@ QString statusOf(const QString& head)
     const QString line = head.left(head.indexOf(u'\r'));
     const qsizetype space = line.indexOf(u' ');
     return space < 0 ? QString() : line.mid(space + 1).trimmed();
+}
+
+// The progress bar's position for `percent`: the fraction cut off, held within 0 to 100; NaN counts as 0.
+int wholePercent(double percent)
+{
+    return percent >= 100.0 ? 100 : percent > 0.0 ? static_cast<int>(percent) : 0;
 }
 
 QString sizeText(std::uint64_t bytes)
@@ -41,25 +39,8 @@ QString sizeText(std::uint64_t bytes)
 
 QString CharsetText(const tolvane::net::CharsetDecision& charset)
 {
-    using tolvane::net::CharsetSource;
-    QString how;
-    switch (charset.source) {
-    case CharsetSource::Header:
-        how = QCoreApplication::translate("CTolvaneDlg", "响应头");
-        break;
-    case CharsetSource::ByteOrderMark:
-        how = QStringLiteral("BOM");
-        break;
-    case CharsetSource::Meta:
-        how = QStringLiteral("meta");
-        break;
-    case CharsetSource::Default:
-        how = QCoreApplication::translate("CTolvaneDlg", "默认");
-        break;
-    case CharsetSource::Chosen:
-        how = QCoreApplication::translate("CTolvaneDlg", "手动选择");
-        break;
-    }
+    const QString how = QCoreApplication::translate(tolvane::net::kCharsetSourceContext,
+                                                    tolvane::net::charsetSourceName(charset.source));
     return QStringLiteral("%1 (%2)").arg(QString::fromStdString(charset.encoding), how);
 }
 
@@ -77,17 +58,18 @@ QString FetchStatusText(const FetchSummary& summary)
     const int redirects = static_cast<int>(summary.redirects);
     if (redirects > 0)
         parts << QCoreApplication::translate("CTolvaneDlg", "%n 次重定向", nullptr, redirects);
-    parts << sizeText(summary.bodyBytes) << time << CharsetText(summary.charset) << summary.finalUrl;
+    parts << sizeText(summary.bodyBytes) << time << CharsetText(summary.charset)
+          << QString::fromStdU16String(displayUrl(summary.finalUrl.toStdU16String()));
     return parts.join(separator);
 }
 
-FetchTask::FetchTask(QString typed, tolvane::net::ByteBuffer buffer,
-                     std::function<void(std::uint32_t)> responded, std::function<void()> finished)
-    : url(std::move(typed)), m_buffer(std::move(buffer)), m_responded(std::move(responded))
+FetchTask::FetchTask(QString typed, tolvane::net::ByteBuffer buffer, Reports reports)
+    : url(std::move(typed)), m_buffer(std::move(buffer)), m_reports(std::move(reports))
 {
-    m_worker = std::thread([this, finished = std::move(finished)] {
+    m_worker = std::thread([this] {
         FetchUrl(url, header, body, this);
-        finished();
+        if (m_reports.finished)
+            m_reports.finished();
     });
 }
 
@@ -129,7 +111,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
 {
     std::uint32_t error = 0;
     try {
-        url = normalizeUrl(url);
+        url = QString::fromStdU16String(normalizeTypedUrl(url.toStdU16String()));
         HttpClient client(url.toStdU16String());
         // The body is decoded straight into the string the page takes, and read into the previous body's
         // buffer.
@@ -137,9 +119,23 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
         client.setBodyTextSink(&bodySink);
         if (task) {
             client.setBodyBuffer(std::move(task->m_buffer));
-            if (task->m_responded)
+            if (task->m_reports.responded)
                 client.setHeadCallback(
-                    [task](const HttpClient& c) { task->m_responded(c.getContentLength()); });
+                    [task](const HttpClient& c) { task->m_reports.responded(c.getContentLength()); });
+            if (task->m_reports.progress) {
+                // The reading loop reports before every read; passing on only changes keeps the window's
+                // queue short. The client gives the share of the announced length; the bytes are that
+                // share of it.
+                client.setProgressCallback([task, &client, reported = -1](double percent) mutable {
+                    const int whole = wholePercent(percent);
+                    if (whole == reported)
+                        return;
+                    reported = whole;
+                    const double length = client.getContentLength();
+                    const auto received = static_cast<std::uint64_t>(std::llround(percent * length / 100.0));
+                    task->m_reports.progress(BodyProgress{received, whole});
+                });
+            }
         }
         struct Attachment
         {
@@ -168,6 +164,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
             summary.status = statusOf(QString::fromStdU16String(client.HeaderText()));
             summary.redirects = client.getRedirectCount();
             summary.finalUrl = QString::fromStdU16String(client.getFinalUrl());
+            summary.userAgent = QString::fromStdU16String(client.getUserAgent());
             summary.bodyBytes = client.getBodyLength();
             summary.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
             summary.charset = {tolvane::net::toUtf8(client.getCharsetUsed()), client.getCharsetSource(), 0};

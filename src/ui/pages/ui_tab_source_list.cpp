@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "platform/ui/anchor_layout.h"
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
@@ -18,6 +18,7 @@ namespace {
 platform::ui::AnchorLayout& pageLayout()
 {
     static constexpr std::array kTable{
+        platform::ui::AnchoredControl{res::IDC_SOURCE_HANDOFF, platform::ui::Anchor::StretchRight},
         platform::ui::AnchoredControl{res::IDC_SOURCE_TEXT, platform::ui::Anchor::StretchRightDown},
     };
     static platform::ui::AnchorLayout layout{kTable};
@@ -28,7 +29,7 @@ platform::ui::AnchorLayout& pageLayout()
 
 CUITabSourceList::CUITabSourceList() : TextPage(pageLayout()) {}
 
-bool CUITabSourceList::Create(QWidget* parent)
+void CUITabSourceList::Create(QWidget* parent)
 {
     setParent(parent);
     platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_SOURCE_LIST))
@@ -38,19 +39,37 @@ bool CUITabSourceList::Create(QWidget* parent)
         .build(this);
     setUpText(controlById<PageTextEdit>(this, res::IDC_SOURCE_TEXT),
               {res::IDC_PAGE_CLEAR, res::IDC_PAGE_COPY, res::IDC_PAGE_SAVEAS});
-    connect(controlById<QPushButton>(this, res::IDC_SOURCE_DOWNLOAD), &QPushButton::clicked, this,
-            &CUITabSourceList::OnDownload);
-    return OnInitDialog();
+    m_btnDownload = controlById<QPushButton>(this, res::IDC_SOURCE_DOWNLOAD);
+    m_handoffLine = controlById<QLabel>(this, res::IDC_SOURCE_HANDOFF);
+    m_handoffLine->setWordWrap(true);
+    m_handoffLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    connect(m_btnDownload, &QPushButton::clicked, this, &CUITabSourceList::OnDownload);
+    showItemsToHandOver(0);
+    OnInitDialog();
 }
 
-bool CUITabSourceList::OnInitDialog()
+void CUITabSourceList::showItemsToHandOver(std::size_t count)
+{
+    const QString text = tr("将交给 aria2 的项目：最近一次搜索的 %1 项").arg(count);
+    m_btnDownload->setToolTip(text);
+    m_handoffLine->setText(text);
+    m_handoffLine->setToolTip(QString());
+}
+
+void CUITabSourceList::showHandoffReport(const QString& text)
+{
+    // Two lines hold most reports; the whole of a longer one is on the line's tooltip.
+    m_handoffLine->setText(QString(text).replace(u'\n', u' '));
+    m_handoffLine->setToolTip(text);
+}
+
+void CUITabSourceList::OnInitDialog()
 {
     ArrangeControls(true);
     ArrangeControls(false);
-    return true;
 }
 
 void CUITabSourceList::OnDownload()
 {
-    platform::ui::sendCommand(res::ID_MAIN_DOWNLOAD);
+    emit downloadRequested();
 }
