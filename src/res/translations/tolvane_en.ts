@@ -646,7 +646,7 @@
     </message>
     <message>
         <source>反向引用的编号没有对应在它之前出现的“{”组。</source>
-        <translation>The backreference's number names no “{” group opened before it.</translation>
+        <translation>The backreference&apos;s number names no “{” group opened before it.</translation>
     </message>
     <message>
         <source>字符范围的终点小于起点。</source>
