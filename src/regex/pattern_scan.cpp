@@ -169,6 +169,46 @@ const char16_t* findLiteralBlocks(const LiteralFinder& f, const char16_t* p)
 }
 #endif
 
+namespace {
+
+template <bool In, int N> const char16_t* scanRangesAtOnce(const char16_t* p, const RangeSet& set)
+{
+#ifdef TOLVANE_SCAN_AVX2
+    if ((reinterpret_cast<std::uintptr_t>(p) & 1) == 0)
+        return scanRangesWide<In, N>(p, set);
+#endif
+    return scanRangesBlocks<In, N>(p, set);
+}
+
+template <bool In> RangeSet::Scan rangeScanFor(std::uint8_t count)
+{
+#ifdef TOLVANE_SCAN_SSE2
+    static_assert(RangeSet::kMaxRanges == 6, "one scan per number of ranges");
+#ifdef TOLVANE_SCAN_AVX2
+    if (!kWideScans) {
+        static constexpr RangeSet::Scan kBlocks[] = {scanRangesBlocks<In, 1>, scanRangesBlocks<In, 2>,
+                                                     scanRangesBlocks<In, 3>, scanRangesBlocks<In, 4>,
+                                                     scanRangesBlocks<In, 5>, scanRangesBlocks<In, 6>};
+        return kBlocks[count - 1];
+    }
+#endif
+    static constexpr RangeSet::Scan kScans[] = {scanRangesAtOnce<In, 1>, scanRangesAtOnce<In, 2>,
+                                                scanRangesAtOnce<In, 3>, scanRangesAtOnce<In, 4>,
+                                                scanRangesAtOnce<In, 5>, scanRangesAtOnce<In, 6>};
+    return kScans[count - 1];
+#else
+    (void)count;
+    return scanRangesOneByOne<In>;
+#endif
+}
+
+} // namespace
+
+RangeSet::Scan rangeScan(bool in, std::uint8_t count)
+{
+    return in ? rangeScanFor<true>(count) : rangeScanFor<false>(count);
+}
+
 const char16_t* RequiredLiteral::nextStart(const char16_t* r, Cache& cache) const
 {
     for (;;) {
