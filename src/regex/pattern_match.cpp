@@ -647,12 +647,12 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
     std::uint64_t failures = 0;
     std::int64_t cancelBudget = kCancelCheckInterval;
 
-    const char16_t* r = text;
-    if (filter || required) {
-        r = possibleStart(filter, required, literalCache, r);
-        if (*r == 0)
-            return RunEnd::NoMatch;
-    }
+    // The first attempt begins where the start filter allows. The required literal's scan can cost as much
+    // as an attempt (it looks for the closing quote that the attempt's loop finds anyway), so it is asked
+    // only once an attempt has failed: an attempt at a start it would skip fails and changes nothing.
+    const char16_t* r = filter ? filter->scan(text) : text;
+    if ((filter || required) && *r == 0)
+        return RunEnd::NoMatch;
     for (;;) {
         // The steps skipped at entry are tests of one unit each, passed by the literal found at r.
         const char16_t* p = r + an.onePassEntry;
