@@ -35,7 +35,8 @@ constexpr std::array kAbout{
 
 // Main dialog
 constexpr std::array kMain{
-    ControlTemplate{IDC_URL, ControlKind::Edit, "", 15, 47, 310, 15, Border | TabStop | AutoHScroll},
+    // The URL box, with the URLs fetched last under it.
+    ControlTemplate{IDC_URL, ControlKind::ComboBox, "", 15, 47, 310, 150, VScroll | TabStop},
     ControlTemplate{IDC_GET, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "获取(&G)"), 332, 47,
                     36, 15, TabStop},
     ControlTemplate{IDC_TAB, ControlKind::TabControl, "", 7, 99, 405, 200, None},

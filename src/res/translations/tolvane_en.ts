@@ -527,4 +527,11 @@
         <translation>Could not create the file!</translation>
     </message>
 </context>
+<context>
+    <name>UrlHistoryBox</name>
+    <message>
+        <source>清除历史</source>
+        <translation>Clear History</translation>
+    </message>
+</context>
 </TS>

@@ -23,6 +23,8 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QShortcutEvent;
+class SettingsStore;
+class UrlHistoryBox;
 
 namespace platform::ui {
 class TabControl;
@@ -35,7 +37,9 @@ class CTolvaneDlg : public QDialog, public TBTextTarget
 {
     Q_OBJECT
 public:
-    explicit CTolvaneDlg(QWidget* parent = nullptr);
+    // With `settings`, the window starts as the user left it (see restoreSettings) and keeps its URL
+    // history there; without, it starts as built and remembers nothing.
+    explicit CTolvaneDlg(SettingsStore* settings = nullptr, QWidget* parent = nullptr);
     ~CTolvaneDlg() override;
 
     // The default URL at start: a bare host name; the fetch adds the scheme.
@@ -67,6 +71,12 @@ public:
     // Anchored layout: record (true) measures the controls as built, apply (false) places them for the
     // current size.
     void ArrangeControls(bool record);
+    // From the settings, before the window is shown: the URL history, the search's engine and pattern,
+    // the save form, the window's place, size and always-on-top mode.
+    void restoreSettings();
+    // Into the settings, as the window closes: all of the above but the history, which is kept as it
+    // changes.
+    void saveSettings();
     // From Get until the body is shown in its page.
     bool isFetching() const { return m_fetch != nullptr; }
     // From a charset choice until its text is in the body page.
@@ -103,6 +113,8 @@ protected:
     void OnTextDropped(QString text) override;
 
 private:
+    // A page's Save As was answered with a file type of `form`: every page offers that form first now.
+    void OnSaveFormChosen(TextFileEncoding form);
     // What the pages ask for: Extract appends the extracted items to the extracted content page, the
     // download button hands them to the download manager.
     void OnAppendItems();
@@ -135,7 +147,8 @@ private:
     QPushButton* m_btnClear = nullptr;             // 1004
     QPushButton* m_btnGet = nullptr;               // 1001
     platform::ui::TabControl* m_tabCtrl = nullptr; // 1002
-    QLineEdit* m_urlEdit = nullptr;                // 1000
+    UrlHistoryBox* m_urlBox = nullptr;             // 1000
+    QLineEdit* m_urlEdit = nullptr;                // its text field
     QProgressBar* m_progress = nullptr;            // 1009
     QLabel* m_progressState = nullptr;             // 1010: "已停止", "失败"
     QLabel* m_fetchStatus = nullptr;               // 1011: the last exchange in one line
@@ -143,6 +156,8 @@ private:
     QCheckBox* m_chkFloating = nullptr;            // 1013
     QLabel* m_floatFrame = nullptr;                // 1014
 
+    SettingsStore* m_settings; // null: nothing is remembered
+    TextFileEncoding m_saveForm = TextFileEncoding::Utf16LE;
     WindowModes m_windowModes;
     std::shared_ptr<FetchTask> m_fetch; // the running fetch, if any
     std::uint64_t m_fetchSerial = 0;

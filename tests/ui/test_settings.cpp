@@ -1,0 +1,441 @@
+// What the window remembers between runs: the settings file and its checks, the window as it was left,
+// and the URL box's history, on real widgets and a real file in a folder of the test's own.
+#include <QAction>
+#include <QComboBox>
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/test_http_server.h"
+#include "ui/main/settings_store.h"
+#include "ui/main/tolvane_dlg.h"
+#include "ui/main/url_history_box.h"
+#include "ui_test_support.h"
+#include "window_controls.h"
+
+using namespace Qt::StringLiterals;
+using tolvane::test::httpResponse;
+using tolvane::test::TestHttpServer;
+
+namespace {
+
+constexpr int kFetchTimeoutMs = 20000;
+
+UrlHistoryBox* historyBox(const CTolvaneDlg& dlg)
+{
+    return qobject_cast<UrlHistoryBox*>(uitest::urlList(dlg));
+}
+
+QStringList entries(const CTolvaneDlg& dlg)
+{
+    return historyBox(dlg)->history();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList numberedUrls(int count)
+{
+    QStringList urls;
+    for (int i = 0; i < count; ++i)
+        urls << u"http://host%1.example/"_s.arg(i);
+    return urls;
+}
+
+// Fetches `typed` through the window's Get and waits until the pages show the outcome.
+bool fetch(CTolvaneDlg& dlg, const QString& typed)
+{
+    uitest::urlBox(dlg)->setText(typed);
+    uitest::getButton(dlg)->click();
+    return QTest::qWaitFor([&dlg] { return !dlg.isFetching(); }, kFetchTimeoutMs);
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void windowComesBackAsItWasLeft();
+    void brokenFileGivesDefaults_data();
+    void brokenFileGivesDefaults();
+    void oversizedFileIsSetAside();
+    void fileIsTheOwnersAlone();
+    void placeOnScreen_data();
+    void placeOnScreen();
+    void historyPutsTheLatestFirst_data();
+    void historyPutsTheLatestFirst();
+    void fetchedUrlsJoinTheHistory();
+    void clearingTheHistoryFromTheContextMenu();
+    void enterInTheCompletionListFetchesTheEntry();
+
+private:
+    QTemporaryDir m_config;
+};
+
+void TestSettings::initTestCase()
+{
+    // Nothing a test does reaches the user's own settings.
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    QCOMPARE(SettingsStore::defaultPath(), m_config.filePath(u"Tolvane/Tolvane.conf"_s));
+}
+
+void TestSettings::windowComesBackAsItWasLeft()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Tolvane.conf"_s);
+    const QStringList history{u"http://a.example/x"_s, u"http://b.example/y,z"_s, u"https://中文.example/"_s};
+    const QString pattern = u"href=\"{[^\"]*}\""_s;
+    const QRect place(50, 60, 700, 480);
+    {
+        SettingsStore store(path);
+        CTolvaneDlg dlg(&store);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.resize(place.size());
+        dlg.move(place.topLeft());
+        uitest::topmostBox(dlg)->click();
+        for (auto url = history.crbegin(); url != history.crend(); ++url)
+            historyBox(dlg)->remember(*url);
+        uitest::engineChoice(dlg.bodyPage())->setCurrentIndex(1);
+        uitest::patternEdit(dlg.bodyPage())->setText(pattern);
+        // A save in UTF-8 on one page makes it the form every page offers first.
+        QTemporaryDir saved;
+        dlg.headerPage().textEdit()->setPlainText(u"abc"_s);
+        auto save = uitest::answerSaveDialog(saved.filePath(u"a.txt"_s), QString(), 1);
+        dlg.headerPage().OnSaveAs();
+        QVERIFY(save->shown);
+        dlg.close();
+    }
+    // The file says it in words a user can read and edit.
+    QSettings file(path, QSettings::IniFormat);
+    QCOMPARE(file.value(u"search/engine"_s).toString(), u"MFC ATL"_s);
+    QCOMPARE(file.value(u"save/form"_s).toString(), u"utf-8"_s);
+    QCOMPARE(file.value(u"window/topmost"_s).toString(), u"true"_s);
+
+    SettingsStore store(path);
+    CTolvaneDlg dlg(&store);
+    QCOMPARE(dlg.pos(), place.topLeft());
+    QCOMPARE(dlg.size(), place.size());
+    QVERIFY(uitest::topmostBox(dlg)->isChecked());
+    QVERIFY(dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!uitest::floatingBox(dlg)->isChecked());
+    QCOMPARE(entries(dlg), history);
+    // The URL box starts with the default host, not with an entry of the list.
+    QCOMPARE(uitest::urlBox(dlg)->text(), QString::fromUtf16(CTolvaneDlg::kDefaultUrl));
+    QCOMPARE(uitest::engineChoice(dlg.bodyPage())->currentText(), u"MFC ATL"_s);
+    QCOMPARE(uitest::patternEdit(dlg.bodyPage())->text(), pattern);
+    for (TextPage* page : std::initializer_list<TextPage*>{&dlg.headerPage(), &dlg.extractedPage()}) {
+        auto save = uitest::answerSaveDialog(QString());
+        page->OnSaveAs();
+        QVERIFY(save->shown);
+        QCOMPARE(save->chosenFilter, u"UTF-8 文本 (*.txt)"_s);
+    }
+}
+
+void TestSettings::brokenFileGivesDefaults_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QStringList>("history"); // what survives of the history
+
+    QTest::newRow("garbage") << QByteArray("\x00\xff\xfe[[[=\n==\x01\n[window\nx=\n\x7f\x80", 22)
+                             << QStringList();
+    QTest::newRow("wrong types") << QByteArray(
+                                        "[window]\nx=left\ny=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\0\\x5)\n"
+                                        "width=@Rect(1 2 3 4)\nheight=300\nmaximized=maybe\ntopmost=1\n"
+                                        "[search]\nengine=@ByteArray(Boost)\npattern=a, b\n"
+                                        "[save]\nform=utf-32\n"
+                                        "[history]\nurls=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\0\\x5)\n")
+                                 << QStringList();
+    QTest::newRow("huge values") << "[window]\nx=99999999999\ny=-2147483649\nwidth=2147483647\nheight=1e9\n"
+                                    "[search]\nengine=" +
+                                        QByteArray(100, 'B') + "\npattern=" + QByteArray(40000, 'x') +
+                                        "\n[history]\nurls=" + QByteArray(40000, 'u') +
+                                        ", http://kept.example/\n"
+                                 << QStringList{u"http://kept.example/"_s};
+    QTest::newRow("an engine the page does not offer") << "[search]\nengine=PCRE\n"_ba << QStringList();
+    QByteArray many = "[history]\nurls=\"http://a.example/\", \"\", \"  \", \"http://b\\tc.example/\", "
+                      "\"http://a.example/\", \"http://d.example/\\n\"";
+    for (int i = 0; i < 40; ++i)
+        many += ", http://host" + QByteArray::number(i) + ".example/";
+    QStringList kept{u"http://a.example/"_s};
+    kept << numberedUrls(29);
+    QTest::newRow("history: empty, control characters, twice, more than 30") << many + '\n' << kept;
+}
+
+void TestSettings::brokenFileGivesDefaults()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QStringList, history);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Tolvane.conf"_s);
+    writeFile(path, contents);
+
+    CTolvaneDlg built;
+    SettingsStore store(path);
+    CTolvaneDlg dlg(&store);
+    QCOMPARE(dlg.size(), built.size());
+    QCOMPARE(dlg.pos(), built.pos());
+    QVERIFY(!uitest::topmostBox(dlg)->isChecked());
+    QVERIFY(!dlg.windowState().testFlag(Qt::WindowMaximized));
+    QCOMPARE(uitest::engineChoice(dlg.bodyPage())->currentText(), u"Boost"_s);
+    QCOMPARE(uitest::patternEdit(dlg.bodyPage())->text(), QString());
+    QCOMPARE(store.saveForm(), TextFileEncoding::Utf16LE);
+    QCOMPARE(entries(dlg), history);
+
+    // The window's settings take the place of what was broken.
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    historyBox(dlg)->remember(u"http://new.example/"_s);
+    dlg.close();
+    SettingsStore again(path);
+    QCOMPARE(again.urlHistory().value(0), u"http://new.example/"_s);
+    QCOMPARE(again.searchEngine(), u"Boost"_s);
+    QVERIFY(again.windowState().geometry);
+}
+
+void TestSettings::oversizedFileIsSetAside()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Tolvane.conf"_s);
+    const QByteArray large =
+        "[history]\nurls=http://a.example/\n[x]\nfiller=" + QByteArray(SettingsStore::kLargestFile, 'x') +
+        '\n';
+    writeFile(path, large);
+    {
+        SettingsStore store(path);
+        QCOMPARE(store.fileName(), path);
+        QCOMPARE(store.urlHistory(), QStringList());
+        store.setUrlHistory({u"http://b.example/"_s});
+    }
+    QCOMPARE(QFileInfo(path + u".bad"_s).size(), large.size());
+    QVERIFY(QFileInfo(path).size() < 1000);
+    QCOMPARE(SettingsStore(path).urlHistory(), QStringList{u"http://b.example/"_s});
+}
+
+void TestSettings::fileIsTheOwnersAlone()
+{
+    // Cookies and tokens may be among the settings: the file is never readable by anyone else, from its
+    // first write on.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"Tolvane"_s);
+    const QString path = folder + u"/Tolvane.conf"_s;
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    {
+        SettingsStore store(path);
+        QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+        QCOMPARE(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 ownerOnly | QFile::ExeOwner);
+        store.setSearchPattern(u"secret"_s);
+    }
+    QCOMPARE(SettingsStore(path).searchPattern(), u"secret"_s);
+    QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+
+    // A file others could read is made the owner's.
+    QVERIFY(QFile::setPermissions(path, ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+    SettingsStore store(path);
+    QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+}
+
+void TestSettings::placeOnScreen_data()
+{
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<QRect>("placed");
+    // Two screens side by side, the right one smaller and lower; a minimum of 640 x 440.
+    QTest::newRow("as it was") << QRect(100, 50, 800, 600) << QRect(100, 50, 800, 600);
+    QTest::newRow("on the second screen") << QRect(2000, 300, 700, 500) << QRect(2000, 300, 700, 500);
+    QTest::newRow("past the right edge") << QRect(1500, 50, 800, 600) << QRect(1120, 50, 800, 600);
+    QTest::newRow("above and left of everything") << QRect(-5000, -5000, 700, 500) << QRect(0, 0, 700, 500);
+    QTest::newRow("far away: the first screen")
+        << QRect(90000, 90000, 700, 500) << QRect(1220, 540, 700, 500);
+    QTest::newRow("larger than its screen") << QRect(1950, 250, 3000, 3000) << QRect(1920, 200, 1280, 800);
+    QTest::newRow("smaller than the minimum") << QRect(10, 10, 100, 50) << QRect(10, 10, 640, 440);
+    QTest::newRow("mostly on the second") << QRect(1800, 400, 800, 500) << QRect(1920, 400, 800, 500);
+}
+
+void TestSettings::placeOnScreen()
+{
+    QFETCH(QRect, wanted);
+    QFETCH(QRect, placed);
+    const QList<QRect> screens{QRect(0, 0, 1920, 1040), QRect(1920, 200, 1280, 800)};
+    QCOMPARE(::placeOnScreen(wanted, QSize(640, 440), screens), placed);
+}
+
+void TestSettings::historyPutsTheLatestFirst_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("after");
+    const QString a = u"http://a.example/"_s, b = u"http://b.example/"_s, c = u"http://c.example/"_s;
+    QTest::newRow("a new one goes first") << QStringList{a, b} << c << QStringList{c, a, b};
+    QTest::newRow("an old one moves to the front") << QStringList{a, b, c} << b << QStringList{b, a, c};
+    QTest::newRow("the first stays") << QStringList{a, b} << a << QStringList{a, b};
+    QTest::newRow("letter case makes another URL")
+        << QStringList{a} << u"http://A.example/"_s << QStringList{u"http://A.example/"_s, a};
+    QStringList thirty = numberedUrls(30);
+    QStringList cut = thirty.mid(0, 29);
+    cut.prepend(a);
+    QTest::newRow("the 31st pushes out the oldest") << thirty << a << cut;
+    QStringList again = thirty;
+    again.move(29, 0);
+    QTest::newRow("the oldest fetched again") << thirty << thirty.last() << again;
+}
+
+void TestSettings::historyPutsTheLatestFirst()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, url);
+    QFETCH(QStringList, after);
+    QCOMPARE(UrlHistoryBox::withUrlFirst(before, url), after);
+}
+
+void TestSettings::fetchedUrlsJoinTheHistory()
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "Content-Type: text/plain\r\n", "ok")});
+    TestHttpServer refusing(TestHttpServer::Start::Refusing);
+    const auto local = [](const TestHttpServer& s, const char* path) {
+        return u"127.0.0.1:%1%2"_s.arg(s.port()).arg(QLatin1StringView(path));
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Tolvane.conf"_s);
+    SettingsStore store(path);
+    CTolvaneDlg dlg(&store);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+    QVERIFY(fetch(dlg, local(server, "/a")));
+    QVERIFY(fetch(dlg, local(server, "/b")));
+    // What was typed stays in the box; the list holds the URL as it was fetched.
+    QCOMPARE(uitest::urlBox(dlg)->text(), local(server, "/b"));
+    QVERIFY(fetch(dlg, local(server, "/a")));
+    const QString a = u"http://"_s + local(server, "/a"), b = u"http://"_s + local(server, "/b");
+    QCOMPARE(entries(dlg), QStringList({a, b}));
+
+    // A URL that got no answer is no URL fetched.
+    uitest::MessageBoxWatch boxes;
+    QVERIFY(fetch(dlg, local(refusing, "/none")));
+    QTRY_COMPARE(boxes.texts.size(), 1);
+    QCOMPARE(entries(dlg), QStringList({a, b}));
+
+    // The list changes under the user's typing without touching it.
+    uitest::urlBox(dlg)->setText(local(server, "/c"));
+    uitest::getButton(dlg)->click();
+    QLineEdit* box = uitest::urlBox(dlg);
+    box->setText(u"typing on"_s);
+    box->setSelection(2, 4);
+    QVERIFY(QTest::qWaitFor([&dlg] { return !dlg.isFetching(); }, kFetchTimeoutMs));
+    QCOMPARE(entries(dlg).value(0), u"http://"_s + local(server, "/c"));
+    QCOMPARE(box->text(), u"typing on"_s);
+    QCOMPARE(box->selectedText(), u"ping"_s);
+    QCOMPARE(uitest::urlList(dlg)->currentIndex(), -1);
+
+    // Kept as it changes, not only when the window closes.
+    store.sync();
+    QCOMPARE(SettingsStore(path).urlHistory(), entries(dlg));
+}
+
+void TestSettings::clearingTheHistoryFromTheContextMenu()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Tolvane.conf"_s);
+    SettingsStore store(path);
+    CTolvaneDlg dlg(&store);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    historyBox(dlg)->setHistory(numberedUrls(3));
+    uitest::urlBox(dlg)->setText(u"typed"_s);
+
+    struct Seen
+    {
+        QStringList entries;
+        bool clearEnabled = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    uitest::onNextPopupMenu(
+        [seen](QMenu* menu) {
+            QAction* clear = nullptr;
+            for (QAction* a : menu->actions()) {
+                seen->entries << (a->isSeparator() ? u"-"_s : a->text());
+                if (a->text() == u"清除历史"_s)
+                    clear = a;
+            }
+            seen->clearEnabled = clear && clear->isEnabled();
+            if (clear) {
+                menu->setActiveAction(clear);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                menu->close();
+            }
+        },
+        seen);
+    QLineEdit* box = uitest::urlBox(dlg);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(box, &event);
+
+    QVERIFY(seen->clearEnabled);
+    // The usual editing entries come first.
+    QVERIFY2(seen->entries.size() > 3 && seen->entries.at(seen->entries.size() - 2) == u"-"_s,
+             qPrintable(seen->entries.join(u'|')));
+    QCOMPARE(entries(dlg), QStringList());
+    QCOMPARE(box->text(), u"typed"_s);
+    store.sync();
+    QCOMPARE(SettingsStore(path).urlHistory(), QStringList());
+}
+
+void TestSettings::enterInTheCompletionListFetchesTheEntry()
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "Content-Type: text/plain\r\n", "ok")});
+    const QString wanted = u"http://127.0.0.1:%1/wanted"_s.arg(server.port());
+    CTolvaneDlg dlg;
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    historyBox(dlg)->setHistory({u"http://127.0.0.1:%1/other"_s.arg(server.port()), wanted});
+
+    // Typing part of an entry lists the entries holding it.
+    QLineEdit* box = uitest::urlBox(dlg);
+    box->clear();
+    box->setFocus();
+    QTest::keyClicks(box, u"wan"_s);
+    QAbstractItemView* list = uitest::urlList(dlg)->completer()->popup();
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->model()->rowCount(), 1);
+
+    // Down chooses it; Enter takes it and fetches it, once.
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(!list->isVisible());
+    QCOMPARE(box->text(), wanted);
+    QVERIFY(QTest::qWaitFor([&dlg] { return !dlg.isFetching(); }, kFetchTimeoutMs));
+    QCOMPARE(server.requestCount(), 1u);
+    QCOMPARE(server.requests()[0].target, "/wanted");
+
+    // Enter with nothing chosen in the list fetches what was typed.
+    box->clear();
+    QTest::keyClicks(box, u"127.0.0.1:%1/oth"_s.arg(server.port()));
+    QTRY_VERIFY(list->isVisible());
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&dlg] { return !dlg.isFetching(); }, kFetchTimeoutMs));
+    QCOMPARE(server.requestCount(), 2u);
+    QCOMPARE(server.requests()[1].target, "/oth");
+}
+
+QTEST_MAIN(TestSettings)
+#include "test_settings.moc"
