@@ -123,4 +123,6 @@ void applyFetchOptions(const FetchOptions& options, HttpClient& client)
     });
     client.setExtraHeaders(std::move(lines));
     client.setRequestCookies(options.cookies);
+    if (options.bodyLimit != 0)
+        client.setBodyLimit(options.bodyLimit);
 }

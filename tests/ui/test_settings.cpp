@@ -1,5 +1,6 @@
 // What the window remembers between runs: the settings file and its checks, the window as it was left,
-// and the URL box's history, on real widgets and a real file in a folder of the test's own.
+// the URL box's history and the request settings (their dialog, and what reaches the wire), on real
+// widgets, a real file in a folder of the test's own and the in-process HTTP server.
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
@@ -10,12 +11,16 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 
+#include "platform/net/body_limit.h"
 #include "support/test_http_server.h"
+#include "ui/main/request_settings_dlg.h"
 #include "ui/main/settings_store.h"
 #include "ui/main/tolvane_dlg.h"
 #include "ui/main/url_history_box.h"
@@ -23,6 +28,7 @@
 #include "window_controls.h"
 
 using namespace Qt::StringLiterals;
+using platform::ui::controlById;
 using tolvane::test::httpResponse;
 using tolvane::test::TestHttpServer;
 
@@ -82,6 +88,10 @@ private slots:
     void fetchedUrlsJoinTheHistory();
     void clearingTheHistoryFromTheContextMenu();
     void enterInTheCompletionListFetchesTheEntry();
+    void requestSettingsAreCheckedAsTheUserTypes_data();
+    void requestSettingsAreCheckedAsTheUserTypes();
+    void presetsAndTheTypedAgentFollowEachOther();
+    void requestSettingsGoOutWithEveryAttemptAndAreKept();
 
 private:
     QTemporaryDir m_config;
@@ -435,6 +445,200 @@ void TestSettings::enterInTheCompletionListFetchesTheEntry()
     QVERIFY(QTest::qWaitFor([&dlg] { return !dlg.isFetching(); }, kFetchTimeoutMs));
     QCOMPARE(server.requestCount(), 2u);
     QCOMPARE(server.requests()[1].target, "/oth");
+}
+
+void TestSettings::requestSettingsAreCheckedAsTheUserTypes_data()
+{
+    QTest::addColumn<int>("field");      // the control typed into
+    QTest::addColumn<QString>("typed");  // typed key by key (ASCII: the keys of a keyboard)
+    QTest::addColumn<QString>("pasted"); // then put in as a paste would (control characters, Chinese)
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QList<int>>("marked"); // the header lines marked, from 1
+
+    const QString badName = u"名称中有不允许的字符：只能用英文字母、数字和 !#$%&'*+-.^_`|~。"_s;
+    const QString control = u"值中不能有控制字符。"_s;
+    const int headers = res::IDC_REQUEST_HEADERS;
+    QTest::newRow("sound headers") << headers << u"Accept-Language: zh-CN\nX-Token: a b\n\nReferer: http://"_s
+                                   << u"例子.cn/"_s << QString() << QList<int>();
+    QTest::newRow("a name with a space, on line 2")
+        << headers << u"Accept: */*\nX Bad: 1"_s << QString() << u"附加请求头第 2 行：%1"_s.arg(badName)
+        << QList<int>{2};
+    QTest::newRow("no colon") << headers << u"Accept text/html"_s << QString()
+                              << u"附加请求头第 1 行：缺少冒号：每行应写作“名称: 值”。"_s << QList<int>{1};
+    QTest::newRow("no name") << headers << u": value"_s << QString()
+                             << u"附加请求头第 1 行：冒号前缺少名称。"_s << QList<int>{1};
+    QTest::newRow("two wrong lines, empty lines counted")
+        << headers << u"X-Good: 1\n\nbad\nX(1): 2"_s << QString()
+        << u"附加请求头第 3 行：缺少冒号：每行应写作“名称: 值”。（另有 1 行有误）"_s << QList<int>{3, 4};
+    QTest::newRow("a control character in a value")
+        << headers << u"X-A: 1"_s << u"\u0001"_s << u"附加请求头第 1 行：%1"_s.arg(control) << QList<int>{1};
+    QTest::newRow("cookie with a control character") << res::IDC_REQUEST_COOKIES << u"a=1"_s << u"\u007f"_s
+                                                     << u"Cookie：%1"_s.arg(control) << QList<int>();
+    QTest::newRow("agent with a control character") << res::IDC_REQUEST_AGENT << u"Agent"_s << u"\u0002"_s
+                                                    << u"User-Agent：%1"_s.arg(control) << QList<int>();
+    const QString limitProblem = u"响应内容上限：请写 1 B 到 2 GiB 之间的大小，如 512K、64M、1G。"_s;
+    const int limit = res::IDC_REQUEST_BODY_LIMIT;
+    QTest::newRow("limit 512M") << limit << u"512M"_s << QString() << QString() << QList<int>();
+    QTest::newRow("limit in bytes") << limit << u"1048576"_s << QString() << QString() << QList<int>();
+    QTest::newRow("limit 2 GiB") << limit << u"2 GiB"_s << QString() << QString() << QList<int>();
+    QTest::newRow("limit past 2 GiB") << limit << u"3G"_s << QString() << limitProblem << QList<int>();
+    QTest::newRow("limit 0") << limit << u"0"_s << QString() << limitProblem << QList<int>();
+    QTest::newRow("limit not a size") << limit << u"lots"_s << QString() << limitProblem << QList<int>();
+    QTest::newRow("limit empty") << limit << QString() << QString() << limitProblem << QList<int>();
+}
+
+void TestSettings::requestSettingsAreCheckedAsTheUserTypes()
+{
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, problem);
+    QFETCH(QList<int>, marked);
+
+    FetchOptions start;
+    start.bodyLimit = tolvane::net::kDefaultBodyLimit;
+    CRequestSettingsDlg dlg(start);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto* ok = controlById<QPushButton>(&dlg, res::IDOK);
+    auto* shown = controlById<QLabel>(&dlg, res::IDC_REQUEST_PROBLEM);
+    QVERIFY(ok->isEnabled());
+    QCOMPARE(shown->text(), QString());
+
+    QWidget* target = controlById<QWidget>(&dlg, field);
+    if (auto* line = qobject_cast<QLineEdit*>(target)) {
+        line->clear();
+        QTest::keyClicks(line, typed);
+        line->insert(pasted);
+    } else {
+        auto* text = qobject_cast<QPlainTextEdit*>(target);
+        for (const QString& part : typed.split(u'\n')) {
+            if (text->document()->characterCount() > 1)
+                QTest::keyClick(text, Qt::Key_Return);
+            QTest::keyClicks(text, part);
+        }
+        text->insertPlainText(pasted);
+        QCOMPARE(text->toPlainText(), typed + pasted);
+        QList<int> lines;
+        for (const QTextEdit::ExtraSelection& mark : text->extraSelections())
+            lines << mark.cursor.blockNumber() + 1;
+        QCOMPARE(lines, marked);
+    }
+    QCOMPARE(shown->text(), problem);
+    QCOMPARE(ok->isEnabled(), problem.isEmpty());
+    // The same check without a window, as a caller without one makes it.
+    const FetchOptions fields = dlg.settings();
+    QCOMPARE(requestSettingsProblem(QString::fromStdU16String(fields.userAgent),
+                                    QString::fromStdU16String(fields.extraHeaders),
+                                    QString::fromStdU16String(fields.cookies),
+                                    controlById<QLineEdit>(&dlg, res::IDC_REQUEST_BODY_LIMIT)->text()),
+             problem);
+}
+
+void TestSettings::presetsAndTheTypedAgentFollowEachOther()
+{
+    FetchOptions start;
+    start.bodyLimit = 64 * 1024;
+    CRequestSettingsDlg dlg(start);
+    auto* presets = controlById<QComboBox>(&dlg, res::IDC_REQUEST_AGENT_PRESET);
+    auto* agent = controlById<QLineEdit>(&dlg, res::IDC_REQUEST_AGENT);
+    const auto known = userAgentPresets();
+    QCOMPARE(presets->count(), int(known.size()) + 1);
+    QCOMPARE(presets->currentIndex(), 0);
+    QCOMPARE(agent->text(), u"WinHttpClient"_s);
+    QCOMPARE(controlById<QLineEdit>(&dlg, res::IDC_REQUEST_BODY_LIMIT)->text(), u"64 KiB"_s);
+
+    // A preset puts its agent in the field.
+    presets->setCurrentIndex(3);
+    emit presets->activated(3);
+    QCOMPARE(agent->text(), QString::fromStdU16String(std::u16string(known[3].userAgent)));
+    // Typing makes it the user's own; typing a preset's agent chooses that preset.
+    QTest::keyClicks(agent, u" extra"_s);
+    QCOMPARE(presets->currentIndex(), presets->count() - 1);
+    QCOMPARE(presets->currentText(), u"自定义"_s);
+    agent->setText(QString::fromStdU16String(std::u16string(known[1].userAgent)));
+    QCOMPARE(presets->currentIndex(), 1);
+    QCOMPARE(dlg.settings().userAgent, known[1].userAgent);
+    QCOMPARE(dlg.settings().bodyLimit, 64u * 1024u);
+}
+
+void TestSettings::requestSettingsGoOutWithEveryAttemptAndAreKept()
+{
+    TestHttpServer server;
+    // A page whose end never comes is asked for three times.
+    server.setReply({httpResponse(200, "Content-Type: text/html\r\n", "<html>never closed")});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Tolvane.conf"_s);
+    const std::u16string mobile{userAgentPresets()[3].userAgent};
+    {
+        SettingsStore store(path);
+        CTolvaneDlg dlg(&store);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto answered = std::make_shared<bool>(false);
+        uitest::onNextModal<CRequestSettingsDlg>(
+            [answered](CRequestSettingsDlg* settings) {
+                auto* presets = controlById<QComboBox>(settings, res::IDC_REQUEST_AGENT_PRESET);
+                presets->setCurrentIndex(3);
+                emit presets->activated(3);
+                auto* headers = controlById<QPlainTextEdit>(settings, res::IDC_REQUEST_HEADERS);
+                headers->setPlainText(u"X-One: 1\nAccept-Language: zh-CN"_s);
+                controlById<QLineEdit>(settings, res::IDC_REQUEST_COOKIES)->setText(u"a=1; b=2"_s);
+                controlById<QLineEdit>(settings, res::IDC_REQUEST_BODY_LIMIT)->setText(u"1K"_s);
+                *answered = true;
+                controlById<QPushButton>(settings, res::IDOK)->click();
+            },
+            answered);
+        controlById<QPushButton>(&dlg, res::IDC_REQUEST_SETTINGS)->click();
+        QVERIFY(*answered);
+
+        QVERIFY(fetch(dlg, u"127.0.0.1:%1/page"_s.arg(server.port())));
+        QCOMPARE(server.requestCount(), 3u);
+        for (const auto& request : server.requests()) {
+            QCOMPARE(QString::fromStdString(request.header("User-Agent")), QString::fromStdU16String(mobile));
+            QCOMPARE(request.header("X-One"), "1");
+            QCOMPARE(request.header("Accept-Language"), "zh-CN");
+            QCOMPARE(request.header("Cookie"), "a=1; b=2");
+        }
+
+        // The limit holds: a longer body is cut at it, and the status line names it.
+        server.setReply({httpResponse(200, "Content-Type: text/plain\r\n", std::string(4096, 'x'))});
+        QVERIFY(fetch(dlg, u"127.0.0.1:%1/long"_s.arg(server.port())));
+        QCOMPARE(dlg.bodyPage().textEdit()->pageText().size(), 1024);
+        QVERIFY2(uitest::fetchStatus(dlg)->text().startsWith(u"响应内容超过 1 KiB，只保留了前 1 KiB"_s),
+                 qPrintable(uitest::fetchStatus(dlg)->text()));
+        dlg.close();
+    }
+
+    // Kept: the next run sends them, and shows them in the dialog.
+    SettingsStore store(path);
+    const FetchOptions kept = store.requestSettings();
+    QCOMPARE(kept.userAgent, mobile);
+    QCOMPARE(kept.extraHeaders, u"X-One: 1\nAccept-Language: zh-CN");
+    QCOMPARE(kept.cookies, u"a=1; b=2");
+    QCOMPARE(kept.bodyLimit, 1024u);
+    CTolvaneDlg dlg(&store);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+    // A limit a script sets for the run wins over the kept one, and the dialog says so.
+    qputenv(tolvane::net::kBodyLimitVariable, "2K");
+    auto note = std::make_shared<QString>();
+    uitest::onNextModal<CRequestSettingsDlg>(
+        [note](CRequestSettingsDlg* settings) {
+            *note = controlById<QLabel>(settings, res::IDC_REQUEST_LIMIT_NOTE)->text();
+            settings->reject();
+        },
+        note);
+    controlById<QPushButton>(&dlg, res::IDC_REQUEST_SETTINGS)->click();
+    QVERIFY(fetch(dlg, u"127.0.0.1:%1/long"_s.arg(server.port())));
+    qunsetenv(tolvane::net::kBodyLimitVariable);
+    QCOMPARE(*note, u"环境变量 TOLVANE_MAX_BODY 设定了 2 KiB，它设定期间以它为准。"_s);
+    QCOMPARE(dlg.bodyPage().textEdit()->pageText().size(), 2048);
+    QVERIFY2(uitest::fetchStatus(dlg)->text().startsWith(u"响应内容超过 2 KiB，只保留了前 2 KiB"_s),
+             qPrintable(uitest::fetchStatus(dlg)->text()));
+    QCOMPARE(QString::fromStdString(server.requests().back().header("User-Agent")),
+             QString::fromStdU16String(mobile));
 }
 
 QTEST_MAIN(TestSettings)

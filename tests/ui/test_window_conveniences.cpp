@@ -202,7 +202,8 @@ void TestWindowConveniences::wideningMovesAndStretchesTheAnchoredControls()
                     {res::IDC_FETCH_STATUS, stretch},
                     {res::IDC_TAB, stretch},
                     {res::IDC_GET, follow},
-                    {res::IDC_STOP, follow}},
+                    {res::IDC_STOP, follow},
+                    {res::IDC_REQUEST_SETTINGS, follow}},
                    "main dialog");
 
     // The pages follow the tab area, and their own controls follow the pages.

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "platform/net/body_limit.h"
+
 namespace {
 
 // Keys, by group.
@@ -22,6 +24,10 @@ constexpr const char* kWindowHeight = "window/height";
 constexpr const char* kWindowMaximized = "window/maximized";
 constexpr const char* kWindowTopmost = "window/topmost";
 constexpr const char* kSaveForm = "save/form";
+constexpr const char* kUserAgent = "request/userAgent";
+constexpr const char* kExtraHeaders = "request/headers";
+constexpr const char* kCookies = "request/cookies";
+constexpr const char* kBodyLimit = "request/bodyLimit";
 
 // The values of save/form.
 constexpr const char* kFormUtf16LE = "utf-16le";
@@ -240,6 +246,35 @@ void SettingsStore::setSaveForm(TextFileEncoding form)
 {
     m_settings->setValue(QLatin1StringView(kSaveForm),
                          QString::fromLatin1(form == TextFileEncoding::Utf8 ? kFormUtf8 : kFormUtf16LE));
+}
+
+FetchOptions SettingsStore::requestSettings() const
+{
+    FetchOptions settings;
+    settings.bodyLimit = tolvane::net::kDefaultBodyLimit;
+    if (const auto agent = readText(*m_settings, kUserAgent, kLongestLine);
+        agent && !userAgentProblem(agent->toStdU16String()))
+        settings.userAgent = agent->toStdU16String();
+    if (const auto headers = readText(*m_settings, kExtraHeaders, kLongestText, true))
+        settings.extraHeaders = headers->toStdU16String();
+    if (const auto cookies = readText(*m_settings, kCookies, kLongestText);
+        cookies && !cookieTextProblem(cookies->toStdU16String()))
+        settings.cookies = cookies->toStdU16String();
+    if (const auto limit = readText(*m_settings, kBodyLimit, 32)) {
+        const std::optional<std::uint64_t> bytes = tolvane::net::parseByteSize(limit->toStdString());
+        if (bytes && *bytes <= tolvane::net::kLargestBodyLimit)
+            settings.bodyLimit = *bytes;
+    }
+    return settings;
+}
+
+void SettingsStore::setRequestSettings(const FetchOptions& settings)
+{
+    m_settings->setValue(QLatin1StringView(kUserAgent), QString::fromStdU16String(settings.userAgent));
+    m_settings->setValue(QLatin1StringView(kExtraHeaders), QString::fromStdU16String(settings.extraHeaders));
+    m_settings->setValue(QLatin1StringView(kCookies), QString::fromStdU16String(settings.cookies));
+    m_settings->setValue(QLatin1StringView(kBodyLimit),
+                         QString::fromStdString(tolvane::net::byteSizeText(settings.bodyLimit)));
 }
 
 QRect placeOnScreen(const QRect& wanted, const QSize& minimum, const QList<QRect>& available)

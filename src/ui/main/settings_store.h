@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "http/fetch_options.h"
 #include "ui/pages/save_text_to_file.h"
 
 class QSettings;
@@ -20,8 +21,8 @@ class QTemporaryDir;
 // type, out of its range or too long counts as absent, so its default is used. A file larger than
 // kLargestFile is not read at all: it is set aside as Tolvane.conf.bad and the store starts empty.
 //
-// Each kind of setting keeps to a group of its own ("window", "search", "history", "save"). A part of the
-// program that keeps settings adds its group here: a getter that checks what it reads, and a setter.
+// Each kind of setting keeps to a group of its own ("window", "search", "history", "save", "request"). A part
+// of the program that keeps settings adds its group here: a getter that checks what it reads, and a setter.
 // settings() is the file itself, for a group kept elsewhere; a value that is not text, a number or a
 // list of texts does not belong in it.
 class SettingsStore
@@ -79,6 +80,13 @@ public:
     // The form the save dialog offers first: the one chosen last.
     TextFileEncoding saveForm() const;
     void setSaveForm(TextFileEncoding form);
+
+    // What every request says besides its URL, and the body limit: the user agent, the extra header
+    // lines, the cookie text and the limit as the user set them (the limit always set, 1 GiB when none
+    // was kept). A user agent or cookie text that cannot go in a header line counts as absent; header
+    // lines are kept as written, a line that would not be sent included.
+    FetchOptions requestSettings() const;
+    void setRequestSettings(const FetchOptions& settings);
 
 private:
     void open(const QString& path);

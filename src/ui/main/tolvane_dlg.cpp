@@ -19,6 +19,7 @@
 #include <QTabBar>
 
 #include "http/http_client.h"
+#include "platform/net/body_limit.h"
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
@@ -31,6 +32,7 @@
 #include "ui/main/about_dlg.h"
 #include "ui/main/fetch_task.h"
 #include "ui/main/items_handoff.h"
+#include "ui/main/request_settings_dlg.h"
 #include "ui/main/settings_store.h"
 #include "ui/main/url_history_box.h"
 
@@ -60,6 +62,7 @@ platform::ui::AnchorLayout& dialogLayout()
         AnchoredControl{res::IDC_FETCH_STATUS, Anchor::StretchRight},
         AnchoredControl{res::IDC_GET, Anchor::FollowRight},
         AnchoredControl{res::IDC_STOP, Anchor::FollowRight},
+        AnchoredControl{res::IDC_REQUEST_SETTINGS, Anchor::FollowRight},
         AnchoredControl{res::IDC_TAB, Anchor::StretchRightDown},
     };
     static platform::ui::AnchorLayout layout{kTable};
@@ -121,6 +124,8 @@ void CTolvaneDlg::connectMessageMap()
     connect(m_btnClear, &QPushButton::clicked, this, &CTolvaneDlg::OnClear);
     connect(m_chkTopmost, &QCheckBox::clicked, this, &CTolvaneDlg::OnTopmost);
     connect(m_chkFloating, &QCheckBox::clicked, this, &CTolvaneDlg::OnFloating);
+    connect(controlById<QPushButton>(this, res::IDC_REQUEST_SETTINGS), &QPushButton::clicked, this,
+            &CTolvaneDlg::OnRequestSettings);
     connect(&m_tabHtmlBody, &CUITabHtmlBody::charsetChosen, this, &CTolvaneDlg::OnCharsetChosen);
     // Both read the list the body page's last search left.
     connect(&m_tabHtmlBody, &CUITabHtmlBody::extractRequested, this, &CTolvaneDlg::OnAppendItems);
@@ -140,6 +145,7 @@ void CTolvaneDlg::OnInitDialog()
     setWindowIcon(m_icon);
     SetupTabsAndPages();
     m_urlEdit->setText(QString::fromUtf16(kDefaultUrl));
+    m_requestSettings.bodyLimit = tolvane::net::kDefaultBodyLimit;
     // As tall as the Get button beside it, as the plain box it replaced was; a list box takes its own
     // height otherwise.
     m_urlBox->resize(m_urlBox->width(), m_btnGet->height());
@@ -201,6 +207,7 @@ void CTolvaneDlg::restoreSettings()
     m_urlBox->setHistory(m_settings->urlHistory());
     m_tabHtmlBody.restoreSearchChoice(m_settings->searchEngine(), m_settings->searchPattern());
     OnSaveFormChosen(m_settings->saveForm());
+    m_requestSettings = m_settings->requestSettings();
     const SettingsStore::WindowState state = m_settings->windowState();
     if (state.geometry) {
         // The screens may have changed since: the window comes back whole on one of them.
@@ -277,6 +284,16 @@ void CTolvaneDlg::OnAbout()
 {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CTolvaneDlg::OnRequestSettings()
+{
+    CRequestSettingsDlg dialog(m_requestSettings, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_requestSettings = dialog.settings();
+    if (m_settings)
+        m_settings->setRequestSettings(m_requestSettings);
 }
 
 void CTolvaneDlg::contextMenuEvent(QContextMenuEvent* event)
@@ -400,7 +417,12 @@ void CTolvaneDlg::OnGet()
         QMetaObject::invokeMethod(
             this, [this, serial] { OnFetchDone(serial); }, Qt::QueuedConnection);
     };
-    m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), std::move(buffer), std::move(reports));
+    FetchOptions options = m_requestSettings;
+    // A limit a script set for this run wins over the one the user keeps.
+    if (tolvane::net::bodyLimitOfEnvironment())
+        options.bodyLimit = 0;
+    m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), std::move(options), std::move(buffer),
+                                          std::move(reports));
 }
 
 void CTolvaneDlg::OnResponded(std::uint64_t serial, std::uint32_t contentLength)
@@ -457,7 +479,8 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
         m_btnGet->setEnabled(true);
         m_tabHtmlBody.setCharsetChoiceEnabled(true);
         if (noResponse)
-            platform::ui::messageBox(platform::ui::fetchFailureText(task->summary.error), this);
+            platform::ui::messageBox(
+                platform::ui::fetchFailureText(task->summary.error, task->summary.failureDetail), this);
     });
 }
 

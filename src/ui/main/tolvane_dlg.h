@@ -64,6 +64,8 @@ public slots:
     void OnFloating();
     // Shows the About box modally.
     void OnAbout();
+    // Shows the request settings; what OK leaves goes out with every fetch from then on, and is kept.
+    void OnRequestSettings();
 
 public:
     // Fits the three pages into the tab control, less the page inset, hidden pages included.
@@ -72,10 +74,10 @@ public:
     // current size.
     void ArrangeControls(bool record);
     // From the settings, before the window is shown: the URL history, the search's engine and pattern,
-    // the save form, the window's place, size and always-on-top mode.
+    // the save form, the request settings, the window's place, size and always-on-top mode.
     void restoreSettings();
-    // Into the settings, as the window closes: all of the above but the history, which is kept as it
-    // changes.
+    // Into the settings, as the window closes: all of the above but the history and the request
+    // settings, which are kept as they change.
     void saveSettings();
     // From Get until the body is shown in its page.
     bool isFetching() const { return m_fetch != nullptr; }
@@ -158,6 +160,9 @@ private:
 
     SettingsStore* m_settings; // null: nothing is remembered
     TextFileEncoding m_saveForm = TextFileEncoding::Utf16LE;
+    // What every request says besides its URL, and the body limit the user chose (which
+    // TOLVANE_MAX_BODY overrides while it holds a size: scripts set it for one run).
+    FetchOptions m_requestSettings;
     WindowModes m_windowModes;
     std::shared_ptr<FetchTask> m_fetch; // the running fetch, if any
     std::uint64_t m_fetchSerial = 0;
