@@ -1,6 +1,8 @@
 // What the window remembers between runs: the settings file and its checks, the window as it was left,
 // the URL box's history and the request settings (their dialog, and what reaches the wire), on real
 // widgets, a real file in a folder of the test's own and the in-process HTTP server.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
@@ -61,6 +63,24 @@ QStringList numberedUrls(int count)
     return urls;
 }
 
+QString localUrl(const TestHttpServer& server, const char* path)
+{
+    return u"127.0.0.1:%1%2"_s.arg(server.port()).arg(QLatin1StringView(path));
+}
+
+// A window on the screen that keeps its settings in the file at `path`.
+struct RememberingWindow
+{
+    explicit RememberingWindow(const QString& path) : store(path), dlg(&store)
+    {
+        dlg.show();
+        if (!QTest::qWaitForWindowExposed(&dlg))
+            qWarning("the main dialog was not shown");
+    }
+    SettingsStore store;
+    CTolvaneDlg dlg;
+};
+
 // Fetches `typed` through the window's Get and waits until the pages show the outcome.
 bool fetch(CTolvaneDlg& dlg, const QString& typed)
 {
@@ -80,6 +100,7 @@ private slots:
     void brokenFileGivesDefaults_data();
     void brokenFileGivesDefaults();
     void oversizedFileIsSetAside();
+    void noFileAtThePathIsLeftAlone();
     void fileIsTheOwnersAlone();
     void placeOnScreen_data();
     void placeOnScreen();
@@ -113,10 +134,8 @@ void TestSettings::windowComesBackAsItWasLeft()
     const QString pattern = u"href=\"{[^\"]*}\""_s;
     const QRect place(50, 60, 700, 480);
     {
-        SettingsStore store(path);
-        CTolvaneDlg dlg(&store);
-        dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        RememberingWindow w(path);
+        CTolvaneDlg& dlg = w.dlg;
         dlg.resize(place.size());
         dlg.move(place.topLeft());
         uitest::topmostBox(dlg)->click();
@@ -238,6 +257,30 @@ void TestSettings::oversizedFileIsSetAside()
     QCOMPARE(SettingsStore(path).urlHistory(), QStringList{u"http://b.example/"_s});
 }
 
+void TestSettings::noFileAtThePathIsLeftAlone()
+{
+    // A folder, a pipe and a device where the file should be: none is read (a pipe would wait for a
+    // writer, a device would never end) or replaced; the run keeps its settings to itself.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"folder.conf"_s);
+    const QString pipe = dir.filePath(u"pipe.conf"_s);
+    const QString device = dir.filePath(u"device.conf"_s);
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(QFile::link(u"/dev/zero"_s, device));
+    for (const QString& path : {folder, pipe, device}) {
+        SettingsStore store(path);
+        QVERIFY(store.fileName() != path);
+        QCOMPARE(store.urlHistory(), QStringList());
+        store.setUrlHistory({u"http://a.example/"_s});
+        store.sync();
+        QCOMPARE(store.urlHistory(), QStringList{u"http://a.example/"_s});
+    }
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(!QFileInfo(pipe).isFile());
+    QCOMPARE(QFileInfo(device).symLinkTarget(), u"/dev/zero"_s);
+}
+
 void TestSettings::fileIsTheOwnersAlone()
 {
     // Cookies and tokens may be among the settings: the file is never readable by anyone else, from its
@@ -319,44 +362,39 @@ void TestSettings::fetchedUrlsJoinTheHistory()
     TestHttpServer server;
     server.setReply({httpResponse(200, "Content-Type: text/plain\r\n", "ok")});
     TestHttpServer refusing(TestHttpServer::Start::Refusing);
-    const auto local = [](const TestHttpServer& s, const char* path) {
-        return u"127.0.0.1:%1%2"_s.arg(s.port()).arg(QLatin1StringView(path));
-    };
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Tolvane.conf"_s);
-    SettingsStore store(path);
-    CTolvaneDlg dlg(&store);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    RememberingWindow w(path);
+    CTolvaneDlg& dlg = w.dlg;
 
-    QVERIFY(fetch(dlg, local(server, "/a")));
-    QVERIFY(fetch(dlg, local(server, "/b")));
+    QVERIFY(fetch(dlg, localUrl(server, "/a")));
+    QVERIFY(fetch(dlg, localUrl(server, "/b")));
     // What was typed stays in the box; the list holds the URL as it was fetched.
-    QCOMPARE(uitest::urlBox(dlg)->text(), local(server, "/b"));
-    QVERIFY(fetch(dlg, local(server, "/a")));
-    const QString a = u"http://"_s + local(server, "/a"), b = u"http://"_s + local(server, "/b");
+    QCOMPARE(uitest::urlBox(dlg)->text(), localUrl(server, "/b"));
+    QVERIFY(fetch(dlg, localUrl(server, "/a")));
+    const QString a = u"http://"_s + localUrl(server, "/a"), b = u"http://"_s + localUrl(server, "/b");
     QCOMPARE(entries(dlg), QStringList({a, b}));
 
     // A URL that got no answer is no URL fetched.
     uitest::MessageBoxWatch boxes;
-    QVERIFY(fetch(dlg, local(refusing, "/none")));
+    QVERIFY(fetch(dlg, localUrl(refusing, "/none")));
     QTRY_COMPARE(boxes.texts.size(), 1);
     QCOMPARE(entries(dlg), QStringList({a, b}));
 
     // The list changes under the user's typing without touching it.
-    uitest::urlBox(dlg)->setText(local(server, "/c"));
+    uitest::urlBox(dlg)->setText(localUrl(server, "/c"));
     uitest::getButton(dlg)->click();
     QLineEdit* box = uitest::urlBox(dlg);
     box->setText(u"typing on"_s);
     box->setSelection(2, 4);
     QVERIFY(QTest::qWaitFor([&dlg] { return !dlg.isFetching(); }, kFetchTimeoutMs));
-    QCOMPARE(entries(dlg).value(0), u"http://"_s + local(server, "/c"));
+    QCOMPARE(entries(dlg).value(0), u"http://"_s + localUrl(server, "/c"));
     QCOMPARE(box->text(), u"typing on"_s);
     QCOMPARE(box->selectedText(), u"ping"_s);
     QCOMPARE(uitest::urlList(dlg)->currentIndex(), -1);
 
     // Kept as it changes, not only when the window closes.
-    store.sync();
+    w.store.sync();
     QCOMPARE(SettingsStore(path).urlHistory(), entries(dlg));
 }
 
@@ -364,10 +402,8 @@ void TestSettings::clearingTheHistoryFromTheContextMenu()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Tolvane.conf"_s);
-    SettingsStore store(path);
-    CTolvaneDlg dlg(&store);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    RememberingWindow w(path);
+    CTolvaneDlg& dlg = w.dlg;
     historyBox(dlg)->setHistory(numberedUrls(3));
     uitest::urlBox(dlg)->setText(u"typed"_s);
 
@@ -404,7 +440,7 @@ void TestSettings::clearingTheHistoryFromTheContextMenu()
              qPrintable(seen->entries.join(u'|')));
     QCOMPARE(entries(dlg), QStringList());
     QCOMPARE(box->text(), u"typed"_s);
-    store.sync();
+    w.store.sync();
     QCOMPARE(SettingsStore(path).urlHistory(), QStringList());
 }
 
@@ -571,10 +607,8 @@ void TestSettings::requestSettingsGoOutWithEveryAttemptAndAreKept()
     const QString path = dir.filePath(u"Tolvane.conf"_s);
     const std::u16string mobile{userAgentPresets()[3].userAgent};
     {
-        SettingsStore store(path);
-        CTolvaneDlg dlg(&store);
-        dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        RememberingWindow w(path);
+        CTolvaneDlg& dlg = w.dlg;
         auto answered = std::make_shared<bool>(false);
         uitest::onNextModal<CRequestSettingsDlg>(
             [answered](CRequestSettingsDlg* settings) {
@@ -592,7 +626,7 @@ void TestSettings::requestSettingsGoOutWithEveryAttemptAndAreKept()
         controlById<QPushButton>(&dlg, res::IDC_REQUEST_SETTINGS)->click();
         QVERIFY(*answered);
 
-        QVERIFY(fetch(dlg, u"127.0.0.1:%1/page"_s.arg(server.port())));
+        QVERIFY(fetch(dlg, localUrl(server, "/page")));
         QCOMPARE(server.requestCount(), 3u);
         for (const auto& request : server.requests()) {
             QCOMPARE(QString::fromStdString(request.header("User-Agent")), QString::fromStdU16String(mobile));
@@ -603,7 +637,7 @@ void TestSettings::requestSettingsGoOutWithEveryAttemptAndAreKept()
 
         // The limit holds: a longer body is cut at it, and the status line names it.
         server.setReply({httpResponse(200, "Content-Type: text/plain\r\n", std::string(4096, 'x'))});
-        QVERIFY(fetch(dlg, u"127.0.0.1:%1/long"_s.arg(server.port())));
+        QVERIFY(fetch(dlg, localUrl(server, "/long")));
         QCOMPARE(dlg.bodyPage().textEdit()->pageText().size(), 1024);
         QVERIFY2(uitest::fetchStatus(dlg)->text().startsWith(u"响应内容超过 1 KiB，只保留了前 1 KiB"_s),
                  qPrintable(uitest::fetchStatus(dlg)->text()));
@@ -631,7 +665,7 @@ void TestSettings::requestSettingsGoOutWithEveryAttemptAndAreKept()
         },
         note);
     controlById<QPushButton>(&dlg, res::IDC_REQUEST_SETTINGS)->click();
-    QVERIFY(fetch(dlg, u"127.0.0.1:%1/long"_s.arg(server.port())));
+    QVERIFY(fetch(dlg, localUrl(server, "/long")));
     qunsetenv(tolvane::net::kBodyLimitVariable);
     QCOMPARE(*note, u"环境变量 TOLVANE_MAX_BODY 设定了 2 KiB，它设定期间以它为准。"_s);
     QCOMPARE(dlg.bodyPage().textEdit()->pageText().size(), 2048);

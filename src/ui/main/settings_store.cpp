@@ -136,8 +136,17 @@ void SettingsStore::open(const QString& path)
 {
     QString inUse = path;
     const QFileInfo info(path);
-    // QSettings reads the whole file the moment it opens it; one this large was never written here.
-    if (info.isFile() && info.size() > kLargestFile) {
+    // Neither read nor replaced: this run keeps its settings to itself.
+    const auto keepToThisRun = [this, &inUse] {
+        m_scratch = std::make_unique<QTemporaryDir>();
+        inUse = m_scratch->filePath(QStringLiteral("Tolvane.conf"));
+    };
+    if (info.exists() && !info.isFile()) {
+        // A folder, a device or a pipe: QSettings would read a device without end, or wait on a pipe.
+        keepToThisRun();
+        qWarning("Tolvane: %s is not a file; nothing is kept this run.", qPrintable(path));
+    } else if (info.size() > kLargestFile) {
+        // QSettings reads the whole file the moment it opens it; one this large was never written here.
         const QString aside = path + QStringLiteral(".bad");
         QFile::remove(aside);
         if (QFile::rename(path, aside)) {
@@ -145,9 +154,7 @@ void SettingsStore::open(const QString& path)
                 "Tolvane: %s was too large to be settings; it is kept as %s and the settings start anew.",
                 qPrintable(path), qPrintable(aside));
         } else {
-            // Neither read nor replaced: this run keeps its settings to itself.
-            m_scratch = std::make_unique<QTemporaryDir>();
-            inUse = m_scratch->filePath(QStringLiteral("Tolvane.conf"));
+            keepToThisRun();
             qWarning(
                 "Tolvane: %s is too large to be settings and cannot be set aside; nothing is kept this run.",
                 qPrintable(path));

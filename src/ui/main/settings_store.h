@@ -19,7 +19,9 @@ class QTemporaryDir;
 //
 // The file is the user's to edit, and may be broken: every value read is checked, and one of the wrong
 // type, out of its range or too long counts as absent, so its default is used. A file larger than
-// kLargestFile is not read at all: it is set aside as Tolvane.conf.bad and the store starts empty.
+// kLargestFile is not read at all: it is set aside as Tolvane.conf.bad and the store starts empty. Where
+// the path holds no file (a folder, a device, a pipe), nothing is read or written there: the run keeps its
+// settings to itself.
 //
 // Each kind of setting keeps to a group of its own ("window", "search", "history", "save", "request"). A part
 // of the program that keeps settings adds its group here: a getter that checks what it reads, and a setter.
@@ -91,7 +93,7 @@ public:
 private:
     void open(const QString& path);
 
-    std::unique_ptr<QTemporaryDir> m_scratch; // when the user's file had to be set aside and could not be
+    std::unique_ptr<QTemporaryDir> m_scratch; // when the user's path could not be used
     std::unique_ptr<QSettings> m_settings;
 };
 
