@@ -1,8 +1,10 @@
 #include "http/http_client.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/net/http_session.h"
@@ -42,8 +44,9 @@ std::u16string toUtf16(std::string_view ascii)
 
 bool isTokenCharacter(char c)
 {
+    // strchr finds the terminator too: a zero byte is no token character.
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 struct HeaderLine
@@ -57,14 +60,10 @@ struct HeaderLine
 // refused.
 bool addHeaderLine(std::vector<HeaderLine>& lines, std::string_view line)
 {
-    std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0)
+    if (!IsRequestHeaderLine(line))
         return false;
+    std::size_t colon = line.find(':');
     std::string_view name = line.substr(0, colon);
-    for (char c : name) {
-        if (!isTokenCharacter(c))
-            return false;
-    }
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
         value.remove_prefix(1);
@@ -163,6 +162,14 @@ CharsetDecision decodeBytes(const std::uint8_t* bytes, std::size_t length, std::
 
 } // namespace
 
+bool IsRequestHeaderLine(std::string_view line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0 || line.find_first_of("\r\n") != std::string_view::npos)
+        return false;
+    return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), isTokenCharacter);
+}
+
 CharsetDecision DecodeReceivedBody(const ReceivedBody& body, std::string_view chosen, TextSink& text)
 {
     return decodeBytes(body.bytes.data(), body.length, body.namedEncoding, body.encodingFixed, chosen, text);
@@ -248,6 +255,12 @@ bool HttpClient::Exchange(const std::u16string& method)
         session = std::move(opened);
     }
     session->setTimeouts({resolveTimeout, connectTimeout, sendTimeout, receiveTimeout});
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (maxTime > 0)
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxTime);
+    session->setDeadline(deadline);
+    // Once the deadline has passed, another attempt could only time out at once.
+    auto pastDeadline = [&deadline] { return deadline && std::chrono::steady_clock::now() >= *deadline; };
 
     UrlSplit split = splitUrl(url);
     if (!split.ok) {
@@ -269,7 +282,7 @@ bool HttpClient::Exchange(const std::u16string& method)
     bool done = false;
     bool result = true;
     bool cancelled = false;
-    for (int attempt = 0; attempt < 3 && !done && !cancelled; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !done && !cancelled && !pastDeadline(); ++attempt) {
         // Everything an attempt adds to the request is built afresh, so each header goes out once per
         // attempt (re-adding to the same request would coalesce into "Cookie: a=1; a=1").
         std::vector<HeaderLine> lines;
@@ -317,6 +330,8 @@ bool HttpClient::Exchange(const std::u16string& method)
                 cancelled = true;
                 break;
             }
+            if (pastDeadline())
+                break;
             // The proxy fallback: the user's settings for this URL.
             UserProxyAnswer answer = userProxyFor(request.url);
             if (answer.kind == UserProxyAnswer::Kind::Plain) {

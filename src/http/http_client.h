@@ -34,6 +34,10 @@ struct ReceivedBody
     bool encodingFixed = false; // the caller fixed it
 };
 
+// Whether `line` can go out as a request header line: "Name: value", the name made of token characters,
+// no line break anywhere. setExtraHeaders takes such lines.
+bool IsRequestHeaderLine(std::string_view line);
+
 // Decodes `body` into `text`: with the encoding `chosen` when it is not empty, else by the rule every
 // exchange follows (the named encoding, a byte order mark, a meta declaration, GB18030). Returns the
 // charset used; an encoding that cannot be decoded here gives way to GB18030.
@@ -104,6 +108,11 @@ public:
         receiveTimeout = receive;
     }
 
+    // Milliseconds one Exchange may take in all, attempts and redirects included, however steadily the
+    // bytes come (a server that trickles a byte a second is cut off); 0 or less means no bound. Past it
+    // the exchange ends with what arrived, and lastError 12002 (time-out).
+    void setMaxTime(std::int32_t milliseconds) { maxTime = milliseconds; }
+
     // Results and the configuration as it stands.
     const std::u16string& getUrl() const { return url; }
     const std::u16string& getCharset() const { return charset; }
@@ -147,6 +156,7 @@ private:
     std::int32_t connectTimeout = 60000;
     std::int32_t sendTimeout = 30000;
     std::int32_t receiveTimeout = 30000;
+    std::int32_t maxTime = 0;
 
     // Results of the latest exchange.
     std::u16string headerText;

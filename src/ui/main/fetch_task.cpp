@@ -5,20 +5,11 @@
 #include <QCoreApplication>
 
 #include "http/http_client.h"
+#include "http/typed_url.h"
 #include "platform/ui/translation.h"
 #include "ui/main/qstring_text_sink.h"
 
 namespace {
-
-// Any text that does not name the web's two schemes (in any letter case) is taken as a host with an
-// optional port and path.
-QString normalizeUrl(const QString& typed)
-{
-    if (typed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        typed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return typed;
-    return QStringLiteral("http://") + typed;
-}
 
 // "200 OK" from a head's status line "HTTP/1.1 200 OK".
 QString statusOf(const QString& head)
@@ -129,7 +120,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
 {
     std::uint32_t error = 0;
     try {
-        url = normalizeUrl(url);
+        url = QString::fromStdU16String(NormalizeTypedUrl(url.toStdU16String()));
         HttpClient client(url.toStdU16String());
         // The body is decoded straight into the string the page takes, and read into the previous body's
         // buffer.
