@@ -8,7 +8,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/tolvane share/applications/tolvane.desktop share/icons/hicolor/scalable/apps/tolvane.svg
+foreach(f bin/tolvane bin/tolvane-cli share/applications/tolvane.desktop share/icons/hicolor/scalable/apps/tolvane.svg
           share/icons/hicolor/16x16/apps/tolvane.png share/icons/hicolor/32x32/apps/tolvane.png
           share/icons/hicolor/48x48/apps/tolvane.png share/tolvane/translations/tolvane_en.qm)
   if(NOT EXISTS "${PREFIX}/${f}")

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The texts the command line shows, in the interface's language. Every text is written in Chinese and
+// marked where it is used with cliText(context, text), which the translation update step reads as Qt's
+// translate(), so the English lands in src/res/translations/tolvane_en.ts with the window's texts. The
+// core's own texts (marked with TOLVANE_TRANSLATE_NOOP) go through cliText with their context too.
+namespace tolvane::cli {
+
+// Chooses the language for every later cliText: "en" for English, anything else for the texts as written.
+void setTextLanguage(std::string_view language);
+
+// The text in the chosen language; the text itself when it has no translation.
+const char* cliText(const char* context, const char* text);
+
+// `text` with its "%1" replaced by `value`, and "%2" by `second`.
+std::string withArguments(std::string_view text, std::string_view value, std::string_view second = {});
+
+} // namespace tolvane::cli
