@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_median.h"
 #include "support/nginx_server.h"
 #include "support/peer_process.h"
 
@@ -83,15 +84,6 @@ Site& site()
 {
     static Site instance;
     return instance;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // Seconds per run by family, and tolvane-cli's largest resident size (KiB) by family.

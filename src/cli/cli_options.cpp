@@ -1,7 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
+#include <algorithm>
 #include <iostream>
 
 #include "build_info.h"
