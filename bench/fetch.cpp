@@ -9,8 +9,9 @@
 // the client must. Its own transfer time (-w %{time_total}) is kept as well, since for small bodies its
 // start-up dominates. The summary after the run gives the medians, the ratios client / curl, and the
 // client's peak memory during one first fetch as a multiple of the body size, measured in a fresh
-// process of this program (`fetch --peak-memory URL WARM-UP-URL`) so that nothing else inflates the
-// high-water mark.
+// process of this program (`fetch --peak-memory URL WARM-UP-URL LIMIT`) so that nothing else inflates the
+// high-water mark. The same measurement runs on a body without end from the in-process test server, under
+// a body limit: the fetch must stop at the limit, and its peak is given as a multiple of the limit.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -30,7 +31,9 @@
 
 #include "bench_median.h"
 #include "http/http_client.h"
+#include "platform/net/winhttp_errors.h"
 #include "support/nginx_server.h"
+#include "support/test_http_server.h"
 
 namespace {
 
@@ -200,9 +203,10 @@ std::optional<long> statusKilobytes(const std::string& field)
 
 // The child side of the memory measurement: one exchange of a tiny page first, so that what every
 // process pays once (libcurl's and OpenSSL's set-up, the proxy library) is paid before the baseline;
-// then one exchange of the body, and the rise of the high-water mark above the resident size just
-// before it, in bytes, on stdout.
-int peakMemoryChild(const std::string& url, const std::string& warmUpUrl)
+// then one exchange of the body (under `limit` bytes when not 0), and the rise of the high-water mark
+// above the resident size just before it, in bytes, on stdout. A limited exchange counts as done when
+// it ended at the limit.
+int peakMemoryChild(const std::string& url, const std::string& warmUpUrl, std::uint64_t limit)
 {
     {
         HttpClient warmUp(widen(warmUpUrl));
@@ -212,15 +216,21 @@ int peakMemoryChild(const std::string& url, const std::string& warmUpUrl)
     tolvane::net::U16StringSink sink(text);
     HttpClient client(widen(url));
     client.setBodyTextSink(&sink);
+    if (limit != 0)
+        client.setBodyLimit(limit);
     const long before = statusKilobytes("VmRSS").value_or(0);
-    const bool ok = client.Exchange(u"GET");
+    const bool ok = limit != 0 ? !client.Exchange(u"GET") &&
+                                     client.getLastError() == tolvane::net::ErrorFileTooLarge &&
+                                     client.getBodyLength() == limit
+                               : client.Exchange(u"GET");
     const long peak = statusKilobytes("VmHWM").value_or(0);
     // Marked, since the client's own diagnostics may share the output.
     std::printf("\npeak-memory %d %ld\n", ok ? 1 : 0, (peak - before) * 1024);
     return ok ? 0 : 1;
 }
 
-double measurePeakMultiple(const Body& body)
+// The child's peak rise over `size` bytes (the body's, or the limit's), 0 when it failed.
+double measurePeakMultiple(const std::string& url, std::size_t size, std::uint64_t limit = 0)
 {
     const std::string output = site().folder.file("peak.txt");
     std::remove(output.c_str());
@@ -228,8 +238,8 @@ double measurePeakMultiple(const Body& body)
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
         return 0;
-    ChildProcess child(
-        {self, "--peak-memory", site().server->url(body.path), site().server->url("/tiny.html")}, output);
+    ChildProcess child({self, "--peak-memory", url, site().server->url("/tiny.html"), std::to_string(limit)},
+                       output);
     child.wait();
     const std::string text = tolvane::peers::readFile(output);
     const std::size_t mark = text.rfind("\npeak-memory ");
@@ -240,7 +250,21 @@ double measurePeakMultiple(const Body& body)
     long bytes = 0;
     if (!(result >> ok >> bytes) || !ok)
         return 0;
-    return static_cast<double>(bytes) / static_cast<double>(body.size);
+    return static_cast<double>(bytes) / static_cast<double>(size);
+}
+
+// The peak of a fetch of a body without end under a limit, as a multiple of the limit: the median of a
+// few runs.
+double boundedEndlessPeak(std::uint64_t limit)
+{
+    tolvane::test::TestHttpServer endless;
+    tolvane::test::Reply reply{"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html>"};
+    reply.after = tolvane::test::Reply::After::Endless;
+    endless.setReply(reply);
+    std::vector<double> multiples;
+    for (int run = 0; run < 3; ++run)
+        multiples.push_back(measurePeakMultiple(endless.url("/endless"), limit, limit));
+    return median(multiples);
 }
 
 // One exchange as the window makes it: the text decoded into storage of the caller's, the body read into
@@ -290,7 +314,7 @@ void BM_HttpClient(benchmark::State& state, std::size_t index, bool reuse)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size));
     if (!peakMultiples.count(bodyKey(body)))
-        peakMultiples[bodyKey(body)] = measurePeakMultiple(body);
+        peakMultiples[bodyKey(body)] = measurePeakMultiple(site().server->url(body.path), body.size);
     state.counters["peak_x_body"] = peakMultiples[bodyKey(body)];
 }
 
@@ -358,14 +382,21 @@ void printSummary()
         "ratio: client throughput / curl tmpfs's (goal >= 0.8 at 10 and 100 MiB); first: the same for a "
         "first fetch; xfer: client / curl tmpfs's transfer alone. peak: the memory rise during one first "
         "fetch / body size (goal <= 3)\n");
+    std::printf("\n");
+    for (const std::uint64_t limit : {256 * MiB, 1024 * MiB}) {
+        const std::string key = "endless/" + sizeLabel(limit);
+        std::printf("%-12s %7.3fx\n", key.c_str(), boundedEndlessPeak(limit));
+    }
+    std::printf("endless/N: a body without end fetched under a body limit of N; peak: the memory rise / the "
+                "limit (goal <= 3)\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--peak-memory")
-        return peakMemoryChild(argv[2], argv[3]);
+    if (argc == 5 && std::string(argv[1]) == "--peak-memory")
+        return peakMemoryChild(argv[2], argv[3], std::stoull(argv[4]));
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

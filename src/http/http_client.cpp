@@ -11,7 +11,6 @@
 #include "platform/net/url_split.h"
 #include "platform/net/user_proxy.h"
 #include "platform/net/winhttp_errors.h"
-#include "regex/pattern_program.h"
 
 using namespace tolvane::net;
 
@@ -135,6 +134,113 @@ bool containsNoCase(std::u16string_view text, std::u16string_view needle, bool f
     return false;
 }
 
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+std::u16string_view trimmedBlanks(std::u16string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Calls onLine(line) for each header line of a response head, until it returns false: the lines after the
+// status line up to the empty line, each split at LF and without the CR before it. A CR anywhere else is
+// part of its line, so what follows a bare CR never starts a header line of its own.
+template <typename OnLine> void forEachHeaderLine(std::u16string_view head, OnLine&& onLine)
+{
+    std::size_t end = head.find(u'\n'); // the end of the status line
+    while (end != std::u16string_view::npos) {
+        const std::size_t start = end + 1;
+        end = head.find(u'\n', start);
+        std::u16string_view line = head.substr(start, end == std::u16string_view::npos ? end : end - start);
+        if (!line.empty() && line.back() == u'\r')
+            line.remove_suffix(1);
+        if (line.empty() || !onLine(line))
+            return;
+    }
+}
+
+// The value of a header line that names `name` (case aside) at its start, everything after the colon;
+// nullopt for a line of another header.
+std::optional<std::u16string_view> headerValue(std::u16string_view line, std::u16string_view name)
+{
+    if (line.size() <= name.size() || line[name.size()] != u':' ||
+        !equalsNoCase(line.substr(0, name.size()), name))
+        return std::nullopt;
+    return line.substr(name.size() + 1);
+}
+
+struct CharsetParameter
+{
+    std::u16string_view written; // as it stands after the "=", quotes and blanks included
+    std::u16string name;         // a quoted string without its quotes, else without blanks around it
+};
+
+// The charset parameter of a Content-Type value ("text/html; charset=utf-8"); nullopt when there is none.
+// Parameters are read as HTTP writes them, "; name=value" after the media type, so "charset=" inside a
+// quoted value of another parameter is not one.
+std::optional<CharsetParameter> charsetParameter(std::u16string_view value)
+{
+    std::size_t position = value.find(u';');
+    while (position != std::u16string_view::npos && position < value.size()) {
+        ++position;
+        const std::size_t equals = value.find_first_of(u";=", position);
+        if (equals == std::u16string_view::npos)
+            return std::nullopt;
+        const std::u16string_view name = trimmedBlanks(value.substr(position, equals - position));
+        if (value[equals] == u';') {
+            position = equals;
+            continue;
+        }
+        position = equals + 1;
+        const std::size_t writtenStart = position;
+        while (position < value.size() && isBlank(value[position]))
+            ++position;
+        std::u16string parameter;
+        if (position < value.size() && value[position] == u'"') {
+            // A quoted string: a backslash takes the next character as it is.
+            for (++position; position < value.size() && value[position] != u'"'; ++position) {
+                if (value[position] == u'\\' && position + 1 < value.size())
+                    ++position;
+                parameter += value[position];
+            }
+            position = value.find(u';', position);
+        } else {
+            const std::size_t end = value.find(u';', position);
+            parameter = trimmedBlanks(
+                value.substr(position, end == std::u16string_view::npos ? end : end - position));
+            position = end;
+        }
+        if (equalsNoCase(name, u"charset")) {
+            const std::size_t writtenEnd = position == std::u16string_view::npos ? value.size() : position;
+            return CharsetParameter{value.substr(writtenStart, writtenEnd - writtenStart),
+                                    std::move(parameter)};
+        }
+    }
+    return std::nullopt;
+}
+
+// The leading run of letters, digits, "-" and "_" of a charset name: the form the charset field keeps.
+std::u16string_view charsetToken(std::u16string_view name)
+{
+    std::size_t length = 0;
+    while (length < name.size() &&
+           (isDigit(name[length]) || (name[length] >= u'a' && name[length] <= u'z') ||
+            (name[length] >= u'A' && name[length] <= u'Z') || name[length] == u'-' || name[length] == u'_'))
+        ++length;
+    return name.substr(0, length);
+}
+
 // The charset for `bytes` and their decoding into `text`: `chosen` when given, else the named encoding,
 // a byte order mark, a meta declaration, GB18030.
 CharsetDecision decodeBytes(const std::uint8_t* bytes, std::size_t length, std::string_view named,
@@ -245,7 +351,21 @@ bool HttpClient::Exchange(const std::u16string& method)
         lastError = ErrorInvalidParameter;
         return false;
     }
+    // Memory that runs out anywhere in the exchange ends it with a failure of its own instead of ending
+    // the program; what the client had before stays.
+    try {
+        return exchangeAttempts(methodSent);
+    } catch (const std::bad_alloc&) {
+        if (session)
+            session->endRequest();
+        abortRequested.store(false);
+        lastError = ErrorNotEnoughMemory;
+        return false;
+    }
+}
 
+bool HttpClient::exchangeAttempts(const std::string& methodSent)
+{
     if (!session) {
         auto opened = std::make_unique<HttpSession>(toUtf8(userAgent));
         if (!opened->valid()) {
@@ -361,7 +481,7 @@ bool HttpClient::Exchange(const std::u16string& method)
         }
         if (processed.enlargementFailed)
             result = false;
-        if (processed.outcome == Outcome::NoBodyBuffer) {
+        if (processed.outcome == Outcome::NoBodyBuffer || processed.outcome == Outcome::Failed) {
             result = false;
             break;
         }
@@ -388,68 +508,99 @@ bool HttpClient::ReportProgress(std::uint32_t received)
     return true;
 }
 
-void HttpClient::readHeaderFields()
+void HttpClient::reportBytesReceived(std::uint32_t received)
 {
-    MatchResultList items;
-    if (!charsetFixed && CollectMatches(headerText, items, u"charset={[A-Za-z0-9\\-_]+}") && !items.empty())
-        charset = items.front();
+    if (bytesReceivedCallback)
+        bytesReceivedCallback(received);
+}
 
-    items.clear();
-    if (CollectMatches(headerText, items, u"Content-Length: {[0-9]+}") && !items.empty()) {
-        std::uint64_t value = 0;
-        for (char16_t digit : items.front()) {
-            value = value * 10 + static_cast<std::uint64_t>(digit - u'0');
-            if (value > 2147483647u) {
-                value = 2147483647u;
-                break;
+// The fields come from the head's own header lines, each found by its name at the start of a line: text
+// inside another header's value, in the status line or after a bare CR never counts. Returns the label
+// the response names for its charset (the parameter's value, unquoted), empty when it names none.
+std::string HttpClient::readHeaderFields()
+{
+    std::string charsetLabel;
+    bool haveLength = false;
+    std::vector<std::u16string> cookies;
+    forEachHeaderLine(headerText, [&](std::u16string_view line) {
+        if (const auto value = headerValue(line, u"Content-Type"); value && charsetLabel.empty()) {
+            if (const auto parameter = charsetParameter(*value)) {
+                charsetLabel = toUtf8(parameter->name);
+                // The field keeps a name written as a plain token of letters, digits, "-" and "_".
+                const std::u16string_view token = charsetToken(parameter->written);
+                if (!charsetFixed && !token.empty())
+                    charset = std::u16string(token);
             }
+        } else if (const auto length = headerValue(line, u"Content-Length"); length && !haveLength) {
+            // Exactly one blank after the colon, then the digits.
+            if (length->size() >= 2 && (*length)[0] == u' ' && isDigit((*length)[1])) {
+                std::uint64_t number = 0;
+                for (std::size_t i = 1; i < length->size() && isDigit((*length)[i]); ++i) {
+                    number = number * 10 + static_cast<std::uint64_t>((*length)[i] - u'0');
+                    if (number > 2147483647u) {
+                        number = 2147483647u;
+                        break;
+                    }
+                }
+                contentLength = static_cast<std::uint32_t>(number);
+                haveLength = true;
+            }
+        } else if (const auto cookie = headerValue(line, u"Set-Cookie")) {
+            // The value ends at the line's end or at a CR inside it; a line with nothing after the
+            // colon sets no cookie, and a cookie seen before (case aside) is not repeated.
+            const std::u16string value =
+                TrimCharacters(u" \t", std::u16string(cookie->substr(0, cookie->find(u'\r'))));
+            if (!value.empty() &&
+                std::none_of(cookies.begin(), cookies.end(),
+                             [&](const std::u16string& seen) { return equalsNoCase(seen, value); }))
+                cookies.push_back(value);
         }
-        contentLength = static_cast<std::uint32_t>(value);
-    }
+        return true;
+    });
 
-    items.clear();
-    if (CollectMatches(headerText, items, u"Set-Cookie:\\b*{.+?}\\n") && !items.empty()) {
-        // The pattern needs at least one character, so on a Set-Cookie line with nothing after the colon
-        // it takes the line break itself: such a line sets no cookie, and no line break may ever reach
-        // the cookie text.
-        bool first = true;
-        for (const std::u16string& item : items) {
-            const std::u16string value = TrimCharacters(u" \t", item.substr(0, item.find_first_of(u"\r\n")));
-            if (value.empty())
-                continue;
-            if (!first)
+    if (!cookies.empty()) {
+        for (std::size_t i = 0; i < cookies.size(); ++i) {
+            if (i > 0)
                 responseCookies += u"; ";
-            responseCookies += value;
-            first = false;
+            responseCookies += cookies[i];
         }
         responseCookies = TrimCharacters(u" ", responseCookies);
         if (!responseCookies.empty() && responseCookies.back() != u';')
             responseCookies += u';';
     }
+    return charsetLabel;
 }
 
-// Makes the body buffer hold `needed` bytes and the zero after them, doubling as the reading loop does.
-// False (the buffer unchanged) when the larger buffer cannot be had or would pass the 32-bit count.
-bool HttpClient::growBodyBuffer(std::uint64_t needed, std::uint32_t& capacity, std::uint32_t received)
+// Makes the body buffer hold `needed` bytes and the zero after them, doubling as the reading loop does but
+// never past the body limit and its zero. False (the buffer unchanged) when the larger buffer cannot be
+// had.
+bool HttpClient::growBodyBuffer(std::uint64_t needed, std::uint64_t& capacity, std::uint32_t received)
 {
     if (needed < capacity)
         return true;
-    std::uint64_t grown = capacity;
+    std::uint64_t grown = std::max<std::uint64_t>(capacity, 1);
     while (needed >= grown)
         grown *= 2;
-    if (grown > 0xFFFFFFFFu || !bodyBytes.reserve(static_cast<std::size_t>(grown)))
+    grown = std::min(grown, bodyLimit + 1);
+    if (!bodyBytes.reserve(static_cast<std::size_t>(grown)))
         return false;
     bodyBytes.data()[received] = 0;
-    capacity = static_cast<std::uint32_t>(grown);
+    capacity = grown;
     return true;
 }
 
-void HttpClient::decodeBody(TextSink& text)
+// False when memory ran out on the way: the text then holds what was decoded up to there.
+bool HttpClient::decodeBody(TextSink& text)
 {
-    const CharsetDecision decision =
-        decodeBytes(bodyBytes.data(), bodyLength, namedEncoding, charsetFixed, std::string_view(), text);
-    charsetUsed = toUtf16(decision.encoding);
-    charsetSource = decision.source;
+    try {
+        const CharsetDecision decision =
+            decodeBytes(bodyBytes.data(), bodyLength, namedEncoding, charsetFixed, std::string_view(), text);
+        charsetUsed = toUtf16(decision.encoding);
+        charsetSource = decision.source;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
@@ -465,9 +616,10 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
         return text;
     };
     const std::string& head = session->responseHead();
+    std::string charsetLabel;
     if (!head.empty()) {
         headerText = headText(head);
-        readHeaderFields();
+        charsetLabel = readHeaderFields();
         responseChainText.clear();
         for (const std::string& redirect : session->redirectHeads())
             responseChainText += headText(redirect);
@@ -476,9 +628,10 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
         finalUrl = decodeUtf8(reinterpret_cast<const std::uint8_t*>(session->finalUrl().data()),
                               session->finalUrl().size());
     }
-    // What the header says of the charset, the forms the field's pattern does not read included.
+    // What the head says of the charset, in the forms the field does not keep (a quoted name) too; a head
+    // that names none leaves the charset an earlier response named.
     namedEncoding =
-        charsetFixed ? encodingForHeaderLabel(toUtf8(charset)) : headerEncoding(toUtf8(charset), head);
+        encodingForHeaderLabel(charsetFixed || charsetLabel.empty() ? toUtf8(charset) : charsetLabel);
 
     if (session->statusCode() > 0)
         statusText = toUtf16(std::to_string(session->statusCode()));
@@ -487,37 +640,50 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
 
     // Each attempt reads from the start of the buffer: a retry must not append to what a cut-short
     // attempt left. A buffer the caller handed in keeps its size, and with it its pages. An announced
-    // length is taken at its word, so that the body and its zero fit without growing; a larger
-    // announcement than the memory allows starts small and grows as bytes come.
-    if (!bodyBytes.reserve(std::max<std::size_t>(initialBodyCapacity, std::size_t{contentLength} + 1)) &&
+    // length is taken at its word up to the limit, so that the body and its zero fit without growing; a
+    // larger announcement than the memory allows starts small and grows as bytes come.
+    const std::uint64_t limit = bodyLimit;
+    const std::uint64_t announced = std::min<std::uint64_t>(contentLength, limit);
+    if (!bodyBytes.reserve(
+            std::max<std::size_t>(initialBodyCapacity, static_cast<std::size_t>(announced) + 1)) &&
         !bodyBytes.reserve(initialBodyCapacity)) {
+        lastError = ErrorNotEnoughMemory;
         processed.outcome = Outcome::NoBodyBuffer;
         return processed;
     }
     bodyBytes.data()[0] = 0;
-    std::uint32_t capacity =
-        static_cast<std::uint32_t>(std::min<std::size_t>(bodyBytes.capacity(), 0x80000000u));
+    std::uint64_t capacity = bodyBytes.capacity();
 
     // Each delivery of the transport is one read, and the share received so far is reported before
     // every read, so the progress bar moves with the network and reaches the total only at the end.
+    // Nothing past the limit is read: the body keeps its first `limit` bytes.
     std::uint32_t received = 0;
     bool cutShort = false;
+    bool tooLarge = false;
     while (true) {
         std::size_t available = 0;
         if (!session->queryDataAvailable(available)) {
             lastError = session->error();
+            failureDetail = session->errorDetail();
             cutShort = true;
             break;
         }
         ReportProgress(received);
+        reportBytesReceived(received);
         if (available > 0) {
-            if (!growBodyBuffer(static_cast<std::uint64_t>(received) + available, capacity, received)) {
+            const std::size_t wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(available, limit - received));
+            if (!growBodyBuffer(static_cast<std::uint64_t>(received) + wanted, capacity, received)) {
                 processed.enlargementFailed = true;
                 break;
             }
-            std::size_t read = session->readData(bodyBytes.data() + received, available);
+            std::size_t read = session->readData(bodyBytes.data() + received, wanted);
             received += static_cast<std::uint32_t>(read);
             bodyBytes.data()[received] = 0;
+            if (wanted < available) {
+                tooLarge = true;
+                break;
+            }
         }
         if (available == 0)
             break;
@@ -526,19 +692,39 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
     // The total once more, however the loop ended (the body's end, a read that failed): the bar shows how
     // much arrived.
     ReportProgress(received);
+    reportBytesReceived(received);
     bodyLength = received;
+
+    if (tooLarge) {
+        lastError = ErrorFileTooLarge;
+        failureDetail = byteSizeText(limit);
+        processed.outcome = Outcome::Failed;
+    }
+    if (processed.enlargementFailed) {
+        lastError = ErrorNotEnoughMemory;
+        processed.outcome = Outcome::Failed;
+    }
 
     U16StringSink ownText(bodyText);
     TextSink& text = bodyTextSink != nullptr ? *bodyTextSink : ownText;
-    decodeBody(text);
+    if (!decodeBody(text)) {
+        lastError = ErrorNotEnoughMemory;
+        processed.outcome = Outcome::Failed;
+    }
 
-    if (session->cancelled())
+    if (session->cancelled() || processed.outcome == Outcome::Failed)
         return processed;
 
     // A body that broke off (connection lost, time-out) is not a whole response even where it is not an
     // HTML page: it is tried again like an incomplete one, and lastError keeps the transport's number.
-    if (cutShort)
+    // Memory that ran out, or a coding that was refused, would only come again.
+    if (cutShort) {
+        if (lastError == ErrorNotEnoughMemory || lastError == ErrorNotSupported) {
+            processed.outcome = Outcome::Failed;
+            return processed;
+        }
         processed.outcome = Outcome::Incomplete;
+    }
 
     // A page that opens with <html> and never closes it was cut off on the way: worth another GET. Only
     // GET, since repeating a POST could repeat what it did.

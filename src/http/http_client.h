@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/net/body_limit.h"
 #include "platform/net/byte_buffer.h"
 #include "platform/net/charset_sniffing.h"
 #include "platform/net/text_decoding.h"
@@ -47,6 +48,10 @@ tolvane::net::CharsetDecision DecodeReceivedBody(const ReceivedBody& body, std::
 // One HTTP exchange: a URL and a method in; raw header text, decoded body text and a few header fields out.
 // Up to three attempts on one request, falling back to the user's proxy settings when a send fails.
 // Errors are Windows error numbers in lastError (3, 87 and 13 of its own; WinHTTP's numbers for the rest).
+// Three failures end the attempts at once, since another attempt would only meet them again: 8 (memory
+// ran out: what was had is kept), 50 (the response applies a transfer coding the client never asked
+// for, which it does not undo: the head is kept, the body is not read) and 223 (the body passed the
+// body limit: its first bytes up to the limit are kept and decoded).
 class HttpClient
 {
 public:
@@ -78,6 +83,15 @@ public:
         charsetFixed = fixed;
     }
     void setProgressCallback(ProgressFunction function) { progressCallback = function; }
+    // Called with the count of body bytes received so far, announced length or not: before each read of
+    // the body and once after it, on the thread of Exchange.
+    void setBytesReceivedCallback(std::function<void(std::uint64_t bytes)> function)
+    {
+        bytesReceivedCallback = std::move(function);
+    }
+    // The most one body may hold, in bytes (clamped to 1 byte .. 2 GiB). A body that goes on past it is
+    // kept up to it and ends the exchange with 223. New clients start with TOLVANE_MAX_BODY or 1 GiB.
+    void setBodyLimit(std::uint64_t bytes) { bodyLimit = tolvane::net::clampedBodyLimit(bytes); }
     // Called once a response's head is read, before its body: the header fields are known by then.
     void setHeadCallback(std::function<void(const HttpClient&)> function)
     {
@@ -115,6 +129,7 @@ public:
 
     // Results and the configuration as it stands.
     const std::u16string& getUrl() const { return url; }
+    const std::u16string& getUserAgent() const { return userAgent; }
     const std::u16string& getCharset() const { return charset; }
     const std::uint8_t* getBodyBytes() const { return bodyBytes.data(); }
     std::uint32_t getBodyLength() const { return bodyLength; }
@@ -128,6 +143,10 @@ public:
     const std::u16string& getCharsetUsed() const { return charsetUsed; }
     tolvane::net::CharsetSource getCharsetSource() const { return charsetSource; }
     std::uint32_t getLastError() const { return lastError; }
+    // What the failure in lastError is about, where its message names something: the body limit that a
+    // body passed ("1 GiB") for 223, the transfer coding that was refused ("gzip") for 50.
+    const std::string& getFailureDetail() const { return failureDetail; }
+    std::uint64_t getBodyLimit() const { return bodyLimit; }
     ProgressFunction getProgressCallback() const { return progressCallback; }
     bool hasSession() const { return session != nullptr; }
 
@@ -157,6 +176,7 @@ private:
     std::int32_t sendTimeout = 30000;
     std::int32_t receiveTimeout = 30000;
     std::int32_t maxTime = 0;
+    std::uint64_t bodyLimit = tolvane::net::bodyLimitFromEnvironment();
 
     // Results of the latest exchange.
     std::u16string headerText;
@@ -168,6 +188,7 @@ private:
     std::u16string responseCookies;
     std::u16string statusText;
     std::uint32_t lastError = 0;
+    std::string failureDetail;
     std::u16string responseChainText;
     std::uint32_t redirectCount = 0;
     std::u16string finalUrl;
@@ -175,6 +196,7 @@ private:
     tolvane::net::CharsetSource charsetSource = tolvane::net::CharsetSource::Default;
 
     std::function<void(const HttpClient&)> headCallback;
+    std::function<void(std::uint64_t)> bytesReceivedCallback;
     tolvane::net::TextSink* bodyTextSink = nullptr;
 
     std::atomic<bool> abortRequested{false};
@@ -183,16 +205,19 @@ private:
     {
         Complete,
         Incomplete,
-        NoBodyBuffer
+        NoBodyBuffer,
+        Failed, // a failure that another attempt would meet again (8, 50, 223): the attempts end
     };
     struct Processed
     {
         Outcome outcome = Outcome::Complete;
         bool enlargementFailed = false;
     };
+    bool exchangeAttempts(const std::string& methodSent);
     Processed ProcessResponse(const std::string& method);
     bool ReportProgress(std::uint32_t received);
-    void readHeaderFields();
-    bool growBodyBuffer(std::uint64_t needed, std::uint32_t& capacity, std::uint32_t received);
-    void decodeBody(tolvane::net::TextSink& text);
+    void reportBytesReceived(std::uint32_t received);
+    std::string readHeaderFields();
+    bool growBodyBuffer(std::uint64_t needed, std::uint64_t& capacity, std::uint32_t received);
+    bool decodeBody(tolvane::net::TextSink& text);
 };

@@ -117,9 +117,12 @@ constexpr std::array kSource{
                     QT_TRANSLATE_NOOP("CUITabSourceList", "另存为(&S)"), 131, 7, 51, 15, TabStop},
     ControlTemplate{IDC_SOURCE_DOWNLOAD, ControlKind::PushButton,
                     QT_TRANSLATE_NOOP("CUITabSourceList", "迅雷下载(&T)"), 193, 7, 51, 15, TabStop},
-    ControlTemplate{IDC_SOURCE_TEXT, ControlKind::RichEdit, "", 7, 26, 324, 124,
+    ControlTemplate{IDC_SOURCE_TEXT, ControlKind::RichEdit, "", 7, 45, 324, 105,
                     VScroll | HScroll | TabStop | MultiLine | AutoVScroll | AutoHScroll | WantReturn |
                         ClientEdge},
+    // Under the buttons, two lines high: how many items the download button hands over, then what the
+    // last hand-off did.
+    ControlTemplate{IDC_SOURCE_HANDOFF, ControlKind::StaticText, "", 7, 25, 324, 18, NoPrefix},
 };
 
 // Common patterns dialog

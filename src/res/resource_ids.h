@@ -46,6 +46,7 @@ inline constexpr int IDC_PAGE_COPY = 1007;
 inline constexpr int IDC_PAGE_SAVEAS = 1008;
 inline constexpr int IDC_SOURCE_DOWNLOAD = 1009;
 inline constexpr int IDC_SOURCE_TEXT = 1010;
+inline constexpr int IDC_SOURCE_HANDOFF = 1011; // what the download button hands over, then what it did
 
 // Body page (130)
 inline constexpr int IDC_BODY_CLEAR = 1004;

@@ -144,7 +144,6 @@ TEST(HttpClientTest, HeaderFieldsAreReadFromTheRawHeaderText)
         {"charset in two headers, the first wins",
          httpResponse(200, "Content-Type: text/html; charset=gbk\r\nX-Note: charset=utf-8\r\n", "x"), u"gbk",
          1, u""},
-        {"charset outside Content-Type", httpResponse(200, "X-Note: CharSet=Big5\r\n", "x"), u"Big5", 1, u""},
         {"a huge content-length is clamped", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", u"",
          2147483647u, u""},
     };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fetch_support.h"
 #include "http/http_client.h"
 #include "support/aria2_daemon.h"
 #include "support/nginx_server.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace tolvane::peers;
+using tolvane::test::ScopedEnvironment;
 
 constexpr std::uint32_t secureFailure = 12175;
 constexpr std::uint32_t nameNotResolved = 12007;
@@ -67,35 +69,6 @@ std::u16string firstLine(const std::u16string& text)
     return text.substr(0, text.find(u"\r\n"));
 }
 
-// Sets environment variables for one test and puts the old values back afterwards.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values)
-    {
-        for (const auto& [name, value] : values) {
-            const char* old = ::getenv(name);
-            saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            if (value)
-                ::setenv(name, value->c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved;
-};
-
 // --- TLS -------------------------------------------------------------------------------------------
 
 struct TlsCase
@@ -125,7 +98,8 @@ TEST_P(HttpPeersTls, RefusedByDefaultAcceptedWithoutChecks)
     const std::string curlLog = readFile(site.file("curl.log"));
     EXPECT_EQ(curlExit == 0, std::string(GetParam().curlReason).empty()) << curlLog;
     EXPECT_NE(curlLog.find(GetParam().curlReason), std::string::npos) << curlLog;
-    const int requestsBefore = server.requestCount();
+    // nginx logs a request a moment after its answer: wait for curl's, where it made one.
+    const int requestsBefore = server.requestCount(curlExit == 0 ? 1 : 0);
 
     HttpClient checking(widen(url));
     EXPECT_FALSE(checking.Exchange(u"GET"));
@@ -194,6 +168,62 @@ INSTANTIATE_TEST_SUITE_P(DirectFails, HttpPeersProxyFallback,
                                                         nameNotResolved},
                                            FallbackCase{"PortRefuses", "", cannotConnect}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The user's settings name a proxy auto-configuration script: http_proxy=pac+URL, which libproxy's
+// environment module reads (PX_CONFIG_ORDER keeps a desktop's settings out) and its webkit plugin runs.
+// The script, served over HTTP on loopback, sends the hosts of one domain through tinyproxy and everything
+// else direct. Each URL's direct first attempt fails, so the script is asked: the proxied host's request
+// goes out again through tinyproxy at once, the other goes direct again on the next attempt, to a server
+// that begins to listen while the script is fetched. libproxy keeps the script it fetched for the next URL.
+TEST(HttpPeersProxyScript, EachFetchGoesWhereTheScriptSays)
+{
+    using tolvane::test::httpResponse;
+    using tolvane::test::Reply;
+    using tolvane::test::TestHttpServer;
+    TestHttpServer origin; // a site that only the proxy reaches
+    origin.setReply({httpResponse(200, "", "through the proxy")});
+    TestHttpServer direct(TestHttpServer::Start::Refusing);
+    direct.setReply({httpResponse(200, "", "direct")});
+    TinyproxyServer proxy({"", "", {{".tolvane-pac.invalid", "127.0.0.1:" + std::to_string(origin.port())}}});
+
+    const std::string script = "function FindProxyForURL(url, host) {\n"
+                               "  if (dnsDomainIs(host, \".tolvane-pac.invalid\"))\n"
+                               "    return \"PROXY " +
+                               proxy.address() +
+                               "\";\n"
+                               "  return \"DIRECT\";\n"
+                               "}\n";
+    TestHttpServer scripts;
+    scripts.setHandler([&](const tolvane::test::ReceivedRequest&) {
+        direct.startListening();
+        return Reply{httpResponse(200, "Content-Type: application/x-ns-proxy-autoconfig\r\n", script)};
+    });
+    ScopedEnvironment environment{{"http_proxy", "pac+" + scripts.url("/proxy.pac")},
+                                  {"HTTP_PROXY", std::nullopt},
+                                  {"no_proxy", std::nullopt},
+                                  {"NO_PROXY", std::nullopt},
+                                  {"PX_CONFIG_ORDER", "config_envvar"}};
+
+    HttpClient goesDirect(widen(direct.url("/page")));
+    ASSERT_TRUE(goesDirect.Exchange(u"GET")) << goesDirect.getLastError();
+    EXPECT_EQ(goesDirect.BodyText(), u"direct");
+    EXPECT_EQ(goesDirect.getLastError(), cannotConnect);
+    ASSERT_EQ(direct.requestCount(), 1u);
+    EXPECT_EQ(direct.requests()[0].target, "/page");
+    EXPECT_EQ(scripts.requestCount(), 1u);
+
+    HttpClient viaProxy(u"http://www.tolvane-pac.invalid/page");
+    ASSERT_TRUE(viaProxy.Exchange(u"GET")) << viaProxy.getLastError();
+    EXPECT_EQ(viaProxy.BodyText(), u"through the proxy");
+    EXPECT_EQ(viaProxy.getLastError(), nameNotResolved);
+    ASSERT_EQ(origin.requestCount(), 1u);
+    EXPECT_EQ(origin.requests()[0].target,
+              "http://www.tolvane-pac.invalid:80/page"); // as tinyproxy writes it
+
+    // The proxy carried the one request the script sent it, and the direct server saw no other.
+    EXPECT_EQ(proxy.requestCount(1), 1);
+    EXPECT_EQ(direct.requestCount(), 1u);
+}
 
 struct CredentialsCase
 {

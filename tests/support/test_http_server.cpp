@@ -109,7 +109,7 @@ std::string httpResponse(int status, std::string_view headers, std::string_view 
     return text;
 }
 
-TestHttpServer::TestHttpServer()
+TestHttpServer::TestHttpServer(Start start)
 {
     listenSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenSocket < 0)
@@ -122,7 +122,6 @@ TestHttpServer::TestHttpServer()
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (::bind(listenSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenSocket, 64) != 0 ||
         ::getsockname(listenSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(listenSocket);
         listenSocket = -1;
@@ -130,6 +129,16 @@ TestHttpServer::TestHttpServer()
     }
     boundPort = ntohs(address.sin_port);
     scripted.push_back({httpResponse(200, "", "")});
+    // A socket that is bound but does not listen answers a connection with a reset.
+    if (start == Start::Listening)
+        startListening();
+}
+
+void TestHttpServer::startListening()
+{
+    std::lock_guard lock(mutex);
+    if (listenSocket < 0 || acceptor.joinable() || stopping || ::listen(listenSocket, 64) != 0)
+        return;
     acceptor = std::thread([this] { acceptLoop(); });
 }
 

@@ -78,7 +78,13 @@ class TestHttpServer
 public:
     using Handler = std::function<Reply(const ReceivedRequest&)>;
 
-    TestHttpServer();
+    enum class Start
+    {
+        Listening,
+        Refusing, // the port is bound but refuses connections until startListening()
+    };
+
+    explicit TestHttpServer(Start start = Start::Listening);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -97,6 +103,10 @@ public:
     std::size_t requestCount() const;
     // Number of TCP connections accepted so far.
     std::size_t connectionCount() const;
+
+    // Starts accepting on the port a Refusing server holds; nothing for one that listens already. May be
+    // called from a handler.
+    void startListening();
 
     // Stops accepting, ends every connection and joins the threads. The destructor calls it.
     void stop();

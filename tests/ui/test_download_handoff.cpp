@@ -1,13 +1,17 @@
 // The download button of the extracted content page and command 32772, against a real aria2c (JSON-RPC on
-// loopback with a secret) that fetches real files from nginx. A recorder wrapped around the registered
-// "THUNDERAGENT.Agent" factory notes each creation and call and passes it on to the real adapter.
+// loopback with a secret) that fetches real files from nginx, or from the in-process server where the
+// test reads what aria2 asked with. A recorder wrapped around the registered "THUNDERAGENT.Agent" factory
+// notes each creation and call and passes it on to the real adapter; the hand-off line on the page and
+// the message box say what the user is told.
 #include <memory>
 
+#include <QComboBox>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -41,7 +45,7 @@ public:
     Variant Invoke(DISPID member, std::uint16_t flags, const std::vector<Variant>& args) override
     {
         QString entry = QString::number(member);
-        if (!args.empty())
+        if (!args.empty() && typeOf(args.front()) == VT_BSTR)
             entry += u' ' + QString::fromStdU16String(std::get<std::u16string>(args.front()));
         *m_log << entry;
         return m_inner->Invoke(member, flags, args);
@@ -69,19 +73,20 @@ private slots:
     void cleanup();
 
     void searchedItemsAreDownloadedThenCommitted();
+    void linksOfAFetchedPageAreDownloadedAsTheBrowserFollowsThem();
     void emptyListCreatesAndCommits();
-    void withoutAria2NothingHappens_data();
-    void withoutAria2NothingHappens();
+    void withoutAria2TheLineSaysSoAndNothingIsSent_data();
+    void withoutAria2TheLineSaysSoAndNothingIsSent();
     void refusalStopsTheRestAndIsReported_data();
     void refusalStopsTheRestAndIsReported();
-    void onlyPlainLoopbackEndpointsAreAccepted_data();
-    void onlyPlainLoopbackEndpointsAreAccepted();
     void driverChecksArgumentsAgainstTheirDescription();
     void aria2GoneAfterCreationIsReported();
 
 private:
     // Presses "迅雷下载(&T)" and returns the message box it showed, if any.
     std::shared_ptr<uitest::MessageBoxSeen> pressDownload();
+    // The hand-off line of the extracted content page.
+    QString handoffLine();
     void setItems(const QStringList& items);
     // aria2's tasks, stopped and active, as their first URIs.
     QStringList aria2Uris(const QString& method);
@@ -143,6 +148,11 @@ std::shared_ptr<uitest::MessageBoxSeen> TestDownloadHandoff::pressDownload()
     return box;
 }
 
+QString TestDownloadHandoff::handoffLine()
+{
+    return platform::ui::controlById<QLabel>(&m_dlg->m_tabSourceList, res::IDC_SOURCE_HANDOFF)->text();
+}
+
 void TestDownloadHandoff::setItems(const QStringList& items)
 {
     m_dlg->m_tabHtmlBody.m_items.clear();
@@ -152,19 +162,17 @@ void TestDownloadHandoff::setItems(const QStringList& items)
 
 QStringList TestDownloadHandoff::aria2Uris(const QString& method)
 {
-    auto agent = Aria2Agent::create({m_aria2->rpcUrl(), m_aria2->secret()});
-    if (!agent)
-        return {u"aria2 does not answer"_s};
-    QJsonArray params;
+    tolvane::handoff::Aria2Client aria2({m_aria2->rpcUrl(), m_aria2->secret()});
+    nlohmann::json params = nlohmann::json::array();
     if (method == u"aria2.tellStopped"_s || method == u"aria2.tellWaiting"_s)
         params = {0, 100};
-    const QJsonArray tasks = agent->call(method, params, std::chrono::seconds(5)).toArray();
+    const tolvane::handoff::Aria2Answer answer = aria2.call(method.toStdString(), params);
+    if (!answer.ok() || !answer.result.is_array())
+        return {u"aria2 does not answer"_s};
     QStringList uris;
-    for (const QJsonValue& task : tasks) {
-        const QJsonArray files = task.toObject().value(u"files"_s).toArray();
-        const QJsonArray fileUris = files.at(0).toObject().value(u"uris"_s).toArray();
-        uris << fileUris.at(0).toObject().value(u"uri"_s).toString() + u' ' +
-                    task.toObject().value(u"status"_s).toString();
+    for (const nlohmann::json& task : answer.result) {
+        uris << QString::fromStdString(task["files"][0]["uris"][0]["uri"].get<std::string>() + ' ' +
+                                       task["status"].get<std::string>());
     }
     return uris;
 }
@@ -205,10 +213,18 @@ void TestDownloadHandoff::searchedItemsAreDownloadedThenCommitted()
     m_dlg->m_tabSourceList.OnClear();
     m_dlg->m_tabSourceList.richEdit()->setPlainText(u"http://127.0.0.1:1/typed-by-hand"_s);
 
+    const QString toHandOver = u"将交给 aria2 的项目：最近一次搜索的 3 项"_s;
+    QCOMPARE(handoffLine(), toHandOver);
+    QCOMPARE(
+        platform::ui::controlById<QPushButton>(&m_dlg->m_tabSourceList, res::IDC_SOURCE_DOWNLOAD)->toolTip(),
+        toHandOver);
+
     const auto box = pressDownload();
     QVERIFY(!box->shown);
     QCOMPARE(*m_log, (QStringList{u"create"_s, u"2 "_s + urls[0] + u'\n', u"2 "_s + urls[1] + u'\n',
-                                  u"2 "_s + urls[2] + u'\n', u"3"_s}));
+                                  u"2 "_s + urls[2] + u'\n', u"3"_s, u"4"_s}));
+    QCOMPARE(handoffLine(), u"已交给 aria2：3 个任务，文件保存在 %1。"_s.arg(
+                                QString::fromStdString(m_aria2->downloadDir())));
     // "C:\" lands the files in aria2's own folder, each with what nginx served.
     for (const char* name : {"a", "b", "c"}) {
         const std::string path = m_aria2->downloadDir() + "/" + name + ".txt";
@@ -222,6 +238,80 @@ void TestDownloadHandoff::searchedItemsAreDownloadedThenCommitted()
     QCOMPARE(proxy.requestCount(), 0u);
 }
 
+// A page whose links are written as most sites write them, fetched through a redirect, searched for its
+// links and handed over: every file arrives, each asked for with the page as Referer and the fetch's
+// User-Agent, while the pages keep the items as found.
+void TestDownloadHandoff::linksOfAFetchedPageAreDownloadedAsTheBrowserFollowsThem()
+{
+    tolvane::test::TestHttpServer site;
+    const QString port = QString::number(site.port());
+    const QString page = uR"(<html><body>
+<a href="/files/x.png">x</a> <a href="img/a.jpg?v=1&amp;w=2">a</a>
+<a href="//127.0.0.1:%1/y.png">y</a> <a href="http://127.0.0.1:%1/z.txt">z</a>
+<a href="mailto:someone@example.com">write</a>
+</body></html>)"_s.arg(port);
+    site.setHandler([&](const tolvane::test::ReceivedRequest& request) {
+        if (request.target == "/start")
+            return tolvane::test::Reply{
+                tolvane::test::httpResponse(302, "Location: /pages/index.html\r\n", "")};
+        if (request.target == "/pages/index.html")
+            return tolvane::test::Reply{tolvane::test::httpResponse(
+                200, "Content-Type: text/html; charset=utf-8\r\n", page.toStdString())};
+        return tolvane::test::Reply{tolvane::test::httpResponse(
+            200, "Content-Type: application/octet-stream\r\n", "file at " + request.target)};
+    });
+
+    m_dlg->m_urlEdit->setText(QString::fromStdString(site.url("/start")));
+    m_dlg->OnGet();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFetching(), 30000);
+    CUITabHtmlBody& bodyPage = m_dlg->m_tabHtmlBody;
+    bodyPage.m_engineCombo->setCurrentIndex(bodyPage.m_engineCombo->findText(u"MFC ATL"_s));
+    bodyPage.m_patternEdit->setText(uR"(href="{[^"]*}")"_s);
+    bodyPage.OnSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!bodyPage.isSearching(), 30000);
+    QCOMPARE(handoffLine(), u"将交给 aria2 的项目：最近一次搜索的 5 项"_s);
+    bodyPage.OnExtract();
+
+    const auto box = pressDownload();
+    QVERIFY(!box->shown);
+    const std::string downloads = m_aria2->downloadDir();
+    QCOMPARE(
+        handoffLine(),
+        u"已交给 aria2：4 个任务，文件保存在 %1。 1 项不是可下载的地址，没有发送（mailto：1 项）。"_s.arg(
+            QString::fromStdString(downloads)));
+    const std::pair<const char*, const char*> files[] = {{"x.png", "/files/x.png"},
+                                                         {"a.jpg", "/pages/img/a.jpg?v=1&w=2"},
+                                                         {"y.png", "/y.png"},
+                                                         {"z.txt", "/z.txt"}};
+    for (const auto& [name, target] : files) {
+        QTRY_COMPARE_WITH_TIMEOUT(fileText(downloads + "/" + name),
+                                  u"file at "_s + QString::fromLatin1(target), 20000);
+    }
+
+    // What the server saw: the fetch's own User-Agent on the page, and on every file the page as Referer
+    // (where the redirect led, not where the fetch began) and that same User-Agent.
+    const std::string finalUrl = site.url("/pages/index.html");
+    std::string fetchAgent;
+    for (const tolvane::test::ReceivedRequest& request : site.requests()) {
+        if (request.target == "/pages/index.html")
+            fetchAgent = request.header("User-Agent");
+    }
+    QVERIFY(!fetchAgent.empty());
+    for (const auto& [name, target] : files) {
+        bool asked = false;
+        for (const tolvane::test::ReceivedRequest& request : site.requests()) {
+            if (request.target != target)
+                continue;
+            asked = true;
+            QCOMPARE(request.header("Referer"), finalUrl);
+            QCOMPARE(request.header("User-Agent"), fetchAgent);
+        }
+        QVERIFY2(asked, target);
+    }
+    // Only what goes to aria2 is resolved: the extracted page keeps the items as the page wrote them.
+    QVERIFY(m_dlg->m_tabSourceList.richEdit()->pageText().contains(u"\nimg/a.jpg?v=1&amp;w=2\n"_s));
+}
+
 void TestDownloadHandoff::emptyListCreatesAndCommits()
 {
     setItems({});
@@ -229,28 +319,39 @@ void TestDownloadHandoff::emptyListCreatesAndCommits()
     QVERIFY(!box->shown);
     QCOMPARE(*m_log, (QStringList{u"create"_s, u"3"_s}));
     QCOMPARE(allAria2Uris(), QStringList());
+    QCOMPARE(handoffLine(), u"没有可交给 aria2 的项目。"_s);
 }
 
-void TestDownloadHandoff::withoutAria2NothingHappens_data()
+void TestDownloadHandoff::withoutAria2TheLineSaysSoAndNothingIsSent_data()
 {
     QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QString>("line");
     // A port that was free a moment ago: nothing listens there.
+    const QString free = u"http://127.0.0.1:%1/jsonrpc"_s.arg(tolvane::peers::freeLoopbackPort());
     QTest::newRow("nothing listening")
-        << u"http://127.0.0.1:%1/jsonrpc"_s.arg(tolvane::peers::freeLoopbackPort());
-    // Endpoints the secret must not go to are as good as no aria2.
-    QTest::newRow("another host") << u"http://192.0.2.1:6800/jsonrpc"_s;
-    QTest::newRow("not a URL") << u"aria2 please"_s;
+        << free
+        << u"aria2 没有运行：%1 没有应答，没有发送任何项目。启动 aria2 的方法见 README 的“Downloading with aria2”一节。"_s
+               .arg(free);
+    // Endpoints the secret must not go to are as good as no aria2, and the line says why.
+    const QString notLocal =
+        u"TOLVANE_ARIA2_RPC 不是本机上的 http 地址（只接受 127.0.0.1、localhost 或 [::1]），没有发送任何项目。"_s;
+    QTest::newRow("another host") << u"http://192.0.2.1:6800/jsonrpc"_s << notLocal;
+    QTest::newRow("not a URL") << u"aria2 please"_s << notLocal;
 }
 
-void TestDownloadHandoff::withoutAria2NothingHappens()
+// Once a mend: without aria2 the button did nothing and said nothing, so the user took the downloads
+// for started.
+void TestDownloadHandoff::withoutAria2TheLineSaysSoAndNothingIsSent()
 {
     QFETCH(QString, endpoint);
+    QFETCH(QString, line);
     qputenv("TOLVANE_ARIA2_RPC", endpoint.toUtf8());
     setItems({QString::fromStdString(m_nginx->url("/files/a.txt"))});
     const auto box = pressDownload();
     QVERIFY(!box->shown);
     QCOMPARE(*m_log, QStringList{u"create failed"_s});
     QCOMPARE(allAria2Uris(), QStringList());
+    QCOMPARE(handoffLine(), line);
 }
 
 void TestDownloadHandoff::refusalStopsTheRestAndIsReported_data()
@@ -260,10 +361,21 @@ void TestDownloadHandoff::refusalStopsTheRestAndIsReported_data()
     QTest::addColumn<int>("callsOfMember2");
     QTest::addColumn<int>("tasksInAria2");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("told");
     const QStringList good = {u"/files/a.txt"_s, u"/files/b.txt"_s};
-    QTest::newRow("wrong secret") << true << good << 1 << 0 << u"Unauthorized"_s;
-    QTest::newRow("unsupported scheme in the middle")
-        << false << QStringList{good[0], u"file:///etc/passwd"_s, good[1]} << 2 << 1 << u"No URI"_s;
+    QTest::newRow("wrong secret")
+        << true << good << 1 << 0 << u"Unauthorized"_s
+        << u"aria2 没有接受第 1 项：@item@\n下载管理器 aria2 拒绝了请求：Unauthorized\n"
+           u"其后的 1 项没有发送。\n已交给 aria2：0 个任务。"_s;
+    // A local file is no address to download and is left out; the magnet link names no torrent, which
+    // only aria2 can tell.
+    QTest::newRow("refused magnet link in the middle")
+        << false << QStringList{good[0], u"file:///etc/passwd"_s, u"magnet:?xt=urn:btih:zz"_s, good[1]} << 2
+        << 1 << u"No URI"_s
+        << u"aria2 没有接受第 3 项：magnet:?xt=urn:btih:zz\n下载管理器 aria2 拒绝了请求：No URI to "
+           u"download.\n"
+           u"其后的 1 项没有发送。\n已交给 aria2：1 个任务，文件保存在 @dir@。\n"
+           u"1 项不是可下载的地址，没有发送（file：1 项）。"_s;
 }
 
 void TestDownloadHandoff::refusalStopsTheRestAndIsReported()
@@ -273,6 +385,7 @@ void TestDownloadHandoff::refusalStopsTheRestAndIsReported()
     QFETCH(int, callsOfMember2);
     QFETCH(int, tasksInAria2);
     QFETCH(QString, reason);
+    QFETCH(QString, told);
     const QString wrong = u"not-the-secret-0123"_s;
     if (wrongSecret)
         qputenv("TOLVANE_ARIA2_SECRET", wrong.toUtf8());
@@ -285,36 +398,18 @@ void TestDownloadHandoff::refusalStopsTheRestAndIsReported()
     const auto box = pressDownload();
     QVERIFY(box->shown);
     QCOMPARE(box->icon, QMessageBox::Warning);
+    // The box names the refused item as it was sent, and how many were not sent after it.
+    told.replace(u"@item@"_s, items[0]).replace(u"@dir@"_s, QString::fromStdString(m_aria2->downloadDir()));
+    QCOMPARE(box->text, told);
+    QCOMPARE(handoffLine(), QString(box->text).replace(u'\n', u' '));
     QVERIFY2(box->text.contains(reason), qPrintable(box->text));
     // Neither secret, the right one or the one sent, is ever shown.
     QVERIFY(!box->text.contains(QString::fromStdString(m_aria2->secret())));
     QVERIFY(!box->text.contains(wrong));
-    QCOMPARE(m_log->size(), 1 + callsOfMember2);
     QCOMPARE(m_log->front(), u"create"_s);
+    QCOMPARE(m_log->filter(QRegularExpression(u"^2 "_s)).size(), callsOfMember2);
     QVERIFY(!m_log->contains(u"3"_s));
     QCOMPARE(allAria2Uris().size(), tasksInAria2);
-}
-
-void TestDownloadHandoff::onlyPlainLoopbackEndpointsAreAccepted_data()
-{
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("default") << u"http://127.0.0.1:6800/jsonrpc"_s << true;
-    QTest::newRow("localhost") << u"http://localhost:6800/jsonrpc"_s << true;
-    QTest::newRow("IPv6 loopback") << u"http://[::1]:6800/jsonrpc"_s << true;
-    QTest::newRow("other host") << u"http://example.com:6800/jsonrpc"_s << false;
-    QTest::newRow("loopback as a prefix of a name") << u"http://127.0.0.1.example.com/jsonrpc"_s << false;
-    QTest::newRow("user info") << u"http://user:pw@127.0.0.1:6800/jsonrpc"_s << false;
-    QTest::newRow("https") << u"https://127.0.0.1:6800/jsonrpc"_s << false;
-    QTest::newRow("websocket") << u"ws://127.0.0.1:6800/jsonrpc"_s << false;
-    QTest::newRow("empty") << QString() << false;
-}
-
-void TestDownloadHandoff::onlyPlainLoopbackEndpointsAreAccepted()
-{
-    QFETCH(QString, url);
-    QFETCH(bool, accepted);
-    QCOMPARE(isLoopbackRpcUrl(url.toStdString()), accepted);
 }
 
 void TestDownloadHandoff::driverChecksArgumentsAgainstTheirDescription()
@@ -347,6 +442,9 @@ void TestDownloadHandoff::driverChecksArgumentsAgainstTheirDescription()
     }));
     QVERIFY(
         failsWith(DISP_E_MEMBERNOTFOUND, [&] { agent.InvokeHelper(9, DISPATCH_METHOD, VT_EMPTY, {}, {}); }));
+    // Member 4 gives aria2's own folder.
+    QCOMPARE(std::get<std::u16string>(agent.InvokeHelper(4, DISPATCH_METHOD, VT_BSTR, {}, {})),
+             QString::fromStdString(m_aria2->downloadDir()).toStdU16String());
     // Member 3 gives an integer; asking for a string is a mismatch.
     QVERIFY(failsWith(DISP_E_TYPEMISMATCH, [&] { agent.InvokeHelper(3, DISPATCH_METHOD, VT_BSTR, {}, {}); }));
     QCOMPARE(allAria2Uris(), QStringList());
@@ -360,10 +458,13 @@ void TestDownloadHandoff::aria2GoneAfterCreationIsReported()
         m_aria2.reset();
         return agent;
     });
-    setItems({QString::fromStdString(m_nginx->url("/files/a.txt"))});
+    const QString url = QString::fromStdString(m_nginx->url("/files/a.txt"));
+    setItems({url});
     const auto box = pressDownload();
     QVERIFY(box->shown);
-    QCOMPARE(box->text, u"下载管理器 aria2 没有应答：无法连接到服务器：连接被拒绝。"_s);
+    QCOMPARE(box->text,
+             u"aria2 没有接受第 1 项：%1\n下载管理器 aria2 没有应答：无法连接到服务器：连接被拒绝。\n"
+             u"已交给 aria2：0 个任务。"_s.arg(url));
 }
 
 QTEST_MAIN(TestDownloadHandoff)

@@ -281,21 +281,31 @@ void TestTranslations::interfaceSpeaksItsLanguage_data()
     QTest::addColumn<QString>("cannotConnect");
     QTest::addColumn<QString>("otherFailure");
     QTest::addColumn<QStringList>("redirects"); // one, two
+    // A body past a limit of 512 MiB, past the limit new clients start with (1 GiB), a refused coding.
+    QTest::addColumn<QStringList>("namingFailures");
     QTest::addColumn<bool>("noChinese");
 
-    QTest::newRow("English") << QStringList{u"en-US"_s} << u"&Get"_s << u"Headers"_s
-                             << u"No matches found. Please check the expression!"_s << u"OK"_s << u"Save As"_s
-                             << QStringList{u"Unicode text (UTF-16LE) (*.txt)"_s, u"UTF-8 text (*.txt)"_s,
-                                            u"HTML files (*.html)"_s, u"All files (*.*)"_s}
-                             << u"Cannot connect to the server: the connection was refused."_s
-                             << u"The fetch failed, error code 12345."_s
-                             << QStringList{u"1 redirect"_s, u"2 redirects"_s} << true;
+    QTest::newRow("English")
+        << QStringList{u"en-US"_s} << u"&Get"_s << u"Headers"_s
+        << u"No matches found. Please check the expression!"_s << u"OK"_s << u"Save As"_s
+        << QStringList{u"Unicode text (UTF-16LE) (*.txt)"_s, u"UTF-8 text (*.txt)"_s,
+                       u"HTML files (*.html)"_s, u"All files (*.*)"_s}
+        << u"Cannot connect to the server: the connection was refused."_s
+        << u"The fetch failed, error code 12345."_s << QStringList{u"1 redirect"_s, u"2 redirects"_s}
+        << QStringList{u"The response body is larger than 512 MiB; only the first 512 MiB were kept"_s,
+                       u"The response body is larger than 1 GiB; only the first 1 GiB were kept"_s,
+                       u"The response uses the transfer coding “gzip”, which was not requested; its body was not read."_s}
+        << true;
     QTest::newRow("Chinese") << QStringList{u"zh-CN"_s} << u"获取(&G)"_s << u"HTML 头"_s
                              << u"找不到匹配的结果，请检查表达式是否正确！"_s << u"确定"_s << u"另存为"_s
                              << QStringList{u"Unicode 文本 (UTF-16LE) (*.txt)"_s, u"UTF-8 文本 (*.txt)"_s,
                                             u"html文件(*.html)"_s, u"所有文件(*.*)"_s}
                              << u"无法连接到服务器：连接被拒绝。"_s << u"获取失败，错误代码：12345。"_s
-                             << QStringList{u"1 次重定向"_s, u"2 次重定向"_s} << false;
+                             << QStringList{u"1 次重定向"_s, u"2 次重定向"_s}
+                             << QStringList{u"响应内容超过 512 MiB，只保留了前 512 MiB"_s,
+                                            u"响应内容超过 1 GiB，只保留了前 1 GiB"_s,
+                                            u"响应使用了未请求的传输编码“gzip”，没有读取响应内容。"_s}
+                             << false;
 }
 
 void TestTranslations::interfaceSpeaksItsLanguage()
@@ -310,6 +320,7 @@ void TestTranslations::interfaceSpeaksItsLanguage()
     QFETCH(QString, cannotConnect);
     QFETCH(QString, otherFailure);
     QFETCH(QStringList, redirects);
+    QFETCH(QStringList, namingFailures);
     QFETCH(bool, noChinese);
 
     const platform::ui::InterfaceTranslation translation(preferred);
@@ -341,6 +352,10 @@ void TestTranslations::interfaceSpeaksItsLanguage()
     // The fetch's messages, kept in the Qt-free core, and the status line.
     QCOMPARE(platform::ui::fetchFailureText(tolvane::net::WinHttpCannotConnect), cannotConnect);
     QCOMPARE(platform::ui::fetchFailureText(12345), otherFailure);
+    QCOMPARE(platform::ui::fetchFailureText(tolvane::net::ErrorFileTooLarge, u"512 MiB"_s),
+             namingFailures[0]);
+    QCOMPARE(platform::ui::fetchFailureText(tolvane::net::ErrorFileTooLarge), namingFailures[1]);
+    QCOMPARE(platform::ui::fetchFailureText(tolvane::net::ErrorNotSupported, u"gzip"_s), namingFailures[2]);
     for (std::uint32_t n : {1u, 2u})
         QVERIFY2(FetchStatusText(summaryWithRedirects(n)).contains(redirects[int(n) - 1]),
                  qPrintable(FetchStatusText(summaryWithRedirects(n))));

@@ -208,7 +208,7 @@ void TestWindowConveniences::wideningMovesAndStretchesTheAnchoredControls()
          {res::IDC_BODY_CHARSET_LABEL, follow},
          {res::IDC_BODY_CHARSET, follow},
          {res::IDC_BODY_TEXT, stretch}},
-        {{res::IDC_SOURCE_TEXT, stretch}},
+        {{res::IDC_SOURCE_TEXT, stretch}, {res::IDC_SOURCE_HANDOFF, stretch}},
     };
     const char* names[] = {"header page", "body page", "extracted content page"};
     for (int i = 0; i < 3; ++i) {

@@ -163,6 +163,11 @@ std::uint32_t HttpSession::error() const
     return transfer->errorNumber;
 }
 
+const std::string& HttpSession::errorDetail() const
+{
+    return transfer->refusedCoding;
+}
+
 bool HttpSession::cancelled() const
 {
     return transfer->cancelledFlag;

@@ -48,7 +48,9 @@ struct RequestSettings
 // then the final one). Their heads are kept; the final response is the one whose body the caller reads.
 // A redirect to another server does not carry the caller's Authorization and Cookie lines: they were
 // meant for the server the caller named. A head whose Content-Length values disagree fails the receive
-// with 12152, since its body cannot be framed.
+// with 12152, since its body cannot be framed. A response that applies a transfer coding other than
+// chunked is refused once its head is whole: the client never asks for one, and libcurl would inflate it
+// without bound. That head is the final one, and reading its body fails with 50.
 // One thread uses a session; only the cancel flag may be set from another.
 class HttpSession
 {
@@ -85,6 +87,9 @@ public:
     void endRequest();
 
     std::uint32_t error() const;
+    // What error() is about where a name says more than the number: the transfer coding a response was
+    // refused for. Empty otherwise.
+    const std::string& errorDetail() const;
     bool cancelled() const;
 
     struct Transfer;

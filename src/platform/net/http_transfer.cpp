@@ -77,6 +77,30 @@ bool conflictingContentLengths(std::string_view head)
     return conflict;
 }
 
+// The first transfer coding a head applies other than chunked (identity changes nothing), lower case;
+// empty when there is none.
+std::string unaskedTransferCoding(std::string_view head)
+{
+    std::string coding;
+    forEachLine(head, [&](std::string_view line) {
+        if (!namesHeader(line, "Transfer-Encoding"))
+            return true;
+        std::string_view codings = line.substr(18);
+        while (!codings.empty()) {
+            const std::size_t comma = codings.find(',');
+            std::string_view name = codings.substr(0, comma);
+            name = trimmed(name.substr(0, name.find(';')));
+            codings = comma == std::string_view::npos ? std::string_view() : codings.substr(comma + 1);
+            if (!name.empty() && !equalsNoCase(name, "chunked") && !equalsNoCase(name, "identity")) {
+                coding = lowered(name);
+                return false;
+            }
+        }
+        return true;
+    });
+    return coding;
+}
+
 } // namespace
 
 bool HttpSession::Transfer::applyOptions()
@@ -148,6 +172,8 @@ void HttpSession::Transfer::resetHop()
     following = false;
     followTarget = {};
     invalidFraming = false;
+    refusedCoding.clear();
+    outOfMemory = false;
     pending.clear();
     pendingOffset = 0;
     deliveryEnds.clear();
@@ -284,10 +310,21 @@ void HttpSession::Transfer::takeFinalHead()
 size_t HttpSession::Transfer::onHeader(char* data, size_t size, size_t count, void* self)
 {
     auto* t = static_cast<Transfer*>(self);
-    const size_t total = size * count;
+    // Nothing may be thrown back through libcurl: a line that cannot be kept ends the transfer.
+    try {
+        return takeHeaderLine(t, std::string_view(data, size * count));
+    } catch (const std::bad_alloc&) {
+        t->outOfMemory = true;
+        return 0;
+    }
+}
+
+size_t HttpSession::Transfer::takeHeaderLine(Transfer* t, std::string_view data)
+{
+    const size_t total = data.size();
     t->responseBytesSeen = true;
     t->lastActivity = Clock::now();
-    std::string_view line(data, total);
+    std::string_view line = data;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
     if (startsWithNoCase(line, "HTTP/")) {
@@ -316,6 +353,12 @@ size_t HttpSession::Transfer::onHeader(char* data, size_t size, size_t count, vo
     }
     t->headComplete = true;
     t->headStatus = status;
+    // Ended before libcurl inflates a byte of the body; the head is what the caller gets.
+    t->refusedCoding = unaskedTransferCoding(t->head);
+    if (!t->refusedCoding.empty()) {
+        t->takeFinalHead();
+        return 0;
+    }
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect && !t->location.empty()) {
         UrlSplit target = resolveUrl(t->currentUrl, t->location);
@@ -353,9 +396,16 @@ size_t HttpSession::Transfer::onBody(char* data, size_t size, size_t count, void
         t->paused = true;
         return CURL_WRITEFUNC_PAUSE; // libcurl keeps these bytes and offers them again on resume
     }
-    t->pending.insert(t->pending.end(), reinterpret_cast<std::uint8_t*>(data),
-                      reinterpret_cast<std::uint8_t*>(data) + total);
-    t->deliveryEnds.push_back(t->pending.size());
+    // Nothing may be thrown back through libcurl: bytes that cannot be kept end the transfer.
+    try {
+        t->pending.insert(t->pending.end(), reinterpret_cast<std::uint8_t*>(data),
+                          reinterpret_cast<std::uint8_t*>(data) + total);
+        t->deliveryEnds.push_back(t->pending.size());
+    } catch (const std::bad_alloc&) {
+        t->pending.resize(t->deliveryEnds.empty() ? t->pendingOffset : t->deliveryEnds.back());
+        t->outOfMemory = true;
+        return 0;
+    }
     return total;
 }
 
@@ -374,6 +424,10 @@ std::uint32_t HttpSession::Transfer::errorFor(CURLcode failure) const
         return WinHttpOperationCancelled;
     if (invalidFraming)
         return WinHttpInvalidServerResponse;
+    if (outOfMemory)
+        return ErrorNotEnoughMemory;
+    if (!refusedCoding.empty())
+        return ErrorNotSupported;
     // A reply that is not HTTP at all (an HTTP/0.9 answer, for libcurl) is an invalid server response,
     // not an unknown scheme.
     if (failure == CURLE_UNSUPPORTED_PROTOCOL && connected)

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/net/curl_handle.h"
@@ -55,6 +56,8 @@ struct HttpSession::Transfer
     bool following = false;
     UrlParts followTarget;
     bool invalidFraming = false;
+    std::string refusedCoding; // the transfer coding this head was refused for
+    bool outOfMemory = false;  // a callback could not keep what libcurl gave it
 
     // The final response.
     bool haveFinal = false;
@@ -87,6 +90,7 @@ struct HttpSession::Transfer
     bool startRedirect();
     std::uint32_t errorFor(CURLcode failure) const;
 
+    static size_t takeHeaderLine(Transfer* t, std::string_view data);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static int onConnected(void* self, char*, char*, int, int);

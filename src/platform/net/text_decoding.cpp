@@ -225,8 +225,9 @@ struct IconvHandle
 class UnitWriter
 {
 public:
+    // The last block goes to the sink by flush(), never by the destructor: an append that fails while an
+    // exception is under way would end the program.
     explicit UnitWriter(TextSink& sink) : m_sink(sink) {}
-    ~UnitWriter() { flush(); }
     UnitWriter(const UnitWriter&) = delete;
     UnitWriter& operator=(const UnitWriter&) = delete;
 
@@ -472,23 +473,28 @@ std::string toUtf8(std::u16string_view text)
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = replacementCharacter;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        appendUtf8(out, c);
     }
     return out;
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 std::size_t utf16Length(std::string_view utf8)
@@ -499,6 +505,10 @@ std::size_t utf16Length(std::string_view utf8)
 
 void U16StringSink::start(std::size_t units)
 {
+    // Storage that must grow is given up first, so that the new room is what this text needs: growing a
+    // string in place would double what it had, and both would exist while the text moves.
+    if (units > m_text.capacity())
+        std::u16string().swap(m_text);
     m_text.clear();
     m_text.reserve(units);
     adviseHugePages(m_text.data(), units * sizeof(char16_t));
@@ -551,6 +561,7 @@ bool decodeInto(const std::uint8_t* bytes, std::size_t size, std::string_view en
             decodeWithIconv(handle->cd, choice, bytes, size, writer);
             break;
         }
+        writer.flush();
     }
     if (!choice.asciiTransparent) {
         const std::u16string_view text = sink.text();

@@ -9,6 +9,8 @@ namespace tolvane::net {
 
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
+// Appends the code point `c` (at most U+10FFFF, no surrogate) in UTF-8.
+void appendUtf8(std::string& out, char32_t c);
 
 // Number of UTF-16 units the UTF-8 text decodes to (U+FFFD counted for each invalid sequence).
 std::size_t utf16Length(std::string_view utf8);

@@ -148,6 +148,30 @@ UrlSplit resolveUrl(const std::string& base, std::string_view reference)
     return splitParsed(handle.get(), false);
 }
 
+std::optional<std::string> resolveLink(const std::string& base, std::string_view link)
+{
+    const CurlUrl handle(curl_url());
+    if (!handle)
+        return std::nullopt;
+    if (!base.empty() && curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), kParseFlags) != CURLUE_OK)
+        return std::nullopt;
+    CURLUcode code;
+    if (!link.empty() && link.front() == '#') {
+        // A fragment-only reference is the base document itself with that fragment; libcurl's joining
+        // would take it for a path and drop the base's last segment and query. The fragment is kept as
+        // libcurl keeps one in an absolute URL: only its spaces escaped.
+        code = curl_url_set(handle.get(), CURLUPART_FRAGMENT, withEscapedSpaces(link.substr(1)).c_str(), 0);
+    } else {
+        code = curl_url_set(handle.get(), CURLUPART_URL, withEscapedSpaces(link).c_str(), kParseFlags);
+    }
+    if (code != CURLUE_OK)
+        return std::nullopt;
+    std::optional<std::string> url = urlPart(handle.get(), CURLUPART_URL);
+    if (url)
+        upperCaseEscapes(*url);
+    return url;
+}
+
 bool sameOrigin(const UrlParts& a, const UrlParts& b)
 {
     return a.scheme == b.scheme && a.port == b.port && equalsNoCase(a.host, b.host);

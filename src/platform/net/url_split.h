@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,15 @@ UrlSplit splitUrl(const std::u16string& url);
 // `reference` (a redirect's Location: absolute, or relative to `base`) as a request URL, by the same
 // rules as splitUrl, without its length limits. A scheme other than http or https fails with 12006.
 UrlSplit resolveUrl(const std::string& base, std::string_view reference);
+
+// `link`, a link's address as a page writes it (character references already decoded), resolved against
+// the absolute URL `base` (empty: `link` must be absolute) as a browser follows a link: scheme-relative,
+// root-relative, relative with
+// "./" and "../", query-only and fragment-only forms, or absolute. The result is the absolute URL with
+// spaces and non-ASCII characters escaped as browsers send them and the fragment kept; nothing when
+// `base` or the result cannot be parsed. Any scheme libcurl's parser reads is resolved; which ones to
+// use is the caller's choice.
+std::optional<std::string> resolveLink(const std::string& base, std::string_view link);
 
 // Whether two splits name the same server: scheme, host (case aside) and port.
 bool sameOrigin(const UrlParts& a, const UrlParts& b);

@@ -1,18 +1,13 @@
 #include "platform/net/user_proxy.h"
 
 #include <cstdlib>
-#include <memory>
+#include <mutex>
 #include <proxy.h>
 #include <string_view>
 
 namespace tolvane::net {
 
 namespace {
-
-struct FactoryDeleter
-{
-    void operator()(pxProxyFactory* factory) const { px_proxy_factory_free(factory); }
-};
 
 struct ProxyList
 {
@@ -57,12 +52,19 @@ std::string curlProxyFor(std::string_view entry)
 
 UserProxyAnswer userProxyFor(const std::string& url)
 {
+    // One factory for the life of the process, never freed: freeing one unloads libproxy's modules, and
+    // the JavaScript engine that ran a proxy auto-configuration script still has threads of its own
+    // running in the code that goes (measured: a crash in the engine's thread right after the free). The
+    // factory also keeps a fetched script for the next URL. Its calls are serialised here, whatever
+    // libproxy does itself.
+    static std::mutex mutex;
+    static pxProxyFactory* const factory = px_proxy_factory_new();
     UserProxyAnswer answer;
-    std::unique_ptr<pxProxyFactory, FactoryDeleter> factory(px_proxy_factory_new());
-    if (!factory)
+    if (factory == nullptr)
         return answer;
+    std::lock_guard lock(mutex);
     ProxyList list;
-    list.entries = px_proxy_factory_get_proxies(factory.get(), url.c_str());
+    list.entries = px_proxy_factory_get_proxies(factory, url.c_str());
     if (list.entries == nullptr || list.entries[0] == nullptr)
         return answer;
     // The first entry libcurl can use decides; libproxy puts the preferred one first.

@@ -16,6 +16,10 @@ constexpr char kTimeout[] = TOLVANE_TRANSLATE_NOOP("FetchErrors", "连接超时�
 constexpr char kSecureFailure[] =
     TOLVANE_TRANSLATE_NOOP("FetchErrors", "无法建立安全连接：服务器的证书不受信任，或安全握手失败。");
 constexpr char kInvalidUrl[] = TOLVANE_TRANSLATE_NOOP("FetchErrors", "网址无效，请检查输入的网址。");
+constexpr char kNotEnoughMemory[] = TOLVANE_TRANSLATE_NOOP("FetchErrors", "内存不足");
+constexpr char kBodyTooLarge[] = TOLVANE_TRANSLATE_NOOP("FetchErrors", "响应内容超过 %2，只保留了前 %2");
+constexpr char kUnaskedCoding[] =
+    TOLVANE_TRANSLATE_NOOP("FetchErrors", "响应使用了未请求的传输编码“%2”，没有读取响应内容。");
 
 constexpr CurlFailure kCurlFailures[] = {
     {CURLE_OPERATION_TIMEDOUT, WinHttpTimeout, false, kTimeout},
@@ -45,14 +49,18 @@ constexpr CurlFailure kCurlFailures[] = {
     {CURLE_GOT_NOTHING, WinHttpInvalidServerResponse, false, nullptr},
     {CURLE_WEIRD_SERVER_REPLY, WinHttpInvalidServerResponse, false, nullptr},
     {CURLE_HTTP2, WinHttpInvalidServerResponse, false, nullptr},
-    {CURLE_BAD_CONTENT_ENCODING, WinHttpInvalidServerResponse, false, nullptr},
+    // libcurl's word for a coding it cannot undo; the transport refuses every coding it was not asked
+    // for before libcurl sees the body.
+    {CURLE_BAD_CONTENT_ENCODING, ErrorNotSupported, false, kUnaskedCoding},
     {CURLE_SEND_ERROR, WinHttpConnectionError, false, nullptr},
     {CURLE_RECV_ERROR, WinHttpConnectionError, false, nullptr},
     {CURLE_PARTIAL_FILE, WinHttpConnectionError, false, nullptr},
     {CURLE_TOO_MANY_REDIRECTS, WinHttpRedirectFailed, false, nullptr},
     {CURLE_LOGIN_DENIED, WinHttpLoginFailure, false, nullptr},
     {CURLE_AUTH_ERROR, WinHttpLoginFailure, false, nullptr},
-    {CURLE_OUT_OF_MEMORY, ErrorNotEnoughMemory, false, nullptr},
+    {CURLE_OUT_OF_MEMORY, ErrorNotEnoughMemory, false, kNotEnoughMemory},
+    // The body limit is the client's own (HttpClient::setBodyLimit); libcurl's word for it.
+    {CURLE_FILESIZE_EXCEEDED, ErrorFileTooLarge, false, kBodyTooLarge},
 };
 
 // The user's sentence is looked up by number, so every row of a number must carry the same one, and a

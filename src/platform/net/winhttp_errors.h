@@ -15,7 +15,9 @@ enum WinError : std::uint32_t
     ErrorPathNotFound = 3,
     ErrorNotEnoughMemory = 8,
     ErrorInvalidData = 13,
+    ErrorNotSupported = 50, // a transfer coding the client did not ask for
     ErrorInvalidParameter = 87,
+    ErrorFileTooLarge = 223, // a body past the body limit
     WinHttpOutOfHandles = 12001,
     WinHttpTimeout = 12002,
     WinHttpInternalError = 12004,
@@ -61,7 +63,8 @@ inline std::uint32_t winErrorFromCurl(CURLcode code)
 std::uint32_t winErrorFromUrlCode(CURLUcode code);
 
 // The sentence a user is shown for `error`, a number of this numbering, untranslated: a text of
-// kFailureTextContext in which "%1", where it occurs, stands for the number.
+// kFailureTextContext in which "%1", where it occurs, stands for the number and "%2" for the failure's
+// detail (HttpClient::getFailureDetail: the body limit, the refused transfer coding).
 const char* failureMessageText(std::uint32_t error);
 
 } // namespace tolvane::net

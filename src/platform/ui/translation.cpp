@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include "platform/locale/interface_language.h"
+#include "platform/net/body_limit.h"
 #include "platform/net/winhttp_errors.h"
 
 namespace platform::ui {
@@ -55,11 +56,26 @@ InterfaceTranslation::InterfaceTranslation(const QStringList& uiLanguages)
     m_complete = loaded && QCoreApplication::installTranslator(&m_tolvane);
 }
 
-QString fetchFailureText(std::uint32_t error)
+std::string coreText(const char* context, const char* source)
 {
-    const QString text = QCoreApplication::translate(tolvane::net::kFailureTextContext,
-                                                     tolvane::net::failureMessageText(error));
-    return text.contains(u"%1") ? text.arg(error) : text;
+    return QCoreApplication::translate(context, source).toStdString();
+}
+
+QString fetchFailureText(std::uint32_t error, const QString& detail)
+{
+    QString text = QCoreApplication::translate(tolvane::net::kFailureTextContext,
+                                               tolvane::net::failureMessageText(error));
+    if (text.contains(u"%1"))
+        text = text.arg(error);
+    // Replaced last: a detail comes from the server and is not read for markers.
+    if (text.contains(u"%2")) {
+        const QString named =
+            detail.isEmpty() && error == tolvane::net::ErrorFileTooLarge
+                ? QString::fromStdString(tolvane::net::byteSizeText(tolvane::net::bodyLimitFromEnvironment()))
+                : detail;
+        text.replace(QStringLiteral("%2"), named);
+    }
+    return text;
 }
 
 } // namespace platform::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <QString>
 #include <QStringList>
@@ -38,7 +39,13 @@ private:
     QTranslator m_qt;
 };
 
-// The sentence for a fetch failure `error` (a number of the fetch's numbering), translated.
-QString fetchFailureText(std::uint32_t error);
+// A text of the Qt-free core (marked with TOLVANE_TRANSLATE_NOOP under `context`) in the interface
+// language, UTF-8: what the core's texts are given to be translated with.
+std::string coreText(const char* context, const char* source);
+
+// The sentence for a fetch failure `error` (a number of the fetch's numbering), translated, with the
+// client's detail of it (HttpClient::getFailureDetail). Without a detail, a body past the limit names the
+// limit new clients start with.
+QString fetchFailureText(std::uint32_t error, const QString& detail = {});
 
 } // namespace platform::ui

@@ -37,6 +37,61 @@
     </message>
 </context>
 <context>
+    <name>Aria2Handoff</name>
+    <message>
+        <source>aria2 没有运行：%1 没有应答，没有发送任何项目。启动 aria2 的方法见 README 的“Downloading with aria2”一节。</source>
+        <translation>aria2 is not running: nothing answers at %1, and no item was sent. The README section &quot;Downloading with aria2&quot; says how to start it.</translation>
+    </message>
+    <message>
+        <source>TOLVANE_ARIA2_RPC 不是本机上的 http 地址（只接受 127.0.0.1、localhost 或 [::1]），没有发送任何项目。</source>
+        <translation>TOLVANE_ARIA2_RPC is not an http address on this machine (only 127.0.0.1, localhost or [::1] are accepted); no item was sent.</translation>
+    </message>
+    <message>
+        <source>aria2 没有接受第 %1 项：%2</source>
+        <translation>aria2 did not take item %1: %2</translation>
+    </message>
+    <message>
+        <source>其后的 %1 项没有发送。</source>
+        <translation>The %1 items after it were not sent.</translation>
+    </message>
+    <message>
+        <source>没有可交给 aria2 的项目。</source>
+        <translation>There are no items to hand to aria2.</translation>
+    </message>
+    <message>
+        <source>已交给 aria2：%1 个任务。</source>
+        <translation>Handed to aria2: %1 tasks.</translation>
+    </message>
+    <message>
+        <source>已交给 aria2：%1 个任务，文件保存在 %2。</source>
+        <translation>Handed to aria2: %1 tasks; the files go to %2.</translation>
+    </message>
+    <message>
+        <source>%1 项不是可下载的地址，没有发送（%2）。</source>
+        <translation>%1 items are not addresses to download and were not sent (%2).</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1：%2 项</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>本地路径：%1 项</source>
+        <translation>local path: %1</translation>
+    </message>
+    <message>
+        <source>没有页面网址可解析的相对地址：%1 项</source>
+        <translation>relative, with no page address to resolve against: %1</translation>
+    </message>
+    <message>
+        <source>无法识别的地址：%1 项</source>
+        <translation>not an address: %1</translation>
+    </message>
+</context>
+<context>
     <name>BodyTextEdit</name>
     <message>
         <source>自动换行</source>
@@ -401,6 +456,10 @@
         <source>迅雷下载(&amp;T)</source>
         <translation>&amp;Download</translation>
     </message>
+    <message>
+        <source>将交给 aria2 的项目：最近一次搜索的 %1 项</source>
+        <translation>To hand to aria2: the %1 items of the last search</translation>
+    </message>
 </context>
 <context>
     <name>FetchErrors</name>
@@ -427,6 +486,18 @@
     <message>
         <source>获取失败，错误代码：%1。</source>
         <translation>The fetch failed, error code %1.</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>Not enough memory</translation>
+    </message>
+    <message>
+        <source>响应内容超过 %2，只保留了前 %2</source>
+        <translation>The response body is larger than %2; only the first %2 were kept</translation>
+    </message>
+    <message>
+        <source>响应使用了未请求的传输编码“%2”，没有读取响应内容。</source>
+        <translation>The response uses the transfer coding “%2”, which was not requested; its body was not read.</translation>
     </message>
 </context>
 <context>

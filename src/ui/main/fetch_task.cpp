@@ -159,6 +159,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
             summary.status = statusOf(QString::fromStdU16String(client.HeaderText()));
             summary.redirects = client.getRedirectCount();
             summary.finalUrl = QString::fromStdU16String(client.getFinalUrl());
+            summary.userAgent = QString::fromStdU16String(client.getUserAgent());
             summary.bodyBytes = client.getBodyLength();
             summary.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
             summary.charset = {tolvane::net::toUtf8(client.getCharsetUsed()), client.getCharsetSource(), 0};

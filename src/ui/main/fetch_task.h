@@ -22,7 +22,8 @@ struct FetchSummary
     bool stopped = false;   // the user stopped it
     QString status;         // the final status line's code and reason, such as "200 OK"
     std::uint32_t redirects = 0;
-    QString finalUrl; // where the final response came from
+    QString finalUrl;  // where the final response came from
+    QString userAgent; // what the requests said they came from
     std::uint64_t bodyBytes = 0;
     std::int64_t milliseconds = 0; // the whole exchange, attempts and redirects included
     tolvane::net::CharsetDecision charset;

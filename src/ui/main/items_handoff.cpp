@@ -1,8 +1,78 @@
 #include "ui/main/items_handoff.h"
 
+#include <QString>
+
+#include "platform/automation/aria2_agent.h"
 #include "platform/automation/dispatch_driver.h"
-#include "platform/ui/message_box.h"
 #include "ui/pages/page_text_edit.h"
+
+namespace {
+
+using namespace platform::automation;
+using tolvane::handoff::DownloadTask;
+using tolvane::handoff::TaskReceiver;
+
+std::u16string wide(const std::string& utf8)
+{
+    return QString::fromStdString(utf8).toStdU16String();
+}
+
+// The download manager's automation object as the receiver of the core's tasks: member 2 per task, member
+// 3 to complete the list, member 4 for the folder.
+class AutomationReceiver : public TaskReceiver
+{
+public:
+    Opened open() override
+    {
+        if (m_agent.CreateDispatch(Aria2Agent::kProgId))
+            return Opened::Yes;
+        // The object cannot be made either way; the user is told which of the two stopped it.
+        return tolvane::handoff::isLoopbackRpcUrl(endpoint()) ? Opened::NotRunning : Opened::EndpointRefused;
+    }
+
+    std::optional<std::string> add(const DownloadTask& task) override
+    {
+        try {
+            // The address goes out as an item line, as the page shows items.
+            m_agent.InvokeHelper(
+                Aria2Agent::kAddTask, DISPATCH_METHOD, VT_EMPTY,
+                {VTS_BSTR, VTS_BSTR, VTS_BSTR, VTS_BSTR, VTS_BSTR, VTS_I4, VTS_I4, VTS_I4},
+                {wide(task.url) + u'\n', u"", u"C:\\", wide(task.userAgent), wide(task.referer), 1, 0, -1});
+        } catch (const AutomationException& e) {
+            return QString::fromStdU16String(e.description()).toStdString();
+        }
+        return std::nullopt;
+    }
+
+    void commit() override
+    {
+        // The end of the list carries nothing for aria2 (member 3 only returns 0), and every task is
+        // taken by then: a failure here loses nothing.
+        try {
+            m_agent.InvokeHelper(Aria2Agent::kCommitTasks, DISPATCH_METHOD, VT_I4, {}, {});
+        } catch (const AutomationException&) {
+        }
+    }
+
+    std::string downloadDir() override
+    {
+        try {
+            const Variant dir =
+                m_agent.InvokeHelper(Aria2Agent::kDownloadFolder, DISPATCH_METHOD, VT_BSTR, {}, {});
+            if (const auto* text = std::get_if<std::u16string>(&dir))
+                return QString::fromStdU16String(*text).toStdString();
+        } catch (const AutomationException&) {
+        }
+        return {};
+    }
+
+    std::string endpoint() const override { return tolvane::handoff::aria2EndpointFromEnvironment().url; }
+
+private:
+    COleDispatchDriver m_agent;
+};
+
+} // namespace
 
 void AppendItemLines(PageTextEdit* page, const MatchResultList& items)
 {
@@ -15,23 +85,9 @@ void AppendItemLines(PageTextEdit* page, const MatchResultList& items)
         page->appendText(lines);
 }
 
-void HandItemsToDownloadManager(const MatchResultList& items)
+tolvane::handoff::HandoffReport HandItemsToDownloadManager(const MatchResultList& items,
+                                                           const tolvane::handoff::PageContext& page)
 {
-    using namespace platform::automation;
-    // A refused call leaves the loop through the exception: no later item is sent and the list is not
-    // completed. The driver has released the object by the time the message is shown.
-    try {
-        COleDispatchDriver agent;
-        // The result is not looked at: without the download manager the driver holds nothing and every
-        // call below returns at once.
-        agent.CreateDispatch(u"THUNDERAGENT.Agent");
-        for (const std::u16string& item : items) {
-            agent.InvokeHelper(2, DISPATCH_METHOD, VT_EMPTY,
-                               {VTS_BSTR, VTS_BSTR, VTS_BSTR, VTS_BSTR, VTS_BSTR, VTS_I4, VTS_I4, VTS_I4},
-                               {item + u'\n', u"", u"C:\\", u"", u"", 1, 0, -1});
-        }
-        agent.InvokeHelper(3, DISPATCH_METHOD, VT_I4, {}, {});
-    } catch (const AutomationException& e) {
-        platform::ui::messageBox(QString::fromStdU16String(e.description()));
-    }
+    AutomationReceiver agent;
+    return tolvane::handoff::handOff(items, page, agent);
 }

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "handoff/aria2_handoff.h"
 #include "regex/match_result_list.h"
 
 class PageTextEdit;
 
-// Where the extracted items go from the main dialog, each as an item line (the item and a line feed).
+// Where the extracted items go from the main dialog.
 
-// Appends the item lines after whatever `page` holds; the page's view stays where it is, and the
-// insertion is not recorded for undo.
+// Appends the item lines (each item and a line feed) after whatever `page` holds; the page's view stays
+// where it is, and the insertion is not recorded for undo.
 void AppendItemLines(PageTextEdit* page, const MatchResultList& items);
 
-// Hands each item line to the download manager ("THUNDERAGENT.Agent") as a task, in order, then tells it
-// the list is complete. Without the download manager nothing happens and nothing is shown. A refused
-// call ends the hand-off where it happened: the remaining items stay unsent, and the user is told why.
-void HandItemsToDownloadManager(const MatchResultList& items);
+// Hands each item to the download manager ("THUNDERAGENT.Agent") as a task, in order, resolved against
+// `page` (the core's hand-off), then tells it the list is complete. Without the download manager nothing
+// is sent; a refused task ends the hand-off where it happened and the remaining items stay unsent. The
+// report says which of these happened.
+tolvane::handoff::HandoffReport HandItemsToDownloadManager(const MatchResultList& items,
+                                                           const tolvane::handoff::PageContext& page);

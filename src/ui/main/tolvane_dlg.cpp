@@ -131,6 +131,7 @@ void CTolvaneDlg::connectMessageMap()
     connect(m_chkTopmost, &QCheckBox::clicked, this, &CTolvaneDlg::OnTopmost);
     connect(m_chkFloating, &QCheckBox::clicked, this, &CTolvaneDlg::OnFloating);
     connect(&m_tabHtmlBody, &CUITabHtmlBody::charsetChosen, this, &CTolvaneDlg::OnCharsetChosen);
+    connect(&m_tabHtmlBody, &CUITabHtmlBody::searchFinished, this, &CTolvaneDlg::OnSearchFinished);
 }
 
 bool CTolvaneDlg::OnInitDialog()
@@ -524,9 +525,25 @@ void CTolvaneDlg::OnCommand()
     AppendItemLines(m_tabSourceList.richEdit(), m_tabHtmlBody.extractedItems());
 }
 
+void CTolvaneDlg::OnSearchFinished()
+{
+    m_itemsPage.pageUrl = m_summary.finalUrl.toStdString();
+    m_itemsPage.userAgent = m_summary.userAgent.toStdString();
+    m_tabSourceList.showItemsToHandOver(m_tabHtmlBody.extractedItems().size());
+}
+
 void CTolvaneDlg::OnDownload()
 {
-    HandItemsToDownloadManager(m_tabHtmlBody.extractedItems());
+    tolvane::handoff::PageContext page = m_itemsPage;
+    page.document = m_tabHtmlBody.searchedText();
+    const tolvane::handoff::HandoffReport report =
+        HandItemsToDownloadManager(m_tabHtmlBody.extractedItems(), page);
+    const QString text = QString::fromStdString(handoffReportText(report, platform::ui::coreText));
+    // Said on the page every time, so that a hand-off that did nothing is never taken for one that worked;
+    // a refused item also stops the user with a box, as a refusal always did.
+    m_tabSourceList.showHandoffReport(text);
+    if (report.refusal)
+        platform::ui::messageBox(text);
 }
 
 void CTolvaneDlg::OnTopmost()

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QIcon>
 
+#include "handoff/aria2_handoff.h"
 #include "ui/main/fetch_task.h"
 #include "ui/main/text_drop_target.h"
 #include "ui/main/window_modes.h"
@@ -124,6 +125,8 @@ protected:
     // them to the download manager.
     void OnCommand();
     void OnDownload();
+    // A search on the body page ended: its items are what Download hands over from now on.
+    void OnSearchFinished();
 
 private:
     void OnFetchDone(std::uint64_t serial);
@@ -144,6 +147,9 @@ private:
     std::map<std::uint64_t, std::unique_ptr<RedecodeTask>> m_redecodes;
     std::uint64_t m_redecodeSerial = 0;
     std::uint64_t m_redecodeShowing = 0; // the choice whose text is going into the body page, or 0
+    // The page the last search's items were found on: its address and the User-Agent it was fetched with
+    // (the document is the body page's searched text).
+    tolvane::handoff::PageContext m_itemsPage;
 };
 
 // The main dialog while it exists; read by the fetch progress function.

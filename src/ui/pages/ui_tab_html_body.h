@@ -40,6 +40,8 @@ public:
     // The match texts of the last search, in text order; read by the main dialog's commands. Empty while
     // a search runs.
     const MatchResultList& extractedItems() const { return m_items; }
+    // The body text the last search read: the document its items were found in.
+    const std::u16string& searchedText() const { return m_searchText; }
 
     // The three messages of a search, untranslated.
     static constexpr const char* kSearchFailed =

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "platform/ui/anchor_layout.h"
@@ -18,6 +19,7 @@ namespace {
 platform::ui::AnchorLayout& pageLayout()
 {
     static constexpr std::array kTable{
+        platform::ui::AnchoredControl{res::IDC_SOURCE_HANDOFF, platform::ui::Anchor::StretchRight},
         platform::ui::AnchoredControl{res::IDC_SOURCE_TEXT, platform::ui::Anchor::StretchRightDown},
     };
     static platform::ui::AnchorLayout layout{kTable};
@@ -38,9 +40,28 @@ bool CUITabSourceList::Create(QWidget* parent)
         .build(this);
     setUpText(controlById<PageTextEdit>(this, res::IDC_SOURCE_TEXT),
               {res::IDC_PAGE_CLEAR, res::IDC_PAGE_COPY, res::IDC_PAGE_SAVEAS});
-    connect(controlById<QPushButton>(this, res::IDC_SOURCE_DOWNLOAD), &QPushButton::clicked, this,
-            &CUITabSourceList::OnDownload);
+    m_btnDownload = controlById<QPushButton>(this, res::IDC_SOURCE_DOWNLOAD);
+    m_handoffLine = controlById<QLabel>(this, res::IDC_SOURCE_HANDOFF);
+    m_handoffLine->setWordWrap(true);
+    m_handoffLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    connect(m_btnDownload, &QPushButton::clicked, this, &CUITabSourceList::OnDownload);
+    showItemsToHandOver(0);
     return OnInitDialog();
+}
+
+void CUITabSourceList::showItemsToHandOver(std::size_t count)
+{
+    const QString text = tr("将交给 aria2 的项目：最近一次搜索的 %1 项").arg(count);
+    m_btnDownload->setToolTip(text);
+    m_handoffLine->setText(text);
+    m_handoffLine->setToolTip(QString());
+}
+
+void CUITabSourceList::showHandoffReport(const QString& text)
+{
+    // Two lines hold most reports; the whole of a longer one is on the line's tooltip.
+    m_handoffLine->setText(QString(text).replace(u'\n', u' '));
+    m_handoffLine->setToolTip(text);
 }
 
 bool CUITabSourceList::OnInitDialog()
