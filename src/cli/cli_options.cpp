@@ -7,8 +7,10 @@
 #include "build_info.h"
 #include "cli/cli_text.h"
 #include "cli/exit_status.h"
+#include "handoff/user_text.h"
 #include "http/http_client.h"
 #include "platform/net/ascii_text.h"
+#include "platform/net/body_limit.h"
 #include "platform/net/charset_sniffing.h"
 #include "platform/net/text_decoding.h"
 
@@ -17,7 +19,8 @@ namespace {
 
 void printUsageError(const std::string& detail)
 {
-    std::cerr << "tolvane-cli: " << withArguments(cliText("TolvaneCli", "命令行有误：%1"), detail) << '\n'
+    std::cerr << "tolvane-cli: " << handoff::fillArguments(cliText("TolvaneCli", "命令行有误：%1"), {detail})
+              << '\n'
               << cliText("TolvaneCli", "用 --help 查看所有选项。") << '\n';
 }
 
@@ -61,10 +64,10 @@ bool checkValues(CliOptions& options, const std::string& charset, const std::str
     }
     for (const std::string& line : options.headers) {
         if (!IsRequestHeaderLine(line)) {
-            printUsageError(
-                withArguments(cliText("TolvaneCli", "请求头“%1”无效：应写成“名称: 值”，名称只含字母、数字和 "
-                                                    "!#$%&'*+-.^_`|~，整行不能换行。"),
-                              line));
+            printUsageError(handoff::fillArguments(
+                cliText("TolvaneCli", "请求头“%1”无效：应写成“名称: 值”，名称只含字母、数字和 "
+                                      "!#$%&'*+-.^_`|~，整行不能换行。"),
+                {line}));
             return false;
         }
     }
@@ -76,8 +79,8 @@ bool checkValues(CliOptions& options, const std::string& charset, const std::str
     if (!charset.empty()) {
         options.charset = offeredCharset(charset);
         if (options.charset.empty()) {
-            printUsageError(withArguments(cliText("TolvaneCli", "不认识的编码“%1”。可选的编码：%2"), charset,
-                                          offeredCharsets()));
+            printUsageError(handoff::fillArguments(cliText("TolvaneCli", "不认识的编码“%1”。可选的编码：%2"),
+                                                   {charset, offeredCharsets()}));
             return false;
         }
     }
@@ -182,11 +185,19 @@ ParseOutcome parseCommandLine(int argc, char** argv, CliOptions& options)
     app.add_flag("-c,--count", options.countOnly, cliText("TolvaneCli", "只写出找到的项目数（与 -e 同用）"))
         ->needs(regex)
         ->group(search);
+    app.add_flag(
+           "--aria2", options.aria2,
+           cliText("TolvaneCli",
+                   "把每个网页找到的项目交给 aria2，与窗口的“迅雷下载”相同：相对地址按网页解析，网页作为 "
+                   "Referer；aria2 的地址和密钥取自 TOLVANE_ARIA2_RPC 和 TOLVANE_ARIA2_SECRET（与 -e 同用）"))
+        ->needs(regex)
+        ->group(search);
     head->excludes(regex);
     std::string charset;
-    app.add_option("--charset", charset,
-                   withArguments(cliText("TolvaneCli", "用这个编码解码内容，与窗口的“编码”列表相同：%1"),
-                                 offeredCharsets()))
+    app.add_option(
+           "--charset", charset,
+           handoff::fillArguments(cliText("TolvaneCli", "用这个编码解码内容，与窗口的“编码”列表相同：%1"),
+                                  {offeredCharsets()}))
         ->type_name("NAME")
         ->group(search);
 
@@ -215,6 +226,13 @@ ParseOutcome parseCommandLine(int argc, char** argv, CliOptions& options)
            cliText("TolvaneCli", "每个网址最多用的时间（秒）：到时停止获取并报告超时；0 表示不限（默认）"))
         ->check(CLI::Range(0.0, 2147483.0))
         ->type_name("SECONDS")
+        ->group(request);
+
+    std::string bodyLimit;
+    app.add_option("--max-body", bodyLimit,
+                   cliText("TolvaneCli", "每个网址最多保留的内容，如 512M、2G：超过的部分不读取并报告；"
+                                         "默认取 TOLVANE_MAX_BODY，没有时为 1 GiB"))
+        ->type_name("SIZE")
         ->group(request);
 
     app.add_option("--input", options.inputFile,
@@ -260,6 +278,17 @@ ParseOutcome parseCommandLine(int argc, char** argv, CliOptions& options)
         options.form = OutputForm::Json;
     else if (jsonLinesWanted)
         options.form = OutputForm::JsonLines;
+    if (!bodyLimit.empty()) {
+        const std::optional<std::uint64_t> size = net::parseByteSize(bodyLimit);
+        if (!size || *size > net::kLargestBodyLimit) {
+            printUsageError(handoff::fillArguments(
+                cliText("TolvaneCli",
+                        "内容上限“%1”无效：应为 1 字节到 2 GiB 之间的大小，如 1048576、512M、2G。"),
+                {bodyLimit}));
+            return {false, kExitUsage};
+        }
+        options.bodyLimit = *size;
+    }
     if (!checkValues(options, charset, cookie))
         return {false, kExitUsage};
     return {true, kExitOk};

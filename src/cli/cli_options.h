@@ -37,6 +37,9 @@ struct CliOptions
     std::u16string cookie;
     std::u16string proxy;
     std::int32_t maxTimeMilliseconds = 0; // 0: no bound
+    std::uint64_t bodyLimit = 0;          // 0: the client's own (TOLVANE_MAX_BODY, or 1 GiB)
+
+    bool aria2 = false; // hand the items of each page to aria2, as the window's download button does
 
     OutputForm form = OutputForm::Text;
     unsigned jobs = 8;

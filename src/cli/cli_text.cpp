@@ -28,19 +28,9 @@ const char* cliText(const char* context, const char* text)
     return text;
 }
 
-std::string withArguments(std::string_view text, std::string_view value, std::string_view second)
+std::string cliTranslate(const char* context, const char* text)
 {
-    std::string result;
-    result.reserve(text.size() + value.size() + second.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
-            result += text[i + 1] == '1' ? value : second;
-            ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
+    return cliText(context, text);
 }
 
 } // namespace tolvane::cli

@@ -15,7 +15,7 @@ void setTextLanguage(std::string_view language);
 // The text in the chosen language; the text itself when it has no translation.
 const char* cliText(const char* context, const char* text);
 
-// `text` with its "%1" replaced by `value`, and "%2" by `second`.
-std::string withArguments(std::string_view text, std::string_view value, std::string_view second = {});
+// cliText for the core's texts that take a handoff::Translate: the hand-off's report, aria2's answers.
+std::string cliTranslate(const char* context, const char* text);
 
 } // namespace tolvane::cli

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include "cli/output_sink.h"
 #include "cli/page_fetch.h"
 #include "cli/page_report.h"
+#include "handoff/aria2_handoff.h"
+#include "handoff/user_text.h"
 #include "platform/net/ascii_text.h"
 #include "regex/pattern_diagnosis.h"
 
@@ -218,7 +221,7 @@ void reportBadPattern(Terminal& terminal, const std::u16string& pattern, const P
     std::string text = cliText("CUITabHtmlBody", "正则表达式搜索失败，请检查表达式是否正确！");
     const char* reason = cliText(kPatternErrorContext, diagnosis.reason);
     if (diagnosis.position == PatternDiagnosis::npos) {
-        text += "\n" + withArguments(cliText("TolvaneCli", "原因：%1"), reason);
+        text += "\n" + handoff::fillArguments(cliText("TolvaneCli", "原因：%1"), {reason});
         terminal.message(text);
         return;
     }
@@ -237,8 +240,8 @@ void reportBadPattern(Terminal& terminal, const std::u16string& pattern, const P
         if (c >= 0x10000)
             ++i;
     }
-    text += "\n" + withArguments(cliText("TolvaneCli", "原因：%1（第 %2 个字符）"), reason,
-                                 std::to_string(character + 1));
+    text += "\n" + handoff::fillArguments(cliText("TolvaneCli", "原因：%1（第 %2 个字符）"),
+                                          {reason, std::to_string(character + 1)});
     if (printable)
         text += "\n  " + net::toUtf8(pattern) + "\n  " + std::string(static_cast<std::size_t>(columns), ' ') +
                 "^";
@@ -337,9 +340,29 @@ private:
             }
             if (!page.items.empty())
                 anyFound = true;
+            if (options.aria2 && !page.items.empty())
+                handOver(page);
             deliver(index, render(page));
             ++done;
         }
+    }
+
+    // The page's items to aria2, as the window's download button hands them: resolved against the page,
+    // with it as Referer and the fetch's User-Agent. What happened is told on standard error (a complete
+    // hand-off only without --quiet); one that is not complete fails the run.
+    void handOver(const PageResult& page)
+    {
+        // One hand-off at a time, over one client: aria2 takes the tasks of a page together.
+        std::lock_guard lock(handoffMutex);
+        if (!aria2)
+            aria2.emplace(handoff::aria2EndpointFromEnvironment(), cliTranslate);
+        const handoff::HandoffReport report =
+            handoff::handOff(page.items, {page.finalUrl, page.body, page.userAgent}, *aria2);
+        if (!report.complete())
+            anyFailed = true;
+        if (!report.complete() || !options.quiet)
+            terminal.message((options.batch() ? page.requested + ": " : std::string()) +
+                             handoff::handoffReportText(report, cliTranslate));
     }
 
     std::string render(const PageResult& page) const
@@ -404,8 +427,8 @@ private:
             break;
         case OutputSink::Result::Failed:
             writeFailed = true;
-            terminal.message(
-                withArguments(cliText("TolvaneCli", "写入输出失败：%1"), std::strerror(sink.errorNumber())));
+            terminal.message(handoff::fillArguments(cliText("TolvaneCli", "写入输出失败：%1"),
+                                                    {std::strerror(sink.errorNumber())}));
             break;
         }
         stop();
@@ -435,7 +458,8 @@ private:
         if (options.batch()) {
             const std::string total =
                 std::to_string(source.count()) + (source.complete() ? std::string() : std::string("+"));
-            line = withArguments(cliText("TolvaneCli", "%1/%2 个网址"), std::to_string(done.load()), total) +
+            line = handoff::fillArguments(cliText("TolvaneCli", "%1/%2 个网址"),
+                                          {std::to_string(done.load()), total}) +
                    " · ";
         }
         line += sizeText(static_cast<double>(bytes)) + " · " +
@@ -466,6 +490,9 @@ private:
     std::mutex fetchersMutex;
     std::vector<PageFetcher*> fetchers;
 
+    std::mutex handoffMutex;
+    std::optional<handoff::Aria2Receiver> aria2;
+
     std::mutex doneMutex;
     std::condition_variable allDone;
     unsigned active = 0;
@@ -487,14 +514,14 @@ int runFetches(const CliOptions& options)
     }
     OutputSink sink;
     if (!sink.open(options.outputFile, options.utf16)) {
-        terminal.message(withArguments(cliText("TolvaneCli", "无法写入 %1：%2"), options.outputFile,
-                                       std::strerror(sink.errorNumber())));
+        terminal.message(handoff::fillArguments(cliText("TolvaneCli", "无法写入 %1：%2"),
+                                                {options.outputFile, std::strerror(sink.errorNumber())}));
         return kExitFetchFailed;
     }
     Run run(options, sink, terminal);
     if (!run.openSource()) {
-        terminal.message(withArguments(cliText("TolvaneCli", "无法读取网址列表 %1：%2"), options.inputFile,
-                                       std::strerror(errno)));
+        terminal.message(handoff::fillArguments(cliText("TolvaneCli", "无法读取网址列表 %1：%2"),
+                                                {options.inputFile, std::strerror(errno)}));
         return kExitFetchFailed;
     }
     return run.execute();

@@ -1,17 +1,11 @@
 #include "cli/page_fetch.h"
 
-#include <cmath>
-
 #include "http/typed_url.h"
 #include "platform/net/text_decoding.h"
 #include "platform/net/winhttp_errors.h"
 
 namespace tolvane::cli {
 namespace {
-
-// The fetcher whose exchange runs on this thread: the client's progress function is a plain function,
-// called on the thread of the exchange.
-thread_local PageFetcher* tRunning = nullptr;
 
 std::u16string fromUtf8(std::string_view utf8)
 {
@@ -42,21 +36,11 @@ PageFetcher::PageFetcher(const CliOptions& options) : options(options)
     client.setRequestCookies(options.cookie);
     client.setProxyServer(options.proxy);
     client.setMaxTime(options.maxTimeMilliseconds);
-    client.setProgressCallback(&PageFetcher::onProgress);
-    client.setHeadCallback([this](const HttpClient& c) {
-        headSeen = true;
-        announcedLength = c.getContentLength();
-    });
-}
-
-bool PageFetcher::onProgress(double percent)
-{
-    // The client reports received × 100 / its content length; the same length turns it back into bytes.
-    if (tRunning != nullptr) {
-        const double bytes = std::round(percent * tRunning->announcedLength / 100.0);
-        tRunning->inFlight.store(static_cast<std::uint64_t>(bytes), std::memory_order_relaxed);
-    }
-    return true;
+    if (options.bodyLimit > 0)
+        client.setBodyLimit(options.bodyLimit);
+    client.setBytesReceivedCallback(
+        [this](std::uint64_t bytes) { inFlight.store(bytes, std::memory_order_relaxed); });
+    client.setHeadCallback([this](const HttpClient&) { headSeen = true; });
 }
 
 void PageFetcher::abort()
@@ -83,15 +67,16 @@ PageResult PageFetcher::fetch(const std::string& typed)
     inFlight.store(0, std::memory_order_relaxed);
     net::U16StringSink sink(page.body);
     client.setBodyTextSink(&sink);
-    tRunning = this;
     const auto start = std::chrono::steady_clock::now();
     page.fetched = client.Exchange(u"GET");
     page.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    tRunning = nullptr;
     client.setBodyTextSink(nullptr);
-    if (!page.fetched)
+    page.userAgent = net::toUtf8(client.getUserAgent());
+    if (!page.fetched) {
         page.error = client.getLastError();
+        page.failureDetail = client.getFailureDetail();
+    }
     if (!headSeen)
         return page;
 

@@ -20,9 +20,11 @@ struct PageResult
 {
     std::string requested; // the line or argument as given
     std::string url;       // the URL fetched
+    std::string userAgent; // the User-Agent it was asked with
     bool fetched = false;  // the exchange succeeded
     std::uint32_t error = 0;
-    bool responded = false; // a response arrived; the fields below are its
+    std::string failureDetail; // what the failure's message names: the body limit, a refused coding
+    bool responded = false;    // a response arrived; the fields below are its
     int status = 0;
     std::string finalUrl;
     std::u16string heads; // every head of the chain, oldest first, each ending in its empty line
@@ -51,7 +53,7 @@ public:
     // ends at once as well.
     void abort();
 
-    // Body bytes of the running fetch received so far, where the response announced its length.
+    // Body bytes of the running fetch received so far.
     std::uint64_t bytesInFlight() const { return inFlight.load(std::memory_order_relaxed); }
 
 private:
@@ -59,10 +61,7 @@ private:
     HttpClient client{u""};
     std::atomic<bool> aborted{false};
     std::atomic<std::uint64_t> inFlight{0};
-    std::uint32_t announcedLength = 0; // the length the client reports progress against
-    bool headSeen = false;             // a response arrived in the running fetch
-
-    static bool onProgress(double percent);
+    bool headSeen = false; // a response arrived in the running fetch
 };
 
 } // namespace tolvane::cli

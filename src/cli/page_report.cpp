@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cli/cli_text.h"
+#include "handoff/user_text.h"
 #include "platform/net/text_decoding.h"
 #include "platform/net/winhttp_errors.h"
 
@@ -196,8 +197,10 @@ json pageJson(const PageResult& page, const CliOptions& options)
 std::string pageFailure(const PageResult& page)
 {
     if (!page.fetched)
-        return withArguments(cliText(net::kFailureTextContext, net::failureMessageText(page.error)),
-                             std::to_string(page.error));
+        // The detail is filled in last (fillArguments reads no markers in what it fills in): it may come
+        // from the server.
+        return handoff::fillArguments(cliText(net::kFailureTextContext, net::failureMessageText(page.error)),
+                                      {std::to_string(page.error), page.failureDetail});
     if (page.searchTooComplex)
         return cliText("CUITabHtmlBody", "正则表达式对这段内容过于复杂，无法完成搜索！");
     if (page.searchFailed)

@@ -16,8 +16,8 @@ endforeach()
 
 # The man page is --help: every option is in it, its hyphens written as groff's "\-".
 file(READ "${PREFIX}/share/man/man1/tolvane-cli.1" man)
-foreach(option include head output utf16 json json-lines regex engine count charset user-agent header cookie
-               proxy max-time input jobs unordered quiet)
+foreach(option include head output utf16 json json-lines regex engine count aria2 charset user-agent header cookie
+               proxy max-time max-body input jobs unordered quiet)
   string(REPLACE "-" "\\-" written "--${option}")
   string(FIND "${man}" "${written}" at)
   if(at EQUAL -1)

@@ -169,6 +169,8 @@ TEST(CliExit, EveryStatusAsScriptsBranchOnIt)
          "tolvane-cli: 命令行有误：不认识的编码“klingon”"},
         {"no jobs", {"-j", "0", url}, 4, "tolvane-cli: 命令行有误"},
         {"unknown engine", {"--engine", "pcre", "-e", "a", url}, 4, "tolvane-cli: 命令行有误"},
+        {"aria2 without a pattern", {"--aria2", url}, 4, "tolvane-cli: 命令行有误"},
+        {"bad body limit", {"--max-body", "3X", url}, 4, "tolvane-cli: 命令行有误：内容上限“3X”无效"},
         {"help", {"--help"}, 0, ""},
     };
     for (const Case& c : cases) {
@@ -256,6 +258,35 @@ TEST(CliLimits, MaxTimeEndsAServerThatTrickles)
     EXPECT_EQ(slow["error"]["code"], 12002);
     EXPECT_EQ(slow["status"], 200);
     EXPECT_EQ(json::parse(out[1])["body"], kPage);
+}
+
+TEST(CliLimits, BodyLimitKeepsWhatItAllowsAndSaysSo)
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "Content-Type: text/plain\r\n", std::string(4096, 'a'))});
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::vector<std::string> environment;
+        std::size_t kept;
+        std::string limit;
+    };
+    const Case cases[] = {
+        {{"--max-body", "1K"}, {}, 1024, "1 KiB"},
+        {{}, {"TOLVANE_MAX_BODY=2K"}, 2048, "2 KiB"},
+        // The option wins over the environment.
+        {{"--max-body", "1000"}, {"TOLVANE_MAX_BODY=2K"}, 1000, "1000 B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(server.url("/big"));
+        const CliRun run = runCli(arguments, CliSetup{c.environment, "", false});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, std::string(c.kept, 'a'));
+        EXPECT_EQ(run.err, "tolvane-cli: " + server.url("/big") + ": 响应内容超过 " + c.limit +
+                               "，只保留了前 " + c.limit + "\n");
+    }
 }
 
 TEST(CliPipe, AClosedPipeEndsTheRunQuietly)

@@ -766,5 +766,17 @@ Language: as in the window, the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG 
         <source>无法读取网址列表 %1：%2</source>
         <translation>Cannot read the URL list %1: %2</translation>
     </message>
+    <message>
+        <source>把每个网页找到的项目交给 aria2，与窗口的“迅雷下载”相同：相对地址按网页解析，网页作为 Referer；aria2 的地址和密钥取自 TOLVANE_ARIA2_RPC 和 TOLVANE_ARIA2_SECRET（与 -e 同用）</source>
+        <translation>Hand the items found on each page to aria2, as the window&apos;s download button does: relative addresses resolved against the page, the page sent as Referer; aria2&apos;s endpoint and secret from TOLVANE_ARIA2_RPC and TOLVANE_ARIA2_SECRET (with -e)</translation>
+    </message>
+    <message>
+        <source>每个网址最多保留的内容，如 512M、2G：超过的部分不读取并报告；默认取 TOLVANE_MAX_BODY，没有时为 1 GiB</source>
+        <translation>The most of each body kept, such as 512M or 2G: what comes past it is not read, and the fetch says so; the default is TOLVANE_MAX_BODY, else 1 GiB</translation>
+    </message>
+    <message>
+        <source>内容上限“%1”无效：应为 1 字节到 2 GiB 之间的大小，如 1048576、512M、2G。</source>
+        <translation>Invalid body limit &quot;%1&quot;: give a size from 1 byte to 2 GiB, such as 1048576, 512M or 2G.</translation>
+    </message>
 </context>
 </TS>
