@@ -17,11 +17,15 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "platform/ui/dialog_builder.h"
 #include "regex/regexp_strategy.h"
+#include "res/resource_ids.h"
 #include "ui/pages/highlight_ranges.h"
 #include "ui/pages/ui_tab_html_body.h"
 
 namespace {
+
+using platform::ui::controlById;
 
 constexpr const char16_t* kBoostHref = u"href=\"[^\"]*\"";
 constexpr const char16_t* kAtlHref = u"href=\"{[^\"]*}\"";
@@ -69,21 +73,21 @@ struct PageHost
 
     void load(const QString& body)
     {
-        page.richEdit()->setPlainText(body);
+        page.textEdit()->setPlainText(body);
         QApplication::processEvents();
     }
 
     // Search as the button runs it, wait for its outcome, then paint the page's text and gutter.
     void searchAndPaint(const char16_t* pattern, int engineIndex)
     {
-        page.m_engineCombo->setCurrentIndex(engineIndex);
-        page.m_patternEdit->setText(QString::fromUtf16(pattern));
+        controlById<QComboBox>(&page, res::IDC_BODY_ENGINE)->setCurrentIndex(engineIndex);
+        controlById<QLineEdit>(&page, res::IDC_BODY_PATTERN)->setText(QString::fromUtf16(pattern));
         QEventLoop loop;
         QObject::connect(&page, &CUITabHtmlBody::searchFinished, &loop, &QEventLoop::quit);
         page.OnSearch();
         if (page.isSearching())
             loop.exec();
-        page.richEdit()->repaint();
+        page.textEdit()->repaint();
     }
 };
 
@@ -119,7 +123,7 @@ void BM_SearchToPaint(benchmark::State& state)
     }
     for (auto _ : state)
         h.searchAndPaint(pattern, engine);
-    state.counters["ranges"] = double(h.page.richEdit()->highlights().size());
+    state.counters["ranges"] = double(h.page.textEdit()->highlights().size());
 }
 
 // The peer: the same strategy on the same text, nothing shown.
@@ -157,11 +161,13 @@ void BM_StopRunawaySearch(benchmark::State& state)
     PageHost& h = host();
     h.load(QString(40, u'a'));
     CUITabHtmlBody& page = h.page;
-    page.m_engineCombo->setCurrentIndex(engine);
-    page.m_patternEdit->setText(engine == 0 ? QStringLiteral("(a*)*b") : QStringLiteral("{a+}+\\0b"));
+    const auto* stop = controlById<QWidget>(&page, res::IDC_BODY_SEARCH_ROW)->findChild<QPushButton*>();
+    controlById<QComboBox>(&page, res::IDC_BODY_ENGINE)->setCurrentIndex(engine);
+    controlById<QLineEdit>(&page, res::IDC_BODY_PATTERN)
+        ->setText(engine == 0 ? QStringLiteral("(a*)*b") : QStringLiteral("{a+}+\\0b"));
     for (auto _ : state) {
         page.OnSearch();
-        while (!page.m_btnStopSearch->isVisible())
+        while (!stop->isVisible())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         QEventLoop loop;
         QObject::connect(&page, &CUITabHtmlBody::searchFinished, &loop, &QEventLoop::quit);
@@ -182,21 +188,21 @@ void BM_ScrollPaint(benchmark::State& state)
     h.load(big);
     if (state.range(0) != 0) {
         h.searchAndPaint(kBoostHref, 0);
-        if (h.page.richEdit()->highlights().size() < 90000) {
+        if (h.page.textEdit()->highlights().size() < 90000) {
             state.SkipWithError("expected about 100,000 highlighted ranges");
             return;
         }
     }
-    QScrollBar* bar = h.page.richEdit()->verticalScrollBar();
+    QScrollBar* bar = h.page.textEdit()->verticalScrollBar();
     int value = 0;
     for (auto _ : state) {
         value += bar->pageStep();
         if (value > bar->maximum())
             value = 0;
         bar->setValue(value);
-        h.page.richEdit()->repaint();
+        h.page.textEdit()->repaint();
     }
-    state.counters["ranges"] = double(h.page.richEdit()->highlights().size());
+    state.counters["ranges"] = double(h.page.textEdit()->highlights().size());
 }
 
 } // namespace

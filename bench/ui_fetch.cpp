@@ -40,11 +40,15 @@
 
 #include "bench_median.h"
 #include "http/http_client.h"
+#include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
+#include "res/resource_ids.h"
 #include "support/test_http_server.h"
 #include "ui/main/tolvane_dlg.h"
 
 namespace {
+
+using platform::ui::controlById;
 
 using tolvane::test::httpResponse;
 using tolvane::test::TestHttpServer;
@@ -128,7 +132,7 @@ void showWindow(CTolvaneDlg& dlg)
     dlg.show();
     // The body page in front, so that its painting is part of the time; the tab control reports only the
     // user's choice of a tab.
-    dlg.m_tabCtrl->setCurrentIndex(1);
+    controlById<platform::ui::TabControl>(&dlg, res::IDC_TAB)->setCurrentIndex(1);
     dlg.OnSelchangeTab();
     QApplication::processEvents();
 }
@@ -194,14 +198,14 @@ private:
 // largest gap meanwhile as `key`.
 void fetchThroughWindow(CTolvaneDlg& dlg, const QString& url, const std::string& key = {})
 {
-    dlg.m_urlEdit->setText(url);
+    controlById<QLineEdit>(&dlg, res::IDC_URL)->setText(url);
     GapClock gaps;
-    dlg.m_btnGet->click();
+    controlById<QPushButton>(&dlg, res::IDC_GET)->click();
     while (dlg.isFetching()) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         gaps.tick();
     }
-    dlg.m_tabHtmlBody.richEdit()->viewport()->repaint();
+    dlg.bodyPage().textEdit()->viewport()->repaint();
     gaps.tick();
     if (!key.empty()) {
         record(key, gaps.longestWall());
@@ -236,7 +240,7 @@ void BM_Window(benchmark::State& state, Workload w)
 {
     CTolvaneDlg dlg;
     showWindow(dlg);
-    CUITabHtmlBody& page = dlg.m_tabHtmlBody;
+    CUITabHtmlBody& page = dlg.bodyPage();
     const QString url = g_fixture->url(w);
     fetchThroughWindow(dlg, url); // the server builds its reply once
     const std::string prefix = std::string("window/") + w.name + "/";
@@ -251,17 +255,17 @@ void BM_Window(benchmark::State& state, Workload w)
         record(prefix + "Get to painted", seconds * 1000);
 
         state.PauseTiming();
-        page.richEdit()->setFocus();
-        takeSteps(page.richEdit(), prefix);
-        page.m_engineCombo->setCurrentIndex(0);
-        page.m_patternEdit->setText(QStringLiteral("href=\"[^\"]*\""));
+        page.textEdit()->setFocus();
+        takeSteps(page.textEdit(), prefix);
+        controlById<QComboBox>(&page, res::IDC_BODY_ENGINE)->setCurrentIndex(0);
+        controlById<QLineEdit>(&page, res::IDC_BODY_PATTERN)->setText(QStringLiteral("href=\"[^\"]*\""));
         // The search runs on a worker: the window's largest step from the press until its outcome shows
         // (the meter also ticks in the loop that copies the page text).
         StepMeter meter;
         page.OnSearch();
         while (page.isSearching())
             QApplication::processEvents(QEventLoop::AllEvents, 5);
-        page.richEdit()->viewport()->repaint();
+        page.textEdit()->viewport()->repaint();
         meter.record(prefix + "search");
         state.counters["matches"] = double(page.extractedItems().size());
         state.ResumeTiming();
@@ -282,7 +286,6 @@ void BM_BarePair(benchmark::State& state, Workload w)
         QElapsedTimer clock;
         clock.start();
         HttpClient client(url);
-        client.setProgressCallback(nullptr);
         client.Exchange(u"GET");
         edit.setPlainText(QString::fromStdU16String(client.BodyText()));
         edit.viewport()->repaint();
@@ -303,7 +306,7 @@ void BM_WindowStall(benchmark::State& state)
     showWindow(dlg);
     const QString url = g_fixture->url(kStallWorkload);
     for (auto _ : state) {
-        dlg.m_tabHtmlBody.OnClear();
+        dlg.bodyPage().OnClear();
         QApplication::processEvents();
         QElapsedTimer clock;
         clock.start();
@@ -314,7 +317,7 @@ void BM_WindowStall(benchmark::State& state)
     }
     // Clear on the 100 MB text: the largest step while it goes.
     StepMeter meter;
-    dlg.m_tabHtmlBody.OnClear();
+    dlg.bodyPage().OnClear();
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 3000)

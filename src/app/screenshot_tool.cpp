@@ -14,16 +14,26 @@
 #include <QTabBar>
 #include <QTextBlock>
 
+#include "platform/ui/dialog_builder.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/translation.h"
 #include "res/app_icon.h"
+#include "res/resource_ids.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/tolvane_dlg.h"
 #include "ui/pages/body_text_edit.h"
 #include "ui/pages/ui_reg_express.h"
 
 namespace {
+
+using platform::ui::controlById;
+
+// As the user would: through the tab bar, so the page switch runs.
+void showTab(CTolvaneDlg& dlg, int tab)
+{
+    controlById<platform::ui::TabControl>(&dlg, res::IDC_TAB)->tabBar()->setCurrentIndex(tab);
+}
 
 bool save(QWidget* w, const QString& path)
 {
@@ -60,8 +70,7 @@ int main(int argc, char** argv)
     const char* names[] = {"main-header.png", "main-body.png", "main-extracted.png"};
     bool ok = true;
     for (int tab = 0; tab < 3; ++tab) {
-        // As the user would: through the tab bar, so the page switch runs.
-        dlg.m_tabCtrl->tabBar()->setCurrentIndex(tab);
+        showTab(dlg, tab);
         QApplication::processEvents();
         ok = save(&dlg, out.filePath(QString::fromLatin1(names[tab]))) && ok;
     }
@@ -72,7 +81,7 @@ int main(int argc, char** argv)
         CTolvaneDlg small;
         small.resize(small.minimumSize());
         small.show();
-        small.m_tabCtrl->tabBar()->setCurrentIndex(1);
+        showTab(small, 1);
         QApplication::processEvents();
         ok = save(&small, out.filePath(QStringLiteral("main-minimum.png"))) && ok;
     }
@@ -82,14 +91,16 @@ int main(int argc, char** argv)
     ok = save(&patterns, out.filePath(QStringLiteral("common-patterns.png"))) && ok;
     // The body page while a search runs long, then once it was stopped: a pattern that backtracks
     // exponentially over 40 "a".
-    CUITabHtmlBody& body = dlg.m_tabHtmlBody;
-    dlg.m_tabCtrl->tabBar()->setCurrentIndex(1);
-    body.richEdit()->setPlainText(QString(40, u'a'));
-    body.m_patternEdit->setText(QStringLiteral("(a*)*b"));
+    CUITabHtmlBody& body = dlg.bodyPage();
+    auto* pattern = controlById<QLineEdit>(&body, res::IDC_BODY_PATTERN);
+    const auto* stop = controlById<QWidget>(&body, res::IDC_BODY_SEARCH_ROW)->findChild<QPushButton*>();
+    showTab(dlg, 1);
+    body.textEdit()->setPlainText(QString(40, u'a'));
+    pattern->setText(QStringLiteral("(a*)*b"));
     body.OnSearch();
     QElapsedTimer waited;
     waited.start();
-    while (!body.m_btnStopSearch->isVisible() && waited.elapsed() < 10000)
+    while (!stop->isVisible() && waited.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ok = save(&dlg, out.filePath(QStringLiteral("main-body-searching.png"))) && ok;
     body.OnStopSearch();
@@ -110,19 +121,19 @@ int main(int argc, char** argv)
                     "<li class=\"item\"><a href=\"https://www.example.com/item/%1.html\">条目 %1</a></li>")
                     .arg(i);
     line += QStringLiteral("\n</html>\n");
-    dlg.m_tabCtrl->tabBar()->setCurrentIndex(1);
+    showTab(dlg, 1);
     body.showText(line);
-    while (body.richEdit()->isLoading())
+    while (body.textEdit()->isLoading())
         QApplication::processEvents();
-    body.m_patternEdit->setText(QStringLiteral("href=\"[^\"]*\""));
+    pattern->setText(QStringLiteral("href=\"[^\"]*\""));
     body.OnSearch();
     waited.restart();
     while (body.isSearching() && waited.elapsed() < 20000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // Where the first segment ends and the second begins.
-    const QTextBlock second = body.richEdit()->document()->findBlockByNumber(3);
-    body.richEdit()->setTextCursor(QTextCursor(second));
-    body.richEdit()->centerCursor();
+    const QTextBlock second = body.textEdit()->document()->findBlockByNumber(3);
+    body.textEdit()->setTextCursor(QTextCursor(second));
+    body.textEdit()->centerCursor();
     QApplication::processEvents();
     ok = save(&dlg, out.filePath(QStringLiteral("main-body-long-line.png"))) && ok;
     return ok ? 0 : 1;

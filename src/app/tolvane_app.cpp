@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include "platform/ui/command_event.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/platform_init.h"
@@ -27,12 +26,10 @@ bool CTolvaneApp::InitInstance()
     QApplication::setFont(platform::ui::applicationFont());
     QApplication::setWindowIcon(res::applicationIcon());
     // Settings would be kept under this organisation; none are read or written.
-    QCoreApplication::setOrganizationName(QString::fromUtf16(res::kRegistryKey));
+    QCoreApplication::setOrganizationName(QString::fromUtf16(res::kOrganizationName));
 
     CTolvaneDlg dlg;
-    platform::ui::setMainWindow(&dlg);
     dlg.exec();
-    platform::ui::setMainWindow(nullptr);
     return false;
 }
 

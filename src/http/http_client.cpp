@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/net/ascii_text.h"
 #include "platform/net/http_session.h"
 #include "platform/net/url_split.h"
 #include "platform/net/user_proxy.h"
@@ -16,25 +17,7 @@ using namespace tolvane::net;
 
 namespace {
 
-std::atomic<ProgressFunction> defaultProgressFunction{nullptr};
-
 constexpr std::uint32_t initialBodyCapacity = 10240;
-
-char16_t asciiLower(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool equalsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::u16string toUtf16(std::string_view ascii)
 {
@@ -69,7 +52,7 @@ bool addHeaderLine(std::vector<HeaderLine>& lines, std::string_view line)
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
         value.remove_suffix(1);
     for (HeaderLine& existing : lines) {
-        if (equalsNoCase(toUtf16(existing.name), toUtf16(name))) {
+        if (equalsNoCase(existing.name, name)) {
             if (!value.empty())
                 existing.value += (existing.value.empty() ? "" : "; ") + std::string(value);
             return true;
@@ -99,7 +82,7 @@ std::string explicitProxyFor(const std::u16string& proxyServer, UrlScheme scheme
         if (equals == std::string::npos) {
             if (anyScheme.empty())
                 anyScheme = entry;
-        } else if (equalsNoCase(toUtf16(entry.substr(0, equals + 1)), toUtf16(wanted))) {
+        } else if (equalsNoCase(std::string_view(entry).substr(0, equals + 1), wanted)) {
             return entry.substr(equals + 1);
         }
     }
@@ -281,18 +264,7 @@ CharsetDecision DecodeReceivedBody(const ReceivedBody& body, std::string_view ch
     return decodeBytes(body.bytes.data(), body.length, body.namedEncoding, body.encodingFixed, chosen, text);
 }
 
-void SetDefaultProgressFunction(ProgressFunction function)
-{
-    defaultProgressFunction.store(function);
-}
-
-ProgressFunction DefaultProgressFunction()
-{
-    return defaultProgressFunction.load();
-}
-
-HttpClient::HttpClient(std::u16string url) : url(std::move(url)), progressCallback(DefaultProgressFunction())
-{}
+HttpClient::HttpClient(std::u16string url) : url(std::move(url)) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -374,7 +346,7 @@ bool HttpClient::exchangeAttempts(const std::string& methodSent)
         }
         session = std::move(opened);
     }
-    session->setTimeouts({resolveTimeout, connectTimeout, sendTimeout, receiveTimeout});
+    session->setTimeouts(timeouts);
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (maxTime > 0)
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxTime);
@@ -500,12 +472,10 @@ bool HttpClient::exchangeAttempts(const std::string& methodSent)
     return done ? result : false;
 }
 
-bool HttpClient::ReportProgress(std::uint32_t received)
+void HttpClient::ReportProgress(std::uint32_t received)
 {
-    if (progressCallback == nullptr || contentLength == 0)
-        return false;
-    progressCallback(static_cast<double>(received) * 100.0 / static_cast<double>(contentLength));
-    return true;
+    if (progressCallback && contentLength != 0)
+        progressCallback(static_cast<double>(received) * 100.0 / static_cast<double>(contentLength));
 }
 
 void HttpClient::reportBytesReceived(std::uint32_t received)

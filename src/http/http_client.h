@@ -11,19 +11,13 @@
 #include "platform/net/body_limit.h"
 #include "platform/net/byte_buffer.h"
 #include "platform/net/charset_sniffing.h"
+#include "platform/net/http_session.h"
 #include "platform/net/text_decoding.h"
 
-// Receives the share of the body received so far, in percent; the client ignores the result.
-using ProgressFunction = bool (*)(double percent);
-
-// The progress function every new HttpClient starts with. The application installs its fetch progress
-// function here at start-up; until then new clients have none.
-void SetDefaultProgressFunction(ProgressFunction function);
-ProgressFunction DefaultProgressFunction();
-
-namespace tolvane::net {
-class HttpSession; // the transport's session (src/platform/net), one per client
-}
+// Receives the share of the body received so far, in percent of the length the response announced.
+// Called on the thread that runs the exchange, before every read of a body whose length was announced and
+// once more when it ends; never for a response without a length.
+using ProgressFunction = std::function<void(double percent)>;
 
 // A response body as it arrived, with what the response said of its charset: all it takes to decode the
 // body again by another charset without asking the server.
@@ -82,7 +76,8 @@ public:
         charset = std::move(name);
         charsetFixed = fixed;
     }
-    void setProgressCallback(ProgressFunction function) { progressCallback = function; }
+    // A new client reports its progress to no one.
+    void setProgressCallback(ProgressFunction function) { progressCallback = std::move(function); }
     // Called with the count of body bytes received so far, announced length or not: before each read of
     // the body and once after it, on the thread of Exchange.
     void setBytesReceivedCallback(std::function<void(std::uint64_t bytes)> function)
@@ -116,10 +111,7 @@ public:
     // Milliseconds; 0 or less means no limit. Send and receive bound the time without progress.
     void setTimeouts(std::int32_t resolve, std::int32_t connect, std::int32_t send, std::int32_t receive)
     {
-        resolveTimeout = resolve;
-        connectTimeout = connect;
-        sendTimeout = send;
-        receiveTimeout = receive;
+        timeouts = {resolve, connect, send, receive};
     }
 
     // Milliseconds one Exchange may take in all, attempts and redirects included, however steadily the
@@ -147,7 +139,7 @@ public:
     // body passed ("1 GiB") for 223, the transfer coding that was refused ("gzip") for 50.
     const std::string& getFailureDetail() const { return failureDetail; }
     std::uint64_t getBodyLimit() const { return bodyLimit; }
-    ProgressFunction getProgressCallback() const { return progressCallback; }
+    const ProgressFunction& getProgressCallback() const { return progressCallback; }
     bool hasSession() const { return session != nullptr; }
 
     // The text without the leading and trailing characters that occur in `characters`.
@@ -162,7 +154,7 @@ private:
     bool checkCertificates = true;
     std::u16string charset; // the response's charset replaces it after an exchange unless it is fixed
     bool charsetFixed = false;
-    ProgressFunction progressCallback = nullptr;
+    ProgressFunction progressCallback;
     std::u16string requestCookies;
     std::unique_ptr<std::uint8_t[]> sendData;
     std::uint32_t sendDataLength = 0;
@@ -171,10 +163,7 @@ private:
     std::u16string proxyUser;
     std::u16string proxyPassword;
     std::u16string userAgent = u"WinHttpClient";
-    std::int32_t resolveTimeout = 0;
-    std::int32_t connectTimeout = 60000;
-    std::int32_t sendTimeout = 30000;
-    std::int32_t receiveTimeout = 30000;
+    tolvane::net::Timeouts timeouts; // handed to the session at every exchange
     std::int32_t maxTime = 0;
     std::uint64_t bodyLimit = tolvane::net::bodyLimitFromEnvironment();
 
@@ -215,7 +204,7 @@ private:
     };
     bool exchangeAttempts(const std::string& methodSent);
     Processed ProcessResponse(const std::string& method);
-    bool ReportProgress(std::uint32_t received);
+    void ReportProgress(std::uint32_t received);
     void reportBytesReceived(std::uint32_t received);
     std::string readHeaderFields();
     bool growBodyBuffer(std::uint64_t needed, std::uint64_t& capacity, std::uint32_t received);

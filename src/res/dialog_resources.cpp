@@ -63,7 +63,7 @@ constexpr std::array kMain{
 constexpr std::array kHead{
     ControlTemplate{IDC_PAGE_CLEAR, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUITabHtmlHead", "清空(&L)"),
                     7, 7, 51, 15, TabStop},
-    ControlTemplate{IDC_HEAD_TEXT, ControlKind::RichEdit, "", 7, 24, 324, 130,
+    ControlTemplate{IDC_HEAD_TEXT, ControlKind::TextEdit, "", 7, 24, 324, 130,
                     VScroll | HScroll | TabStop | MultiLine | WantReturn | ClientEdge},
     ControlTemplate{IDC_PAGE_COPY, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUITabHtmlHead", "复制(&C)"),
                     69, 7, 51, 15, TabStop},
@@ -91,7 +91,7 @@ constexpr std::array kBody{
                     QT_TRANSLATE_NOOP("CUITabHtmlBody", "编码："), 249, 37, 24, 8, Group},
     ControlTemplate{IDC_BODY_CHARSET, ControlKind::ComboBox, "", 275, 34, 56, 120,
                     DropDownList | VScroll | TabStop},
-    ControlTemplate{IDC_BODY_TEXT, ControlKind::RichEdit, "", 7, 49, 324, 113,
+    ControlTemplate{IDC_BODY_TEXT, ControlKind::TextEdit, "", 7, 49, 324, 113,
                     VScroll | HScroll | TabStop | MultiLine | AutoHScroll | NoHideSel | WantReturn |
                         ClientEdge},
     ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("CUITabHtmlBody", "正则表达式："),
@@ -105,6 +105,9 @@ constexpr std::array kBody{
                     QT_TRANSLATE_NOOP("CUITabHtmlBody", "常用正则表达式"), 249, 3, 82, 13, TabStop},
     ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("CUITabHtmlBody", "搜索内容："),
                     13, 20, 35, 8, Group},
+    // Between Save As and the charset choice, as far from each as Copy is from Save As. The page builds
+    // the row's own parts; Stop, the last of them, comes last in the tab order.
+    ControlTemplate{IDC_BODY_SEARCH_ROW, ControlKind::StaticText, "", 147, 35, 96, 13, None},
 };
 
 // Extracted content page
@@ -117,7 +120,7 @@ constexpr std::array kSource{
                     QT_TRANSLATE_NOOP("CUITabSourceList", "另存为(&S)"), 131, 7, 51, 15, TabStop},
     ControlTemplate{IDC_SOURCE_DOWNLOAD, ControlKind::PushButton,
                     QT_TRANSLATE_NOOP("CUITabSourceList", "迅雷下载(&T)"), 193, 7, 51, 15, TabStop},
-    ControlTemplate{IDC_SOURCE_TEXT, ControlKind::RichEdit, "", 7, 45, 324, 105,
+    ControlTemplate{IDC_SOURCE_TEXT, ControlKind::TextEdit, "", 7, 45, 324, 105,
                     VScroll | HScroll | TabStop | MultiLine | AutoVScroll | AutoHScroll | WantReturn |
                         ClientEdge},
     // Under the buttons, two lines high: how many items the download button hands over, then what the

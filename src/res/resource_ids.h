@@ -1,6 +1,6 @@
 #pragma once
 
-// Numbers of the dialogs, controls and commands. Other code and the tests refer to controls by
+// Numbers of the dialogs and their controls. Other code and the tests refer to controls by
 // these numbers, so they never change; several dialogs reuse a number for different controls.
 namespace res {
 
@@ -11,11 +11,6 @@ inline constexpr int IDD_HTML_HEAD = 129;
 inline constexpr int IDD_HTML_BODY = 130;
 inline constexpr int IDD_SOURCE_LIST = 131;
 inline constexpr int IDD_REG_EXPRESS = 132;
-
-// Internal commands sent to the main window (the popup "main" of menu 130, which is never shown).
-inline constexpr int ID_MAIN_COMMAND = 32771;  // append the extracted items to the extracted content page
-inline constexpr int ID_MAIN_DOWNLOAD = 32772; // hand the extracted items to the download manager
-inline constexpr int ID_MAIN_SAVEFILE = 32773; // no effect
 
 // Controls without a number (static texts, the About box's icon)
 inline constexpr int IDC_STATIC = -1;
@@ -59,6 +54,7 @@ inline constexpr int IDC_BODY_COPY = 1010;
 inline constexpr int IDC_BODY_ENGINE = 1011;
 inline constexpr int IDC_BODY_CHARSET = 1012;
 inline constexpr int IDC_BODY_CHARSET_LABEL = 1013;
+inline constexpr int IDC_BODY_SEARCH_ROW = 1014; // a running search's time and Stop, or why it stopped
 inline constexpr int IDC_BODY_COUNT = 1015;
 inline constexpr int IDC_BODY_TEXT = 1016;
 

@@ -31,36 +31,32 @@ using tolvane::test::wide;
 
 namespace {
 
-std::vector<double> progressValues;
-
-bool recordProgress(double percent)
-{
-    progressValues.push_back(percent);
-    return true;
-}
-
 // The progress a client on another thread reports, for a test to wait on.
-struct BodyProgress
+class BodyProgress
 {
-    static inline std::mutex mutex;
-    static inline std::condition_variable changed;
-    static inline double percent = 0;
-
-    static bool note(double value)
+public:
+    // What the client is to report to; the client must not outlive this object.
+    ProgressFunction function()
     {
-        {
-            std::lock_guard lock(mutex);
-            percent = value;
-        }
-        changed.notify_all();
-        return true;
+        return [this](double value) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_percent = value;
+            }
+            m_changed.notify_all();
+        };
     }
     // True once at least `bytes` of a body of `length` bytes have arrived; false after a minute without.
-    static bool waitForBytes(double length, double bytes)
+    bool waitForBytes(double length, double bytes)
     {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 60s, [&] { return percent * length / 100.0 >= bytes; });
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 60s, [&] { return m_percent * length / 100.0 >= bytes; });
     }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    double m_percent = 0;
 };
 
 } // namespace
@@ -184,8 +180,6 @@ TEST(HttpClientTest, BodiesOfAnySizeAndChunkingArriveWhole)
 
 TEST(HttpClientTest, ProgressIsReportedBeforeEachReadAndOnceAfter)
 {
-    ProgressFunction previous = DefaultProgressFunction();
-    SetDefaultProgressFunction(&recordProgress);
     struct Case
     {
         std::string reply;
@@ -200,12 +194,15 @@ TEST(HttpClientTest, ProgressIsReportedBeforeEachReadAndOnceAfter)
         {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n" + std::string(20, 'x'), {0.0, 100.0, 100.0}},
     };
     for (const Case& c : cases) {
-        progressValues.clear();
         Reply reply{c.reply};
         reply.chunkSize = 8192;
         reply.pause = 40ms;
-        Fetched result = fetch({reply});
-        EXPECT_TRUE(result.ok);
+        TestHttpServer server;
+        server.setReply(reply);
+        HttpClient client(wide(server.url("/")));
+        std::vector<double> progressValues;
+        client.setProgressCallback([&progressValues](double percent) { progressValues.push_back(percent); });
+        EXPECT_TRUE(client.Exchange(u"GET"));
         if (c.values.empty()) {
             EXPECT_TRUE(progressValues.empty());
             continue;
@@ -220,7 +217,6 @@ TEST(HttpClientTest, ProgressIsReportedBeforeEachReadAndOnceAfter)
         EXPECT_TRUE(
             std::includes(c.values.begin(), c.values.end(), progressValues.begin(), progressValues.end()));
     }
-    SetDefaultProgressFunction(previous);
 }
 
 TEST(HttpClientTest, IncompleteHtmlIsTriedThreeTimes)
@@ -420,11 +416,12 @@ TEST(HttpClientTest, AbortEndsARunningExchangeAndKeepsWhatArrived)
     endless.chunkSize = 1000;
     endless.pause = 5ms;
     server.setReply(endless);
+    BodyProgress progress;
     HttpClient client(wide(server.url("/")));
-    client.setProgressCallback(&BodyProgress::note);
+    client.setProgressCallback(progress.function());
 
     auto running = std::async(std::launch::async, [&] { return client.Exchange(u"GET"); });
-    ASSERT_TRUE(BodyProgress::waitForBytes(1000000000, 2000)) << "no body arrived";
+    ASSERT_TRUE(progress.waitForBytes(1000000000, 2000)) << "no body arrived";
     client.Abort();
     ASSERT_EQ(running.wait_for(60s), std::future_status::ready) << "Abort did not end the exchange";
     EXPECT_FALSE(running.get());
@@ -503,7 +500,7 @@ TEST(HttpClientTest, SettingsTheFetchLeavesAloneAreHonoured)
     TestHttpServer server;
     server.setReply({httpResponse(200, "Content-Type: text/plain; charset=gbk\r\n", "\xE4\xB8\xAD")});
     HttpClient client(u"http://127.0.0.1:1/never");
-    EXPECT_EQ(client.getProgressCallback(), DefaultProgressFunction());
+    EXPECT_FALSE(client.getProgressCallback());
     client.setUrl(wide(server.url("/moved")));
     EXPECT_EQ(client.getUrl(), wide(server.url("/moved")));
     client.setUserAgent(u"Tolvane-Test");

@@ -8,7 +8,9 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include "platform/ui/dialog_builder.h"
 #include "platform/ui/translation.h"
+#include "res/resource_ids.h"
 #include "ui/main/tolvane_dlg.h"
 
 namespace {
@@ -28,7 +30,7 @@ int main(int argc, char** argv)
     CTolvaneDlg dlg;
     const QDialogButtonBox buttons(QDialogButtonBox::Ok);
     printLine(translation.language());
-    printLine(dlg.m_btnGet->text());
+    printLine(platform::ui::controlById<QPushButton>(&dlg, res::IDC_GET)->text());
     printLine(buttons.button(QDialogButtonBox::Ok)->text());
     return translation.complete() ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// The body page: search, highlighting, Extract and command 32771, the Enter key, the common patterns
-// dialog and the line-number gutter, on real widgets. One program past 600 lines: every case drives the
+// The body page: search, highlighting, Extract, the Enter key, the common patterns dialog and the
+// line-number gutter, on real widgets. One program past 600 lines: every case drives the
 // same page in the same window through the search helpers below, and a search's outcome (count, list,
 // highlight, messages) is what most of them check.
 #include <random>
@@ -19,7 +19,6 @@
 #include <QTreeWidget>
 
 #include "body_page_window.h"
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
 #include "res/resource_ids.h"
@@ -36,52 +35,21 @@ using platform::ui::controlById;
 
 namespace {
 
-// Answers every message box that appears while it lives and records their texts, so that a call that
-// shows two boxes where one is due is caught.
-class BoxRecorder
+using uitest::countEdit;
+using uitest::engineChoice;
+using uitest::kSearchTimeoutMs;
+using uitest::patternEdit;
+using uitest::waitForOutcome;
+
+// What a case reads off the body page after a search.
+struct Outcome
 {
-public:
-    BoxRecorder()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                    texts << box->text();
-                    box->accept();
-                }
-            }
-        });
-        m_timer.start(5);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
-
-constexpr int kSearchTimeoutMs = 30000;
-
-// Waits for the outcome of a search started before, if it has not come yet; false when none came.
-bool waitForOutcome(QSignalSpy& finished)
-{
-    return !finished.isEmpty() || finished.wait(kSearchTimeoutMs);
-}
-
-// The page inside its main dialog, which receives the page's commands.
-struct Window : uitest::BodyPageWindow
-{
+    CUITabHtmlBody& page;
 
     // Runs Search, waits for its outcome and returns the texts of the message boxes it showed.
     QStringList search(const QString& pattern, const QString& engine = u"Boost"_s)
     {
-        page.m_patternEdit->setText(pattern);
-        page.m_engineCombo->setCurrentIndex(page.m_engineCombo->findText(engine));
-        BoxRecorder boxes;
-        QSignalSpy finished(&page, &CUITabHtmlBody::searchFinished);
-        page.OnSearch();
-        if (!waitForOutcome(finished))
-            return {u"the search did not end"_s};
-        return boxes.texts;
+        return uitest::search(page, pattern, engine);
     }
     QStringList items() const
     {
@@ -93,13 +61,33 @@ struct Window : uitest::BodyPageWindow
     // The highlighted stretches as texts, left to right.
     QStringList highlighted() const
     {
-        const QString text = page.richEdit()->toPlainText();
+        const QString text = page.textEdit()->toPlainText();
         QStringList parts;
-        for (const HighlightRange& r : page.richEdit()->highlights())
+        for (const HighlightRange& r : page.textEdit()->highlights())
             parts << text.mid(r.start, r.length);
         return parts;
     }
-    QString extracted() const { return dlg.m_tabSourceList.richEdit()->toPlainText(); }
+};
+
+// The body page alone, the size it has in the window: the subject of most cases.
+struct Page : Outcome
+{
+    CUITabHtmlBody body;
+
+    Page() : Outcome{body}
+    {
+        body.Create(nullptr);
+        body.resize(850, 430);
+        body.show();
+    }
+};
+
+// The page inside its main dialog, which appends the extracted items and owns the URL box.
+struct Window : uitest::BodyPageWindow, Outcome
+{
+    Window() : Outcome{BodyPageWindow::page} {}
+    using Outcome::page;
+    QString extracted() { return dlg.extractedPage().textEdit()->toPlainText(); }
 };
 
 // The highlighting done the slow and obvious way, to check FindHighlightRanges against: each item in list
@@ -175,6 +163,7 @@ private slots:
     void runawaySearchEnds();
     void clearKeepsPatternCountAndList();
     void extractAppendsTheListEachTime();
+    void extractAsksOncePerPressAndNotDuringASearch();
     void enterRunsSearchOncePerPress_data();
     void enterRunsSearchOncePerPress();
     void f3StepsThroughTheHighlights_data();
@@ -188,11 +177,11 @@ private slots:
 
 void TestBodyPage::engineChoiceAtStart()
 {
-    Window w;
-    QCOMPARE(w.page.m_engineCombo->currentText(), u"Boost"_s);
+    Page w;
+    QCOMPARE(engineChoice(w.page)->currentText(), u"Boost"_s);
     // Boost collects whole matches ignoring case; the built-in engine would collect nothing here.
-    w.page.richEdit()->setPlainText(u"xx ABC yy"_s);
-    const QStringList boxes = w.search(u"abc"_s, w.page.m_engineCombo->currentText());
+    w.page.textEdit()->setPlainText(u"xx ABC yy"_s);
+    const QStringList boxes = w.search(u"abc"_s, engineChoice(w.page)->currentText());
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'|')));
     QCOMPARE(w.items(), QStringList{u"ABC"_s});
 }
@@ -240,23 +229,23 @@ void TestBodyPage::searchOutcomes()
     QFETCH(QString, count);
     QFETCH(QStringList, highlighted);
 
-    Window w;
-    w.page.richEdit()->setPlainText(text);
+    Page w;
+    w.page.textEdit()->setPlainText(text);
     QCOMPARE(w.search(pattern, engine), boxes);
     QCOMPARE(w.items(), items);
-    QCOMPARE(w.page.m_countEdit->text(), count);
+    QCOMPARE(countEdit(w.page)->text(), count);
     QCOMPARE(w.highlighted(), highlighted);
-    QCOMPARE(w.page.richEdit()->toPlainText(), text);
+    QCOMPARE(w.page.textEdit()->toPlainText(), text);
     if (!items.isEmpty()) {
-        QCOMPARE(w.page.richEdit()->textCursor().position(), 0);
-        QVERIFY(!w.page.richEdit()->textCursor().hasSelection());
+        QCOMPARE(w.page.textEdit()->textCursor().position(), 0);
+        QVERIFY(!w.page.textEdit()->textCursor().hasSelection());
     }
 }
 
 void TestBodyPage::failedOrEmptySearchLeavesNoCountOrHighlighting()
 {
     Window w;
-    w.page.richEdit()->setPlainText(u"cat dog cat bird"_s);
+    w.page.textEdit()->setPlainText(u"cat dog cat bird"_s);
     const struct
     {
         QString pattern;
@@ -269,12 +258,12 @@ void TestBodyPage::failedOrEmptySearchLeavesNoCountOrHighlighting()
     };
     for (const auto& f : failures) {
         QVERIFY(w.search(u"cat"_s).isEmpty());
-        QCOMPARE(w.page.m_countEdit->text(), u"2"_s);
+        QCOMPARE(countEdit(w.page)->text(), u"2"_s);
         QCOMPARE(w.highlighted(), (QStringList{u"cat"_s, u"cat"_s}));
 
         // The message stays, and nothing of the earlier search is left beside the empty list.
         QCOMPARE(w.search(f.pattern, f.engine), QStringList{QString::fromUtf8(f.message)});
-        QCOMPARE(w.page.m_countEdit->text(), u"0"_s);
+        QCOMPARE(countEdit(w.page)->text(), u"0"_s);
         QVERIFY(w.highlighted().isEmpty());
         QVERIFY(w.items().isEmpty());
     }
@@ -285,16 +274,16 @@ void TestBodyPage::failedOrEmptySearchLeavesNoCountOrHighlighting()
 
 void TestBodyPage::everyOccurrenceOfAFoundTextIsHighlighted()
 {
-    Window w;
+    Page w;
     // The pattern matches once; the found text occurs ten times in several letter cases.
     QString text = u"key=Foo;"_s;
     const QStringList spellings = {u"foo"_s, u"FOO"_s, u"fOo"_s};
     for (int i = 0; i < 9; ++i)
         text += u" %1 |"_s.arg(spellings[i % 3]);
-    w.page.richEdit()->setPlainText(text);
+    w.page.textEdit()->setPlainText(text);
     QVERIFY(w.search(u"key={[A-Za-z]+}"_s, u"MFC ATL"_s).isEmpty());
     QCOMPARE(w.items(), QStringList{u"Foo"_s});
-    QCOMPARE(w.page.m_countEdit->text(), u"1"_s);
+    QCOMPARE(countEdit(w.page)->text(), u"1"_s);
     const QStringList parts = w.highlighted();
     QCOMPARE(parts.size(), 10);
     for (const QString& part : parts)
@@ -373,8 +362,8 @@ void TestBodyPage::highlightRangesEndEarlyWhenCancelled()
 
 void TestBodyPage::highlightIsPaintedBoldBlackOnBlue()
 {
-    Window w;
-    BodyTextEdit* edit = w.page.richEdit();
+    Page w;
+    BodyTextEdit* edit = w.page.textEdit();
     // Far down a long body: the blocks there are formatted only once they are painted.
     edit->setPlainText(numberedLines(3000));
     QVERIFY(w.search(u"/p/2500\""_s).isEmpty());
@@ -428,18 +417,18 @@ void TestBodyPage::highlightingFollowsEdits()
     QFETCH(QString, inserted);
     QFETCH(QStringList, highlighted);
 
-    Window w;
-    w.page.richEdit()->setPlainText(u"one two one"_s);
+    Page w;
+    w.page.textEdit()->setPlainText(u"one two one"_s);
     QVERIFY(w.search(u"one"_s).isEmpty());
-    QTextCursor cursor(w.page.richEdit()->document());
+    QTextCursor cursor(w.page.textEdit()->document());
     cursor.setPosition(position);
     cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
     cursor.insertText(inserted);
     QCOMPARE(w.highlighted(), highlighted);
 
     // Clear and a new text remove everything.
-    w.page.richEdit()->setPlainText(u"one"_s);
-    QVERIFY(w.page.richEdit()->highlights().empty());
+    w.page.textEdit()->setPlainText(u"one"_s);
+    QVERIFY(w.page.textEdit()->highlights().empty());
 }
 
 void TestBodyPage::runawaySearchEnds_data()
@@ -475,47 +464,47 @@ void TestBodyPage::runawaySearchEnds()
     Window w;
     w.dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w.dlg));
-    w.page.richEdit()->setPlainText(QString(40, u'a'));
+    w.page.textEdit()->setPlainText(QString(40, u'a'));
     // An earlier search's count and highlighting, which the stopped one must not leave behind.
     QVERIFY(w.search(warmUp, engine).isEmpty());
-    QCOMPARE(w.page.m_countEdit->text(), u"1"_s);
+    QCOMPARE(countEdit(w.page)->text(), u"1"_s);
     QCOMPARE(w.highlighted().size(), 1);
 
-    BoxRecorder boxes;
+    uitest::MessageBoxWatch boxes;
     QSignalSpy finished(&w.page, &CUITabHtmlBody::searchFinished);
     auto* searchButton = controlById<QPushButton>(&w.page, res::IDC_BODY_SEARCH);
-    w.page.m_patternEdit->setText(pattern);
+    patternEdit(w.page)->setText(pattern);
     QTest::mouseClick(searchButton, Qt::LeftButton);
     QVERIFY(w.page.isSearching());
     // After a moment the page shows that the search runs: its time and a Stop button.
-    QTRY_VERIFY_WITH_TIMEOUT(w.page.m_btnStopSearch->isVisible(), kSearchTimeoutMs);
-    QVERIFY2(w.page.m_searchStatus->text().startsWith(u"搜索中 "_s),
-             qPrintable(w.page.m_searchStatus->text()));
-    QVERIFY(w.page.m_searchBusy->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(uitest::stopSearchButton(w.page)->isVisible(), kSearchTimeoutMs);
+    QVERIFY2(uitest::searchStatus(w.page)->text().startsWith(u"搜索中 "_s),
+             qPrintable(uitest::searchStatus(w.page)->text()));
+    QVERIFY(uitest::searchBusy(w.page)->isVisible());
     QVERIFY(!searchButton->isEnabled());
 
     // The window takes input meanwhile, and at once: the typed text is in the URL box while the search
     // still runs, so nothing is left to be replayed later.
-    const QString url = w.dlg.m_urlEdit->text();
-    QTest::keyClicks(w.dlg.m_urlEdit, u"/x"_s);
-    QCOMPARE(w.dlg.m_urlEdit->text(), url + u"/x"_s);
+    const QString url = uitest::urlBox(w.dlg)->text();
+    QTest::keyClicks(uitest::urlBox(w.dlg), u"/x"_s);
+    QCOMPARE(uitest::urlBox(w.dlg)->text(), url + u"/x"_s);
     // Another press of Search, here Enter in the pattern box, neither starts a search nor waits for one.
-    w.page.m_patternEdit->setFocus();
-    QTest::keyClick(w.page.m_patternEdit, Qt::Key_Return);
+    patternEdit(w.page)->setFocus();
+    QTest::keyClick(patternEdit(w.page), Qt::Key_Return);
     QVERIFY(w.page.isSearching());
     QVERIFY(finished.isEmpty());
 
     if (how == u"Stop"_s) {
-        QTest::mouseClick(w.page.m_btnStopSearch, Qt::LeftButton);
+        QTest::mouseClick(uitest::stopSearchButton(w.page), Qt::LeftButton);
     } else if (how == u"close box"_s) {
         w.dlg.close();
         QVERIFY(!w.dlg.isVisible());
     } else if (how == u"Escape"_s) {
         // Escape stops the search, then asks before ending the program; the recorder's answer keeps it.
-        QTest::keyClick(w.dlg.m_urlEdit, Qt::Key_Escape);
+        QTest::keyClick(uitest::urlBox(w.dlg), Qt::Key_Escape);
         QVERIFY(w.dlg.isVisible());
     } else {
-        QTest::keyClicks(w.page.richEdit(), u"b"_s);
+        QTest::keyClicks(w.page.textEdit(), u"b"_s);
     }
     QVERIFY(waitForOutcome(finished));
     QCOMPARE(finished.count(), 1);
@@ -525,33 +514,33 @@ void TestBodyPage::runawaySearchEnds()
     const QStringList expectedBoxes =
         how == u"Escape"_s ? QStringList{u"退出 Tolvane？页面上的内容将丢失。"_s} : QStringList{};
     QCOMPARE(boxes.texts, expectedBoxes);
-    QCOMPARE(w.page.m_countEdit->text(), u"0"_s);
+    QCOMPARE(countEdit(w.page)->text(), u"0"_s);
     QVERIFY(w.items().isEmpty());
     QVERIFY(w.highlighted().isEmpty());
-    QCOMPARE(w.page.m_searchStatus->text(),
+    QCOMPARE(uitest::searchStatus(w.page)->text(),
              how == u"typing in the body"_s ? u"正文已改变，搜索已停止"_s : u"搜索已停止"_s);
-    QVERIFY(!w.page.m_btnStopSearch->isVisible());
+    QVERIFY(!uitest::stopSearchButton(w.page)->isVisible());
     if (how == u"close box"_s)
         return;
 
     // The window goes on as before: the typed URL is there once, and the next search runs.
-    QCOMPARE(w.dlg.m_urlEdit->text(), url + u"/x"_s);
+    QCOMPARE(uitest::urlBox(w.dlg)->text(), url + u"/x"_s);
     QVERIFY(searchButton->isEnabled());
     QVERIFY(w.search(warmUp, engine).isEmpty());
-    QCOMPARE(w.page.m_countEdit->text(), u"1"_s);
-    QCOMPARE(w.page.m_searchStatus->text(), QString());
+    QCOMPARE(countEdit(w.page)->text(), u"1"_s);
+    QCOMPARE(uitest::searchStatus(w.page)->text(), QString());
 }
 
 void TestBodyPage::clearKeepsPatternCountAndList()
 {
     Window w;
-    w.page.richEdit()->setPlainText(u"a1 b2 c3"_s);
+    w.page.textEdit()->setPlainText(u"a1 b2 c3"_s);
     QVERIFY(w.search(u"[a-z][0-9]"_s).isEmpty());
     controlById<QPushButton>(&w.page, res::IDC_BODY_CLEAR)->click();
-    QCOMPARE(w.page.richEdit()->toPlainText(), QString());
-    QVERIFY(w.page.richEdit()->highlights().empty());
-    QCOMPARE(w.page.m_patternEdit->text(), u"[a-z][0-9]"_s);
-    QCOMPARE(w.page.m_countEdit->text(), u"3"_s);
+    QCOMPARE(w.page.textEdit()->toPlainText(), QString());
+    QVERIFY(w.page.textEdit()->highlights().empty());
+    QCOMPARE(patternEdit(w.page)->text(), u"[a-z][0-9]"_s);
+    QCOMPARE(countEdit(w.page)->text(), u"3"_s);
     QCOMPARE(w.items(), (QStringList{u"a1"_s, u"b2"_s, u"c3"_s}));
     // Extract after Clear still hands on the last search's items.
     w.page.OnExtract();
@@ -561,9 +550,9 @@ void TestBodyPage::clearKeepsPatternCountAndList()
 void TestBodyPage::extractAppendsTheListEachTime()
 {
     Window w;
-    QPlainTextEdit* target = w.dlg.m_tabSourceList.richEdit();
+    QPlainTextEdit* target = w.dlg.extractedPage().textEdit();
     target->setPlainText(u"typed"_s);
-    w.page.richEdit()->setPlainText(u"x=1 y=22 x=1"_s);
+    w.page.textEdit()->setPlainText(u"x=1 y=22 x=1"_s);
     QVERIFY(w.search(u"{[a-z]}={[0-9]+}"_s, u"MFC ATL"_s).isEmpty());
     auto* extract = controlById<QPushButton>(&w.page, res::IDC_BODY_EXTRACT);
     extract->click();
@@ -572,9 +561,30 @@ void TestBodyPage::extractAppendsTheListEachTime()
     QCOMPARE(w.extracted(), u"typed"_s + once + once);
     // Not undoable, and the body page stays in front.
     QVERIFY(!target->document()->isUndoAvailable());
-    QCOMPARE(w.dlg.m_tabCtrl->currentIndex(), 1);
+    QCOMPARE(uitest::tabControl(w.dlg)->currentIndex(), 1);
     QVERIFY(w.page.isVisible());
     QCOMPARE(w.items().size(), 6);
+}
+
+void TestBodyPage::extractAsksOncePerPressAndNotDuringASearch()
+{
+    Page w;
+    QSignalSpy asked(&w.page, &CUITabHtmlBody::extractRequested);
+    auto* extract = controlById<QPushButton>(&w.page, res::IDC_BODY_EXTRACT);
+    extract->click();
+    extract->click();
+    QCOMPARE(asked.count(), 2);
+
+    // While a search runs its list is not yet the search's: Extract asks for nothing.
+    w.page.textEdit()->setPlainText(QString(40, u'a'));
+    patternEdit(w.page)->setText(u"(a*)*b"_s);
+    QSignalSpy finished(&w.page, &CUITabHtmlBody::searchFinished);
+    w.page.OnSearch();
+    QVERIFY(w.page.isSearching());
+    w.page.OnExtract();
+    QCOMPARE(asked.count(), 2);
+    w.page.OnStopSearch();
+    QVERIFY(waitForOutcome(finished));
 }
 
 void TestBodyPage::enterRunsSearchOncePerPress_data()
@@ -598,15 +608,15 @@ void TestBodyPage::enterRunsSearchOncePerPress()
     w.dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w.dlg));
     const QString text = u"alpha\nbeta"_s;
-    w.page.richEdit()->setPlainText(text);
+    w.page.textEdit()->setPlainText(text);
     // A pattern that finds nothing shows one box per search: the boxes count the searches.
-    w.page.m_patternEdit->setText(u"zzz"_s);
+    patternEdit(w.page)->setText(u"zzz"_s);
     QWidget* target = controlById<QWidget>(&w.page, control);
     target->setFocus();
     QCOMPARE(QApplication::focusWidget(), target);
-    const QString url = w.dlg.m_urlEdit->text();
+    const QString url = uitest::urlBox(w.dlg)->text();
 
-    BoxRecorder boxes;
+    uitest::MessageBoxWatch boxes;
     QSignalSpy finished(&w.page, &CUITabHtmlBody::searchFinished);
     // The press starts the search. The release, once the search is over, starts none.
     QTest::keyPress(target, Qt::Key(key));
@@ -622,9 +632,9 @@ void TestBodyPage::enterRunsSearchOncePerPress()
     QCOMPARE(boxes.texts, QStringList{QString::fromUtf8(CUITabHtmlBody::kNothingFound)});
     // No line break, no button pressed (Clear would empty the text, Extract would append), and the URL
     // box stays as it was.
-    QCOMPARE(w.page.richEdit()->toPlainText(), text);
+    QCOMPARE(w.page.textEdit()->toPlainText(), text);
     QCOMPARE(w.extracted(), QString());
-    QCOMPARE(w.dlg.m_urlEdit->text(), url);
+    QCOMPARE(uitest::urlBox(w.dlg)->text(), url);
 }
 
 void TestBodyPage::f3StepsThroughTheHighlights_data()
@@ -652,7 +662,7 @@ void TestBodyPage::f3StepsThroughTheHighlights()
     Window w;
     w.dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w.dlg));
-    BodyTextEdit* body = w.page.richEdit();
+    BodyTextEdit* body = w.page.textEdit();
     if (loaded) {
         bool shown = false;
         body->showText(text, [&shown] { shown = true; });
@@ -665,11 +675,11 @@ void TestBodyPage::f3StepsThroughTheHighlights()
     const std::vector<HighlightRange> ranges = body->highlights();
     QCOMPARE(ranges.size(), std::size_t(3));
     // Keys on the main dialog's controls leave the body alone.
-    w.dlg.m_urlEdit->setFocus();
-    QTest::keyClick(w.dlg.m_urlEdit, Qt::Key_F3);
+    uitest::urlBox(w.dlg)->setFocus();
+    QTest::keyClick(uitest::urlBox(w.dlg), Qt::Key_F3);
     QVERIFY(!body->textCursor().hasSelection());
 
-    w.page.m_patternEdit->setFocus();
+    patternEdit(w.page)->setFocus();
     // From the caret at the start: forwards through all three and round, then backwards.
     const struct
     {
@@ -678,7 +688,7 @@ void TestBodyPage::f3StepsThroughTheHighlights()
     } steps[] = {{Qt::NoModifier, 0},    {Qt::NoModifier, 1},    {Qt::NoModifier, 2},   {Qt::NoModifier, 0},
                  {Qt::ShiftModifier, 2}, {Qt::ShiftModifier, 1}, {Qt::ShiftModifier, 0}};
     for (const auto& step : steps) {
-        QTest::keyClick(w.page.m_patternEdit, Qt::Key_F3, step.keys);
+        QTest::keyClick(patternEdit(w.page), Qt::Key_F3, step.keys);
         const QTextCursor selected = body->textCursor();
         const HighlightRange want = ranges[static_cast<std::size_t>(step.range)];
         QCOMPARE(body->pagePosition(selected.selectionStart()), want.start);
@@ -689,7 +699,7 @@ void TestBodyPage::f3StepsThroughTheHighlights()
         QVERIFY2(body->viewport()->rect().contains(body->cursorRect()),
                  qPrintable(u"range %1 not in view"_s.arg(step.range)));
     }
-    QCOMPARE(QApplication::focusWidget(), w.page.m_patternEdit);
+    QCOMPARE(QApplication::focusWidget(), patternEdit(w.page));
 }
 
 void TestBodyPage::commonPatternsDialogRows()
@@ -751,10 +761,10 @@ void TestBodyPage::commonPatternsDialogRows()
 
 void TestBodyPage::commonPatternsDoubleClickTakesThatRow()
 {
-    Window w;
-    w.page.m_patternEdit->setText(u"old"_s);
-    w.page.m_engineCombo->setCurrentIndex(1);
-    w.page.richEdit()->setPlainText(u"body"_s);
+    Page w;
+    patternEdit(w.page)->setText(u"old"_s);
+    engineChoice(w.page)->setCurrentIndex(1);
+    w.page.textEdit()->setPlainText(u"body"_s);
     bool shown = false;
     uitest::onNextModal<CUIRegExpress>([&](CUIRegExpress* dialog) {
         shown = true;
@@ -764,14 +774,14 @@ void TestBodyPage::commonPatternsDoubleClickTakesThatRow()
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
     });
-    BoxRecorder boxes;
+    uitest::MessageBoxWatch boxes;
     controlById<QPushButton>(&w.page, res::IDC_BODY_COMMON)->click();
     QVERIFY(shown);
-    QCOMPARE(w.page.m_patternEdit->text(), u"\\d{3}-\\d{8}|\\d{4}-\\d{7}"_s);
+    QCOMPARE(patternEdit(w.page)->text(), u"\\d{3}-\\d{8}|\\d{4}-\\d{7}"_s);
     // The engine stays, and no search ran.
-    QCOMPARE(w.page.m_engineCombo->currentIndex(), 1);
+    QCOMPARE(engineChoice(w.page)->currentIndex(), 1);
     QVERIFY(boxes.texts.isEmpty());
-    QCOMPARE(w.page.m_countEdit->text(), QString());
+    QCOMPARE(countEdit(w.page)->text(), QString());
 }
 
 void TestBodyPage::commonPatternsWithoutAChoiceChangeNothing_data()
@@ -790,8 +800,8 @@ void TestBodyPage::commonPatternsWithoutAChoiceChangeNothing()
     QFETCH(int, button);
     QFETCH(QString, pattern);
 
-    Window w;
-    w.page.m_patternEdit->setText(u"old"_s);
+    Page w;
+    patternEdit(w.page)->setText(u"old"_s);
     bool shown = false;
     uitest::onNextModal<CUIRegExpress>([&](CUIRegExpress* dialog) {
         shown = true;
@@ -801,14 +811,14 @@ void TestBodyPage::commonPatternsWithoutAChoiceChangeNothing()
     });
     w.page.OnRegExpress();
     QVERIFY(shown);
-    QCOMPARE(w.page.m_patternEdit->text(), pattern);
-    QCOMPARE(w.page.m_engineCombo->currentIndex(), 0);
+    QCOMPARE(patternEdit(w.page)->text(), pattern);
+    QCOMPARE(engineChoice(w.page)->currentIndex(), 0);
 }
 
 void TestBodyPage::gutterNumbersSitOnTheirLines()
 {
-    Window w;
-    BodyTextEdit* edit = w.page.richEdit();
+    Page w;
+    BodyTextEdit* edit = w.page.textEdit();
     edit->setPlainText(numberedLines(20000));
     QVERIFY(w.search(u"line 1\\d\\d\\b"_s).isEmpty());
     LineNumberGutter* gutter = edit->gutter();

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/fonts.h"
@@ -34,7 +33,6 @@ private slots:
     void replacedControlKeepsItsPlace();
     void lookupSeesOnlyTheDialogsOwnControls();
     void barFilterBecomesQtFilters();
-    void commandReachesTheMainWindow();
 };
 
 void TestDialogBuilder::dialogUnitsRound_data()
@@ -236,31 +234,6 @@ void TestDialogBuilder::barFilterBecomesQtFilters()
              QStringList({u"文本文件(*.txt)"_s, u"html文件(*.html)"_s, u"所有文件(*.*)"_s}));
     QCOMPARE(qtNameFilters(u"Web|*.htm;*.html||"_s), QStringList({u"Web (*.htm *.html)"_s}));
     QCOMPARE(qtNameFilters(QString()), QStringList());
-}
-
-void TestDialogBuilder::commandReachesTheMainWindow()
-{
-    class Receiver : public QWidget
-    {
-    public:
-        std::vector<int> seen;
-        bool event(QEvent* e) override
-        {
-            if (e->type() == CommandEvent::eventType()) {
-                seen.push_back(static_cast<CommandEvent*>(e)->command());
-                e->accept();
-                return true;
-            }
-            return QWidget::event(e);
-        }
-    };
-    QVERIFY(!sendCommand(res::ID_MAIN_COMMAND)); // no main window yet
-    Receiver receiver;
-    setMainWindow(&receiver);
-    QVERIFY(sendCommand(res::ID_MAIN_COMMAND));
-    QVERIFY(sendCommand(res::ID_MAIN_DOWNLOAD));
-    QCOMPARE(receiver.seen, std::vector<int>({32771, 32772}));
-    setMainWindow(nullptr);
 }
 
 QTEST_MAIN(TestDialogBuilder)

@@ -1,8 +1,8 @@
-// The download button of the extracted content page and command 32772, against a real aria2c (JSON-RPC on
-// loopback with a secret) that fetches real files from nginx, or from the in-process server where the
-// test reads what aria2 asked with. A recorder wrapped around the registered "THUNDERAGENT.Agent" factory
-// notes each creation and call and passes it on to the real adapter; the hand-off line on the page and
-// the message box say what the user is told.
+// The download button of the extracted content page and the hand-off behind it, against a real aria2c
+// (JSON-RPC on loopback with a secret) that fetches real files from nginx, or from the in-process server
+// where the test reads what aria2 asked with. A recorder wrapped around the registered "THUNDERAGENT.Agent"
+// factory notes each creation and call and passes it on to the real adapter; the hand-off line on the page
+// and the message box say what the user is told.
 #include <memory>
 
 #include <QComboBox>
@@ -18,7 +18,6 @@
 #include "platform/automation/aria2_agent.h"
 #include "platform/automation/dispatch_driver.h"
 #include "platform/automation/object_registry.h"
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "res/resource_ids.h"
 #include "support/aria2_daemon.h"
@@ -26,6 +25,7 @@
 #include "support/test_http_server.h"
 #include "ui/main/tolvane_dlg.h"
 #include "ui_test_support.h"
+#include "window_controls.h"
 
 using namespace Qt::StringLiterals;
 using namespace platform::automation;
@@ -123,14 +123,12 @@ void TestDownloadHandoff::init()
                    });
 
     m_dlg = std::make_unique<CTolvaneDlg>();
-    platform::ui::setMainWindow(m_dlg.get());
     m_dlg->resize(900, 700);
     m_dlg->show();
 }
 
 void TestDownloadHandoff::cleanup()
 {
-    platform::ui::setMainWindow(nullptr);
     m_dlg.reset();
     RegisterObject(Aria2Agent::kProgId, m_realFactory);
     qunsetenv("TOLVANE_ARIA2_RPC");
@@ -144,20 +142,24 @@ std::shared_ptr<uitest::MessageBoxSeen> TestDownloadHandoff::pressDownload()
 {
     auto box = uitest::expectMessageBox();
     // A modal box is answered inside click(), so `shown` is settled when it returns.
-    platform::ui::controlById<QPushButton>(&m_dlg->m_tabSourceList, res::IDC_SOURCE_DOWNLOAD)->click();
+    platform::ui::controlById<QPushButton>(&m_dlg->extractedPage(), res::IDC_SOURCE_DOWNLOAD)->click();
     return box;
 }
 
 QString TestDownloadHandoff::handoffLine()
 {
-    return platform::ui::controlById<QLabel>(&m_dlg->m_tabSourceList, res::IDC_SOURCE_HANDOFF)->text();
+    return platform::ui::controlById<QLabel>(&m_dlg->extractedPage(), res::IDC_SOURCE_HANDOFF)->text();
 }
 
 void TestDownloadHandoff::setItems(const QStringList& items)
 {
-    m_dlg->m_tabHtmlBody.m_items.clear();
-    for (const QString& item : items)
-        m_dlg->m_tabHtmlBody.m_items.push_back(item.toStdU16String());
+    // A new window's list is empty; a search of the items' lines makes them the list.
+    if (items.isEmpty())
+        return;
+    CUITabHtmlBody& page = m_dlg->bodyPage();
+    page.textEdit()->setPlainText(items.join(u'\n'));
+    QCOMPARE(uitest::search(page, u"[^\\n]+"_s), QStringList());
+    QCOMPARE(page.extractedItems().size(), std::size_t(items.size()));
 }
 
 QStringList TestDownloadHandoff::aria2Uris(const QString& method)
@@ -201,22 +203,22 @@ void TestDownloadHandoff::searchedItemsAreDownloadedThenCommitted()
         urls << QString::fromStdString(m_nginx->url(std::string("/files/") + name + ".txt"));
         body += u"<a href=\""_s + urls.back() + u"\">"_s + QString::fromLatin1(name) + u"</a>\n"_s;
     }
-    CUITabHtmlBody& bodyPage = m_dlg->m_tabHtmlBody;
-    bodyPage.richEdit()->setPlainText(body + u"</body></html>"_s);
-    bodyPage.m_patternEdit->setText(uR"(http://127\.0\.0\.1:\d+/files/\w\.txt)"_s);
+    CUITabHtmlBody& bodyPage = m_dlg->bodyPage();
+    bodyPage.textEdit()->setPlainText(body + u"</body></html>"_s);
+    uitest::patternEdit(bodyPage)->setText(uR"(http://127\.0\.0\.1:\d+/files/\w\.txt)"_s);
     bodyPage.OnSearch();
     QTRY_VERIFY_WITH_TIMEOUT(!bodyPage.isSearching(), 30000);
     QCOMPARE(bodyPage.extractedItems().size(), 3u);
 
     // What is sent is the list, not the page: the page is extracted to, then emptied and typed into.
     bodyPage.OnExtract();
-    m_dlg->m_tabSourceList.OnClear();
-    m_dlg->m_tabSourceList.richEdit()->setPlainText(u"http://127.0.0.1:1/typed-by-hand"_s);
+    m_dlg->extractedPage().OnClear();
+    m_dlg->extractedPage().textEdit()->setPlainText(u"http://127.0.0.1:1/typed-by-hand"_s);
 
     const QString toHandOver = u"将交给 aria2 的项目：最近一次搜索的 3 项"_s;
     QCOMPARE(handoffLine(), toHandOver);
     QCOMPARE(
-        platform::ui::controlById<QPushButton>(&m_dlg->m_tabSourceList, res::IDC_SOURCE_DOWNLOAD)->toolTip(),
+        platform::ui::controlById<QPushButton>(&m_dlg->extractedPage(), res::IDC_SOURCE_DOWNLOAD)->toolTip(),
         toHandOver);
 
     const auto box = pressDownload();
@@ -261,12 +263,12 @@ void TestDownloadHandoff::linksOfAFetchedPageAreDownloadedAsTheBrowserFollowsThe
             200, "Content-Type: application/octet-stream\r\n", "file at " + request.target)};
     });
 
-    m_dlg->m_urlEdit->setText(QString::fromStdString(site.url("/start")));
+    uitest::urlBox(*m_dlg)->setText(QString::fromStdString(site.url("/start")));
     m_dlg->OnGet();
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isFetching(), 30000);
-    CUITabHtmlBody& bodyPage = m_dlg->m_tabHtmlBody;
-    bodyPage.m_engineCombo->setCurrentIndex(bodyPage.m_engineCombo->findText(u"MFC ATL"_s));
-    bodyPage.m_patternEdit->setText(uR"(href="{[^"]*}")"_s);
+    CUITabHtmlBody& bodyPage = m_dlg->bodyPage();
+    uitest::engineChoice(bodyPage)->setCurrentIndex(uitest::engineChoice(bodyPage)->findText(u"MFC ATL"_s));
+    uitest::patternEdit(bodyPage)->setText(uR"(href="{[^"]*}")"_s);
     bodyPage.OnSearch();
     QTRY_VERIFY_WITH_TIMEOUT(!bodyPage.isSearching(), 30000);
     QCOMPARE(handoffLine(), u"将交给 aria2 的项目：最近一次搜索的 5 项"_s);
@@ -309,7 +311,7 @@ void TestDownloadHandoff::linksOfAFetchedPageAreDownloadedAsTheBrowserFollowsThe
         QVERIFY2(asked, target);
     }
     // Only what goes to aria2 is resolved: the extracted page keeps the items as the page wrote them.
-    QVERIFY(m_dlg->m_tabSourceList.richEdit()->pageText().contains(u"\nimg/a.jpg?v=1&amp;w=2\n"_s));
+    QVERIFY(m_dlg->extractedPage().textEdit()->pageText().contains(u"\nimg/a.jpg?v=1&amp;w=2\n"_s));
 }
 
 void TestDownloadHandoff::emptyListCreatesAndCommits()

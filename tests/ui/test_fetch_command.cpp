@@ -1,5 +1,6 @@
 // The fetch command on the real main dialog against an HTTP server on 127.0.0.1: Get and Enter, the
 // worker thread, Stop, the progress bar, the failure messages and closing the window during a fetch.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "ui/main/tolvane_dlg.h"
 #include "ui/pages/page_text_edit.h"
 #include "ui_test_support.h"
+#include "window_controls.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -94,15 +96,15 @@ struct Window
         if (!QTest::qWaitForWindowActive(&dlg))
             qWarning("the main dialog did not become active");
     }
-    PageTextEdit* head() { return dlg.m_tabHtmlHead.richEdit(); }
-    PageTextEdit* body() { return dlg.m_tabHtmlBody.richEdit(); }
-    PageTextEdit* extracted() { return dlg.m_tabSourceList.richEdit(); }
+    PageTextEdit* head() { return dlg.headerPage().textEdit(); }
+    PageTextEdit* body() { return dlg.bodyPage().textEdit(); }
+    PageTextEdit* extracted() { return dlg.extractedPage().textEdit(); }
     QPushButton* stop() { return platform::ui::controlById<QPushButton>(&dlg, res::IDC_STOP); }
-    QString state() const { return dlg.m_progressState->text(); }
+    QString state() const { return uitest::progressState(dlg)->text(); }
     void get(const QString& typed)
     {
-        dlg.m_urlEdit->setText(typed);
-        QTest::mouseClick(dlg.m_btnGet, Qt::LeftButton);
+        uitest::urlBox(dlg)->setText(typed);
+        QTest::mouseClick(uitest::getButton(dlg), Qt::LeftButton);
     }
     bool waitDone()
     {
@@ -170,7 +172,9 @@ void TestFetchCommand::getFillsBothPages()
 
     Window w;
     w.extracted()->setPlainText(u"kept"_s);
-    w.dlg.m_tabHtmlBody.m_items = {u"item"};
+    // The list a search left.
+    w.body()->setPlainText(u"an item"_s);
+    QCOMPARE(uitest::search(w.dlg.bodyPage(), u"item"_s), QStringList());
     w.get(localUrl(server, "/page"));
     QVERIFY(w.dlg.isFetching());
     QVERIFY(w.waitDone());
@@ -190,9 +194,9 @@ void TestFetchCommand::getFillsBothPages()
     QVERIFY(!w.body()->document()->isUndoAvailable());
 
     QCOMPARE(w.extracted()->pageText(), u"kept"_s);
-    QCOMPARE(w.dlg.m_tabHtmlBody.m_items, MatchResultList{u"item"});
-    QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/page"));
-    QVERIFY(w.dlg.m_btnGet->isEnabled());
+    QCOMPARE(w.dlg.bodyPage().extractedItems(), MatchResultList{u"item"});
+    QCOMPARE(uitest::urlBox(w.dlg)->text(), localUrl(server, "/page"));
+    QVERIFY(uitest::getButton(w.dlg)->isEnabled());
 }
 
 void TestFetchCommand::progressFollowsTheAnnouncedLength()
@@ -205,21 +209,29 @@ void TestFetchCommand::progressFollowsTheAnnouncedLength()
 
     Window w;
     // Stop without a fetch changes nothing.
-    w.dlg.m_progress->setValue(37);
+    uitest::progressBar(w.dlg)->setValue(37);
     w.body()->setPlainText(u"before"_s);
     QTest::mouseClick(w.stop(), Qt::LeftButton);
-    QCOMPARE(w.dlg.m_progress->value(), 37);
+    QCOMPARE(uitest::progressBar(w.dlg)->value(), 37);
     QCOMPARE(w.body()->pageText(), u"before"_s);
     QVERIFY(!w.dlg.isFetching());
 
+    // A window made later does not take the fetch's progress: each fetch reports to the window that runs it.
+    Window other;
     QList<int> seen;
-    connect(w.dlg.m_progress, &QProgressBar::valueChanged, this, [&seen](int v) { seen << v; });
+    QList<int> seenByOther;
+    connect(uitest::progressBar(w.dlg), &QProgressBar::valueChanged, this, [&seen](int v) { seen << v; });
+    connect(uitest::progressBar(other.dlg), &QProgressBar::valueChanged, this,
+            [&seenByOther](int v) { seenByOther << v; });
     w.get(localUrl(server, "/announced"));
     QVERIFY(w.waitDone());
     QVERIFY2(seen.size() >= 3, qPrintable(QString::number(seen.size())));
     QCOMPARE(seen.front(), 0);
     QCOMPARE(seen.back(), 100);
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    // Shares in between, not only the full bar the end of the fetch leaves.
+    QVERIFY(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 0 && v < 100; }));
+    QCOMPARE(seenByOther, QList<int>());
     QCOMPARE(w.state(), QString());
 }
 
@@ -235,18 +247,18 @@ void TestFetchCommand::chunkedFetchShowsABusyBarThenAFullOne()
 
     Window w;
     // What an earlier fetch left.
-    w.dlg.m_progress->setValue(32);
+    uitest::progressBar(w.dlg)->setValue(32);
     w.get(localUrl(server, "/chunked"));
-    QCOMPARE(w.dlg.m_progress->value(), 0);
+    QCOMPARE(uitest::progressBar(w.dlg)->value(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, kFetchTimeoutMs);
     // No length: Qt's busy bar, from 0.
-    QTRY_COMPARE_WITH_TIMEOUT(w.dlg.m_progress->maximum(), 0, kFetchTimeoutMs);
-    QCOMPARE(w.dlg.m_progress->minimum(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(uitest::progressBar(w.dlg)->maximum(), 0, kFetchTimeoutMs);
+    QCOMPARE(uitest::progressBar(w.dlg)->minimum(), 0);
     gate.open();
     QVERIFY(w.waitDone());
     QCOMPARE(w.body()->pageText(), u"<html>chunked</html>"_s);
-    QCOMPARE(w.dlg.m_progress->maximum(), 100);
-    QCOMPARE(w.dlg.m_progress->value(), 100);
+    QCOMPARE(uitest::progressBar(w.dlg)->maximum(), 100);
+    QCOMPARE(uitest::progressBar(w.dlg)->value(), 100);
     QCOMPARE(w.state(), QString());
 }
 
@@ -261,16 +273,16 @@ void TestFetchCommand::failedFetchLeavesTheBarAndSaysSo()
 
     Window w;
     // What an earlier fetch left, the word beside the bar included.
-    w.dlg.m_progress->setValue(37);
-    w.dlg.m_progressState->setText(u"已停止"_s);
+    uitest::progressBar(w.dlg)->setValue(37);
+    uitest::progressState(w.dlg)->setText(u"已停止"_s);
     QList<int> seen;
-    connect(w.dlg.m_progress, &QProgressBar::valueChanged, this, [&seen](int v) { seen << v; });
+    connect(uitest::progressBar(w.dlg), &QProgressBar::valueChanged, this, [&seen](int v) { seen << v; });
     w.get(localUrl(server, "/broken"));
     QCOMPARE(w.state(), QString());
     QVERIFY(w.waitDone());
     QCOMPARE(server.requestCount(), 3u);
     QCOMPARE(seen.value(0), 0);
-    QCOMPARE(w.dlg.m_progress->value(), 50);
+    QCOMPARE(uitest::progressBar(w.dlg)->value(), 50);
     QCOMPARE(w.state(), u"失败"_s);
     QCOMPARE(w.body()->pageText(), QString(500, u'y'));
 }
@@ -282,15 +294,15 @@ void TestFetchCommand::enterFetchesOncePerPress()
     holdAnswers(server, gate, {httpResponse(200, "", "<html>held</html>")});
 
     Window w;
-    w.dlg.m_urlEdit->setText(localUrl(server, "/enter"));
-    w.dlg.m_urlEdit->setFocus();
-    QTest::keyClick(w.dlg.m_urlEdit, Qt::Key_Return);
+    uitest::urlBox(w.dlg)->setText(localUrl(server, "/enter"));
+    uitest::urlBox(w.dlg)->setFocus();
+    QTest::keyClick(uitest::urlBox(w.dlg), Qt::Key_Return);
     QVERIFY(w.dlg.isFetching());
-    QVERIFY(!w.dlg.m_btnGet->isEnabled());
+    QVERIFY(!uitest::getButton(w.dlg)->isEnabled());
     // While the fetch runs (the server holds its answer), Enter and Get do nothing.
     QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, kFetchTimeoutMs);
-    QTest::keyClick(w.dlg.m_urlEdit, Qt::Key_Enter, Qt::KeypadModifier);
-    w.dlg.m_btnGet->click();
+    QTest::keyClick(uitest::urlBox(w.dlg), Qt::Key_Enter, Qt::KeypadModifier);
+    uitest::getButton(w.dlg)->click();
     w.dlg.OnGet();
     gate.open();
     QVERIFY(w.waitDone());
@@ -298,22 +310,22 @@ void TestFetchCommand::enterFetchesOncePerPress()
     QCOMPARE(w.body()->pageText(), u"<html>held</html>"_s);
 
     // Enter on another control of the window fetches too, once.
-    w.dlg.m_btnClear->setFocus();
-    QTest::keyClick(w.dlg.m_btnClear, Qt::Key_Return);
+    uitest::clearButton(w.dlg)->setFocus();
+    QTest::keyClick(uitest::clearButton(w.dlg), Qt::Key_Return);
     QVERIFY(w.waitDone());
     QCOMPARE(server.requestCount(), 2u);
-    QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/enter")); // Clear was not pressed
+    QCOMPARE(uitest::urlBox(w.dlg)->text(), localUrl(server, "/enter")); // Clear was not pressed
 
     // Enter on the body page belongs to that page: it searches there and starts no fetch.
-    w.dlg.m_tabCtrl->setCurrentIndex(1);
-    CUITabHtmlBody& page = w.dlg.m_tabHtmlBody;
-    page.m_engineCombo->setCurrentIndex(page.m_engineCombo->findText(u"Boost"_s));
-    page.m_patternEdit->setText(u"h.ld"_s);
-    page.m_patternEdit->setFocus();
-    QTest::keyClick(page.m_patternEdit, Qt::Key_Return);
+    uitest::tabControl(w.dlg)->setCurrentIndex(1);
+    CUITabHtmlBody& page = w.dlg.bodyPage();
+    uitest::engineChoice(page)->setCurrentIndex(uitest::engineChoice(page)->findText(u"Boost"_s));
+    uitest::patternEdit(page)->setText(u"h.ld"_s);
+    uitest::patternEdit(page)->setFocus();
+    QTest::keyClick(uitest::patternEdit(page), Qt::Key_Return);
     QVERIFY(page.isSearching());
     QTRY_VERIFY_WITH_TIMEOUT(!page.isSearching(), kFetchTimeoutMs);
-    QCOMPARE(page.m_items, MatchResultList{u"held"});
+    QCOMPARE(page.extractedItems(), MatchResultList{u"held"});
     QVERIFY(!w.dlg.isFetching());
     QCOMPARE(server.requestCount(), 2u);
 }
@@ -344,7 +356,7 @@ void TestFetchCommand::urlGetsTheSchemeOnlyWhenItHasNone()
     QCOMPARE(server.requestCount(), 1u);
     QCOMPARE(QString::fromStdString(server.requests()[0].target), target);
     QCOMPARE(w.body()->pageText(), u"<html>ok</html>"_s);
-    QCOMPARE(w.dlg.m_urlEdit->text(), typed);
+    QCOMPARE(uitest::urlBox(w.dlg)->text(), typed);
 }
 
 void TestFetchCommand::httpsUrlIsFetchedAsTyped()
@@ -360,7 +372,7 @@ void TestFetchCommand::httpsUrlIsFetchedAsTyped()
     QCOMPARE(listener.firstByte(), 0x16);
     QTRY_VERIFY(box->shown);
     QCOMPARE(box->text, u"无法建立安全连接：服务器的证书不受信任，或安全握手失败。"_s);
-    QCOMPARE(w.dlg.m_urlEdit->text(), typed);
+    QCOMPARE(uitest::urlBox(w.dlg)->text(), typed);
 }
 
 void TestFetchCommand::failedFetchEmptiesPagesAndTellsWhy_data()
@@ -390,12 +402,12 @@ void TestFetchCommand::failedFetchEmptiesPagesAndTellsWhy()
     QCOMPARE(box->text, message);
     QCOMPARE(box->buttons.size(), 1);
     QCOMPARE(w.state(), u"失败"_s);
-    QCOMPARE(w.dlg.m_progress->value(), 0);
-    QVERIFY(w.dlg.m_fetchStatus->text().startsWith(message + u" · "_s));
+    QCOMPARE(uitest::progressBar(w.dlg)->value(), 0);
+    QVERIFY(uitest::fetchStatus(w.dlg)->text().startsWith(message + u" · "_s));
     QCOMPARE(w.head()->pageText(), QString());
     QCOMPARE(w.body()->pageText(), QString());
     QCOMPARE(w.extracted()->pageText(), u"kept"_s);
-    QCOMPARE(w.dlg.m_urlEdit->text(), typed);
+    QCOMPARE(uitest::urlBox(w.dlg)->text(), typed);
 }
 
 void TestFetchCommand::stopEndsAnEndlessBodyAndShowsWhatArrived()
@@ -413,7 +425,7 @@ void TestFetchCommand::stopEndsAnEndlessBodyAndShowsWhatArrived()
     Window w;
     auto box = uitest::expectMessageBox();
     w.get(localUrl(server, "/endless"));
-    QTRY_VERIFY_WITH_TIMEOUT(w.dlg.m_progress->value() >= 1, kFetchTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(uitest::progressBar(w.dlg)->value() >= 1, kFetchTimeoutMs);
     QVERIFY(w.dlg.isFetching());
 
     QTest::mouseClick(w.stop(), Qt::LeftButton);
@@ -422,14 +434,14 @@ void TestFetchCommand::stopEndsAnEndlessBodyAndShowsWhatArrived()
     const QString shown = w.body()->pageText();
     QVERIFY2(shown.startsWith(u"<html><body>startxxx"_s), qPrintable(shown.left(40)));
     // The bar stays where the body had got to, and the word beside it says why.
-    QCOMPARE(w.dlg.m_progress->maximum(), 100);
-    QVERIFY2(w.dlg.m_progress->value() >= 1 && w.dlg.m_progress->value() < 100,
-             qPrintable(QString::number(w.dlg.m_progress->value())));
+    QCOMPARE(uitest::progressBar(w.dlg)->maximum(), 100);
+    QVERIFY2(uitest::progressBar(w.dlg)->value() >= 1 && uitest::progressBar(w.dlg)->value() < 100,
+             qPrintable(QString::number(uitest::progressBar(w.dlg)->value())));
     QCOMPARE(w.state(), u"已停止"_s);
     QVERIFY(w.head()->pageText().startsWith(u"HTTP/1.1 200 OK"_s));
     // A failure box opens before the fetch counts as ended, and its watcher answers it at once.
     QVERIFY(!box->shown);
-    QVERIFY(w.dlg.m_btnGet->isEnabled());
+    QVERIFY(uitest::getButton(w.dlg)->isEnabled());
 }
 
 void TestFetchCommand::redirectChainAndStatusLine()
@@ -456,7 +468,7 @@ void TestFetchCommand::redirectChainAndStatusLine()
     QCOMPARE(w.head()->pageText(), expected);
     QCOMPARE(w.body()->pageText(), QString::fromStdString(page));
     // Its own line: status, redirects, size, time, charset, final URL; never in the header text.
-    const QStringList status = w.dlg.m_fetchStatus->text().split(u" · "_s);
+    const QStringList status = uitest::fetchStatus(w.dlg)->text().split(u" · "_s);
     QCOMPARE(status.size(), 6);
     QCOMPARE(status[0], u"200 OK"_s);
     QCOMPARE(status[1], u"2 次重定向"_s);
@@ -464,7 +476,7 @@ void TestFetchCommand::redirectChainAndStatusLine()
     QVERIFY2(status[3].endsWith(u" ms"_s), qPrintable(status[3]));
     QCOMPARE(status[4], u"UTF-8 (meta)"_s);
     QCOMPARE(status[5], u"http://127.0.0.1:%1/page"_s.arg(port));
-    QCOMPARE(w.dlg.m_urlEdit->text(), localUrl(server, "/a"));
+    QCOMPARE(uitest::urlBox(w.dlg)->text(), localUrl(server, "/a"));
 }
 
 void TestFetchCommand::charsetChoiceDecodesTheKeptBytesAgain()
@@ -477,41 +489,41 @@ void TestFetchCommand::charsetChoiceDecodesTheKeptBytesAgain()
     Window w;
     w.get(localUrl(server, "/gbk"));
     QVERIFY(w.waitDone());
-    CUITabHtmlBody& page = w.dlg.m_tabHtmlBody;
-    QVERIFY(w.dlg.m_fetchStatus->text().contains(u"UTF-8 (meta)"_s));
+    CUITabHtmlBody& page = w.dlg.bodyPage();
+    QVERIFY(uitest::fetchStatus(w.dlg)->text().contains(u"UTF-8 (meta)"_s));
     QVERIFY(!w.body()->pageText().contains(u"中文"_s));
-    QCOMPARE(page.m_charsetCombo->currentText(), u"自动"_s);
+    QCOMPARE(uitest::charsetChoice(page)->currentText(), u"自动"_s);
 
     const auto choose = [&](const QString& name) {
-        const int index = page.m_charsetCombo->findText(name);
+        const int index = uitest::charsetChoice(page)->findText(name);
         QVERIFY2(index >= 0, qPrintable(name));
-        page.m_charsetCombo->setCurrentIndex(index);
-        emit page.m_charsetCombo->activated(index);
+        uitest::charsetChoice(page)->setCurrentIndex(index);
+        emit uitest::charsetChoice(page)->activated(index);
         QTRY_VERIFY_WITH_TIMEOUT(!w.dlg.isRedecoding(), kFetchTimeoutMs);
     };
     choose(u"GBK"_s);
     QCOMPARE(w.body()->pageText(), u"<html><meta charset=utf-8><body>中文 编码</body></html>"_s);
-    QVERIFY(w.dlg.m_fetchStatus->text().contains(u"GBK (手动选择)"_s));
+    QVERIFY(uitest::fetchStatus(w.dlg)->text().contains(u"GBK (手动选择)"_s));
     // The page's search works on the new text.
-    page.m_patternEdit->setText(u"编."_s);
+    uitest::patternEdit(page)->setText(u"编."_s);
     QSignalSpy searched(&page, &CUITabHtmlBody::searchFinished);
     page.OnSearch();
     QVERIFY(!searched.isEmpty() || searched.wait(kFetchTimeoutMs));
-    QCOMPARE(page.m_items, MatchResultList{u"编码"});
+    QCOMPARE(page.extractedItems(), MatchResultList{u"编码"});
 
     choose(u"自动"_s);
     QVERIFY(!w.body()->pageText().contains(u"中文"_s));
-    QVERIFY(w.dlg.m_fetchStatus->text().contains(u"UTF-8 (meta)"_s));
+    QVERIFY(uitest::fetchStatus(w.dlg)->text().contains(u"UTF-8 (meta)"_s));
     // None of it asked the server again.
     QCOMPARE(server.requestCount(), 1u);
 
     // A new fetch reads its body by its own charset again.
     choose(u"GBK"_s);
     w.get(localUrl(server, "/gbk"));
-    QCOMPARE(page.m_charsetCombo->currentText(), u"自动"_s);
-    QVERIFY(!page.m_charsetCombo->isEnabled());
+    QCOMPARE(uitest::charsetChoice(page)->currentText(), u"自动"_s);
+    QVERIFY(!uitest::charsetChoice(page)->isEnabled());
     QVERIFY(w.waitDone());
-    QVERIFY(page.m_charsetCombo->isEnabled());
+    QVERIFY(uitest::charsetChoice(page)->isEnabled());
     QVERIFY(!w.body()->pageText().contains(u"中文"_s));
     QCOMPARE(server.requestCount(), 2u);
 }
@@ -567,7 +579,6 @@ void TestFetchCommand::closingDuringAFetchEndsIt()
             QVERIFY(!w->dlg.isFetching());
         }
     }
-    QVERIFY(mainDialog() == nullptr);
     // Whatever the worker posted is gone with the window.
     QCoreApplication::processEvents();
 }

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "ui/main/tolvane_dlg.h"
+#include "window_controls.h"
 
 class TestFloatingBoxScreen : public QObject
 {
@@ -26,10 +27,10 @@ void TestFloatingBoxScreen::floatingBoxOnTheScreen()
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     const QSize client = dlg.size();
 
-    dlg.m_chkFloating->click();
-    const QSize box = dlg.m_floatFrame->size();
+    uitest::floatingBox(dlg)->click();
+    const QSize box = uitest::floatFrame(dlg)->size();
     QTRY_COMPARE(dlg.windowHandle()->geometry().size(), box);
-    QTRY_VERIFY(dlg.m_floatFrame->isVisible());
+    QTRY_VERIFY(uitest::floatFrame(dlg)->isVisible());
 
     // The screen around the box: the box shows exactly the frame as the widget paints it, and nothing
     // of the dialog lies beyond it. The server draws on its own time, so the screen is read until it
@@ -64,8 +65,8 @@ void TestFloatingBoxScreen::floatingBoxOnTheScreen()
     QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_COMPARE(dlg.windowHandle()->geometry().size(), client);
     QCOMPARE(dlg.frameGeometry().topLeft(), moved);
-    QVERIFY(!dlg.m_chkFloating->isChecked());
-    QVERIFY(!dlg.m_floatFrame->isVisible());
+    QVERIFY(!uitest::floatingBox(dlg)->isChecked());
+    QVERIFY(!uitest::floatFrame(dlg)->isVisible());
 }
 
 QTEST_MAIN(TestFloatingBoxScreen)

@@ -15,13 +15,14 @@
 #include <QTest>
 
 #include "app/tolvane_app.h"
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
+#include "res/app_strings.h"
 #include "res/resource_ids.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/tolvane_dlg.h"
 #include "ui_test_support.h"
+#include "window_controls.h"
 
 using namespace Qt::StringLiterals;
 using platform::ui::controlById;
@@ -30,12 +31,12 @@ namespace {
 
 std::vector<QPlainTextEdit*> pageEdits(CTolvaneDlg& dlg)
 {
-    return {dlg.m_tabHtmlHead.richEdit(), dlg.m_tabHtmlBody.richEdit(), dlg.m_tabSourceList.richEdit()};
+    return {dlg.headerPage().textEdit(), dlg.bodyPage().textEdit(), dlg.extractedPage().textEdit()};
 }
 
 std::vector<QWidget*> pages(CTolvaneDlg& dlg)
 {
-    return {&dlg.m_tabHtmlHead, &dlg.m_tabHtmlBody, &dlg.m_tabSourceList};
+    return {&dlg.headerPage(), &dlg.bodyPage(), &dlg.extractedPage()};
 }
 
 // Which pages are visible, as a string of 0 and 1 in tab order.
@@ -75,36 +76,35 @@ void TestMainDialog::rightAfterStart()
     dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
 
-    const QString url = dlg.m_urlEdit->text();
+    const QString url = uitest::urlBox(dlg)->text();
     QVERIFY(!url.isEmpty());
     QVERIFY2(!url.contains(u"://"_s) && !url.contains(u'/') && url.contains(u'.'), qPrintable(url));
-    QCOMPARE(QApplication::focusWidget(), dlg.m_urlEdit);
+    QCOMPARE(QApplication::focusWidget(), uitest::urlBox(dlg));
     QCOMPARE(dlg.windowTitle(), u"Tolvane"_s);
     QVERIFY(!dlg.windowIcon().isNull());
 
-    QCOMPARE(dlg.m_progress->minimum(), 0);
-    QCOMPARE(dlg.m_progress->maximum(), 100);
-    QCOMPARE(dlg.m_progress->value(), 0);
-    QVERIFY(!dlg.m_chkTopmost->isChecked());
-    QVERIFY(!dlg.m_chkFloating->isChecked());
-    QVERIFY(!dlg.m_floatFrame->isVisible());
+    QCOMPARE(uitest::progressBar(dlg)->minimum(), 0);
+    QCOMPARE(uitest::progressBar(dlg)->maximum(), 100);
+    QCOMPARE(uitest::progressBar(dlg)->value(), 0);
+    QVERIFY(!uitest::topmostBox(dlg)->isChecked());
+    QVERIFY(!uitest::floatingBox(dlg)->isChecked());
+    QVERIFY(!uitest::floatFrame(dlg)->isVisible());
 
-    QCOMPARE(dlg.m_tabCtrl->itemCount(), 3);
-    QCOMPARE(dlg.m_tabCtrl->itemText(0), u"HTML 头"_s);
-    QCOMPARE(dlg.m_tabCtrl->itemText(1), u"HTML 内容"_s);
-    QCOMPARE(dlg.m_tabCtrl->itemText(2), u"提取内容"_s);
-    QCOMPARE(dlg.m_tabCtrl->currentIndex(), 0);
+    QCOMPARE(uitest::tabControl(dlg)->itemCount(), 3);
+    QCOMPARE(uitest::tabControl(dlg)->itemText(0), u"HTML 头"_s);
+    QCOMPARE(uitest::tabControl(dlg)->itemText(1), u"HTML 内容"_s);
+    QCOMPARE(uitest::tabControl(dlg)->itemText(2), u"提取内容"_s);
+    QCOMPARE(uitest::tabControl(dlg)->currentIndex(), 0);
     QCOMPARE(visiblePages(dlg), u"100"_s);
     for (QPlainTextEdit* edit : pageEdits(dlg))
         QVERIFY(edit->toPlainText().isEmpty());
-    auto* engine = controlById<QComboBox>(&dlg.m_tabHtmlBody, res::IDC_BODY_ENGINE);
+    auto* engine = controlById<QComboBox>(&dlg.bodyPage(), res::IDC_BODY_ENGINE);
     QCOMPARE(engine->count(), 2);
     QCOMPARE(engine->currentText(), u"Boost"_s);
     QCOMPARE(engine->currentData().toInt(), 1);
     QCOMPARE(engine->itemText(1), u"MFC ATL"_s);
     QCOMPARE(engine->itemData(1).toInt(), 0);
-    QVERIFY(dlg.m_tabHtmlBody.extractedItems().empty());
-    QCOMPARE(mainDialog(), &dlg);
+    QVERIFY(dlg.bodyPage().extractedItems().empty());
 }
 
 void TestMainDialog::switchingTabsShowsOnePageAndKeepsTexts()
@@ -122,8 +122,8 @@ void TestMainDialog::switchingTabsShowsOnePageAndKeepsTexts()
         QString visible;
     } steps[] = {{2, u"001"_s}, {1, u"010"_s}, {0, u"100"_s}, {2, u"001"_s}, {0, u"100"_s}};
     for (const auto& step : steps) {
-        dlg.m_tabCtrl->tabBar()->setCurrentIndex(step.tab);
-        QCOMPARE(dlg.m_tabCtrl->currentIndex(), step.tab);
+        uitest::tabControl(dlg)->tabBar()->setCurrentIndex(step.tab);
+        QCOMPARE(uitest::tabControl(dlg)->currentIndex(), step.tab);
         QCOMPARE(visiblePages(dlg), step.visible);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(pageEdits(dlg)[i]->toPlainText(), texts[i]);
@@ -135,20 +135,20 @@ void TestMainDialog::pagesFollowTheTabControl()
     CTolvaneDlg dlg;
     dlg.show();
     const auto expectPlaced = [&dlg] {
-        const QRect tab = dlg.m_tabCtrl->rect();
+        const QRect tab = uitest::tabControl(dlg)->rect();
         for (QWidget* page : pages(dlg)) {
-            QCOMPARE(page->parentWidget(), static_cast<QWidget*>(dlg.m_tabCtrl));
+            QCOMPARE(page->parentWidget(), static_cast<QWidget*>(uitest::tabControl(dlg)));
             QCOMPARE(page->geometry().left(), tab.left() + 10);
             QCOMPARE(page->geometry().right(), tab.right() - 10);
             QCOMPARE(page->geometry().bottom(), tab.bottom() - 10);
             // At least the inset, and never over the tabs.
             QVERIFY(page->geometry().top() >= 30);
-            QVERIFY(page->geometry().top() >= dlg.m_tabCtrl->tabBar()->geometry().bottom());
+            QVERIFY(page->geometry().top() >= uitest::tabControl(dlg)->tabBar()->geometry().bottom());
         }
     };
     expectPlaced();
     // A larger tab control (as the layout will make it) takes the hidden pages along too.
-    dlg.m_tabCtrl->resize(dlg.m_tabCtrl->size() + QSize(120, 80));
+    uitest::tabControl(dlg)->resize(uitest::tabControl(dlg)->size() + QSize(120, 80));
     dlg.PlacePages();
     expectPlaced();
 }
@@ -186,15 +186,15 @@ void TestMainDialog::pasteReplacesOnlyTheSelection()
         QGuiApplication::clipboard()->setText(clipboard);
     }
     CTolvaneDlg dlg;
-    dlg.m_tabHtmlHead.richEdit()->setPlainText(u"header"_s);
-    dlg.m_urlEdit->setText(before);
+    dlg.headerPage().textEdit()->setPlainText(u"header"_s);
+    uitest::urlBox(dlg)->setText(before);
     if (selLength > 0)
-        dlg.m_urlEdit->setSelection(selStart, selLength);
+        uitest::urlBox(dlg)->setSelection(selStart, selLength);
     else
-        dlg.m_urlEdit->setCursorPosition(selStart);
-    dlg.m_btnPaste->click();
-    QCOMPARE(dlg.m_urlEdit->text(), after);
-    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"header"_s);
+        uitest::urlBox(dlg)->setCursorPosition(selStart);
+    uitest::pasteButton(dlg)->click();
+    QCOMPARE(uitest::urlBox(dlg)->text(), after);
+    QCOMPARE(dlg.headerPage().textEdit()->toPlainText(), u"header"_s);
 }
 
 void TestMainDialog::clearEmptiesOnlyTheUrlBox()
@@ -202,14 +202,14 @@ void TestMainDialog::clearEmptiesOnlyTheUrlBox()
     CTolvaneDlg dlg;
     for (QPlainTextEdit* edit : pageEdits(dlg))
         edit->setPlainText(u"kept"_s);
-    dlg.m_btnClear->click();
-    QCOMPARE(dlg.m_urlEdit->text(), QString());
+    uitest::clearButton(dlg)->click();
+    QCOMPARE(uitest::urlBox(dlg)->text(), QString());
     for (QPlainTextEdit* edit : pageEdits(dlg))
         QCOMPARE(edit->toPlainText(), u"kept"_s);
     // Stop has no command behind it.
     controlById<QPushButton>(&dlg, res::IDC_STOP)->click();
-    QCOMPARE(dlg.m_urlEdit->text(), QString());
-    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->toPlainText(), u"kept"_s);
+    QCOMPARE(uitest::urlBox(dlg)->text(), QString());
+    QCOMPARE(dlg.headerPage().textEdit()->toPlainText(), u"kept"_s);
 }
 
 void TestMainDialog::sharedMnemonicsActOnTheFocusedSide_data()
@@ -256,20 +256,19 @@ void TestMainDialog::sharedMnemonicsActOnTheFocusedSide()
     QFETCH(int, boxes);
 
     CTolvaneDlg dlg;
-    platform::ui::setMainWindow(&dlg);
     dlg.show();
     dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    dlg.m_tabCtrl->tabBar()->setCurrentIndex(tab);
+    uitest::tabControl(dlg)->tabBar()->setCurrentIndex(tab);
     QWidget* page = pages(dlg)[static_cast<std::size_t>(tab)];
     QTRY_VERIFY(page->isVisible());
-    dlg.m_tabHtmlHead.richEdit()->setPlainText(u"the header"_s);
-    dlg.m_tabHtmlBody.richEdit()->setPlainText(u"the body"_s);
-    dlg.m_tabHtmlBody.m_patternEdit->setText(u"zzz"_s);
-    dlg.m_urlEdit->setText(u"host.example"_s);
+    dlg.headerPage().textEdit()->setPlainText(u"the header"_s);
+    dlg.bodyPage().textEdit()->setPlainText(u"the body"_s);
+    uitest::patternEdit(dlg.bodyPage())->setText(u"zzz"_s);
+    uitest::urlBox(dlg)->setText(u"host.example"_s);
     QGuiApplication::clipboard()->setText(u"on the clipboard"_s);
-    QWidget* focus = !fromPage  ? static_cast<QWidget*>(dlg.m_urlEdit)
-                     : tab == 1 ? static_cast<QWidget*>(dlg.m_tabHtmlBody.m_patternEdit)
+    QWidget* focus = !fromPage  ? static_cast<QWidget*>(uitest::urlBox(dlg))
+                     : tab == 1 ? static_cast<QWidget*>(uitest::patternEdit(dlg.bodyPage()))
                                 : static_cast<QWidget*>(pageEdits(dlg)[static_cast<std::size_t>(tab)]);
     focus->setFocus();
     QCOMPARE(QApplication::focusWidget(), focus);
@@ -286,10 +285,9 @@ void TestMainDialog::sharedMnemonicsActOnTheFocusedSide()
     QSignalSpy& pressed = fromPage ? pagePressed : dialogPressed;
     QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, 10000);
     QCOMPARE((fromPage ? dialogPressed : pagePressed).count(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(box.shown, boxes, 10000);
-    QCOMPARE(dlg.m_urlEdit->text(), url);
+    QTRY_COMPARE_WITH_TIMEOUT(box.texts.size(), boxes, 10000);
+    QCOMPARE(uitest::urlBox(dlg)->text(), url);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
-    platform::ui::setMainWindow(nullptr);
 }
 
 void TestMainDialog::escapeEndsTheDialog()
@@ -299,13 +297,13 @@ void TestMainDialog::escapeEndsTheDialog()
         CTolvaneDlg dlg;
         QTimer::singleShot(0, &dlg, [&dlg, where] {
             QWidget* target =
-                where == 0 ? static_cast<QWidget*>(dlg.m_urlEdit) : dlg.m_tabHtmlHead.richEdit();
+                where == 0 ? static_cast<QWidget*>(uitest::urlBox(dlg)) : dlg.headerPage().textEdit();
             target->setFocus();
             QTest::keyClick(target, Qt::Key_Escape);
         });
         QTimer::singleShot(5000, &dlg, &QDialog::accept); // a failure must not hang the test
         QCOMPARE(dlg.exec(), int(QDialog::Rejected));
-        QVERIFY(!dlg.m_tabHtmlHead.isHidden());
+        QVERIFY(!dlg.headerPage().isHidden());
     }
 }
 
@@ -321,7 +319,7 @@ void TestMainDialog::escapeAsksFirstWhenAPageHoldsText()
         bool keptAfterCancel = false;
         QTimer::singleShot(0, &dlg, [&] {
             kept = uitest::expectMessageBox(u"取消"_s);
-            QTest::keyClick(dlg.m_urlEdit, Qt::Key_Escape);
+            QTest::keyClick(uitest::urlBox(dlg), Qt::Key_Escape);
             keptAfterCancel = dlg.isVisible() && pageEdits(dlg)[page]->toPlainText() == u"fetched"_s;
             ended = uitest::expectMessageBox(u"退出"_s);
             QTest::keyClick(pageEdits(dlg)[page], Qt::Key_Escape);
@@ -343,12 +341,12 @@ void TestMainDialog::escapeAsksFirstWhenAPageHoldsText()
 
     // The close box asks nothing.
     CTolvaneDlg dlg;
-    dlg.m_tabHtmlBody.richEdit()->setPlainText(u"fetched"_s);
+    dlg.bodyPage().textEdit()->setPlainText(u"fetched"_s);
     dlg.show();
     uitest::MessageBoxWatch boxes;
     dlg.close();
     QVERIFY(!dlg.isVisible());
-    QCOMPARE(boxes.shown, 0);
+    QCOMPARE(boxes.texts, QStringList());
 }
 
 void TestMainDialog::aboutEntryOpensTheAboutBox()
@@ -416,21 +414,20 @@ void TestMainDialog::applicationRunsTheMainDialog()
     struct Seen
     {
         bool shown = false;
-        bool isMainWindow = false;
+        QString organization;
     };
     auto seen = std::make_shared<Seen>();
     uitest::onNextModal<CTolvaneDlg>([seen](CTolvaneDlg* dlg) {
         seen->shown = dlg->isVisible();
-        seen->isMainWindow = platform::ui::mainWindow() == dlg;
+        seen->organization = QCoreApplication::organizationName();
         dlg->close(); // the close box
     });
     CTolvaneApp app;
     QVERIFY(!app.InitInstance());
     QCOMPARE(app.ExitInstance(), 0);
     QVERIFY(seen->shown);
-    QVERIFY(seen->isMainWindow);
-    QVERIFY(!platform::ui::mainWindow());
-    QVERIFY(!mainDialog());
+    // Where settings would be kept, in no language but its own.
+    QCOMPARE(seen->organization, QString::fromUtf16(res::kOrganizationName));
 }
 
 void TestMainDialog::failedPlatformStartShowsOnlyTheMessage()

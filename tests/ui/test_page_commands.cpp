@@ -15,6 +15,7 @@
 #include "ui/pages/page_text_edit.h"
 #include "ui/pages/save_text_to_file.h"
 #include "ui_test_support.h"
+#include "window_controls.h"
 
 using namespace Qt::StringLiterals;
 using platform::ui::controlById;
@@ -34,20 +35,20 @@ PageButtons pageButtons(CTolvaneDlg& dlg, int tab)
 {
     switch (tab) {
     case 0:
-        return {&dlg.m_tabHtmlHead, dlg.m_tabHtmlHead.richEdit(),
-                controlById<QPushButton>(&dlg.m_tabHtmlHead, res::IDC_PAGE_CLEAR),
-                controlById<QPushButton>(&dlg.m_tabHtmlHead, res::IDC_PAGE_COPY),
-                controlById<QPushButton>(&dlg.m_tabHtmlHead, res::IDC_PAGE_SAVEAS)};
+        return {&dlg.headerPage(), dlg.headerPage().textEdit(),
+                controlById<QPushButton>(&dlg.headerPage(), res::IDC_PAGE_CLEAR),
+                controlById<QPushButton>(&dlg.headerPage(), res::IDC_PAGE_COPY),
+                controlById<QPushButton>(&dlg.headerPage(), res::IDC_PAGE_SAVEAS)};
     case 1:
-        return {&dlg.m_tabHtmlBody, dlg.m_tabHtmlBody.richEdit(),
-                controlById<QPushButton>(&dlg.m_tabHtmlBody, res::IDC_BODY_CLEAR),
-                controlById<QPushButton>(&dlg.m_tabHtmlBody, res::IDC_BODY_COPY),
-                controlById<QPushButton>(&dlg.m_tabHtmlBody, res::IDC_BODY_SAVEAS)};
+        return {&dlg.bodyPage(), dlg.bodyPage().textEdit(),
+                controlById<QPushButton>(&dlg.bodyPage(), res::IDC_BODY_CLEAR),
+                controlById<QPushButton>(&dlg.bodyPage(), res::IDC_BODY_COPY),
+                controlById<QPushButton>(&dlg.bodyPage(), res::IDC_BODY_SAVEAS)};
     default:
-        return {&dlg.m_tabSourceList, dlg.m_tabSourceList.richEdit(),
-                controlById<QPushButton>(&dlg.m_tabSourceList, res::IDC_PAGE_CLEAR),
-                controlById<QPushButton>(&dlg.m_tabSourceList, res::IDC_PAGE_COPY),
-                controlById<QPushButton>(&dlg.m_tabSourceList, res::IDC_PAGE_SAVEAS)};
+        return {&dlg.extractedPage(), dlg.extractedPage().textEdit(),
+                controlById<QPushButton>(&dlg.extractedPage(), res::IDC_PAGE_CLEAR),
+                controlById<QPushButton>(&dlg.extractedPage(), res::IDC_PAGE_COPY),
+                controlById<QPushButton>(&dlg.extractedPage(), res::IDC_PAGE_SAVEAS)};
     }
 }
 
@@ -83,19 +84,18 @@ void TestPageCommands::clearEmptiesOnlyItsPage()
 {
     for (int tab = 0; tab < 3; ++tab) {
         CTolvaneDlg dlg;
-        dlg.m_urlEdit->setText(u"host.example"_s);
+        uitest::urlBox(dlg)->setText(u"host.example"_s);
         for (int i = 0; i < 3; ++i)
             pageButtons(dlg, i).edit->setPlainText(u"text %1"_s.arg(i));
-        auto* pattern = controlById<QLineEdit>(&dlg.m_tabHtmlBody, res::IDC_BODY_PATTERN);
-        pattern->setText(u"\\d+"_s);
-        dlg.m_tabHtmlBody.m_items = {u"kept"};
+        // A search leaves its pattern and its item, the 1 of "text 1".
+        QCOMPARE(uitest::search(dlg.bodyPage(), u"\\d+"_s), QStringList());
 
         pageButtons(dlg, tab).clear->click();
         for (int i = 0; i < 3; ++i)
             QCOMPARE(pageButtons(dlg, i).edit->pageText(), i == tab ? QString() : u"text %1"_s.arg(i));
-        QCOMPARE(dlg.m_urlEdit->text(), u"host.example"_s);
-        QCOMPARE(pattern->text(), u"\\d+"_s);
-        QCOMPARE(dlg.m_tabHtmlBody.extractedItems(), MatchResultList({u"kept"}));
+        QCOMPARE(uitest::urlBox(dlg)->text(), u"host.example"_s);
+        QCOMPARE(uitest::patternEdit(dlg.bodyPage())->text(), u"\\d+"_s);
+        QCOMPARE(dlg.bodyPage().extractedItems(), MatchResultList({u"1"}));
     }
 }
 
@@ -231,7 +231,7 @@ void TestPageCommands::cancelledSaveTouchesNothing()
     // would land in that folder.
     QTemporaryDir dir;
     CTolvaneDlg dlg;
-    dlg.m_tabHtmlHead.richEdit()->setPlainText(u"abc"_s);
+    dlg.headerPage().textEdit()->setPlainText(u"abc"_s);
     auto dialog = uitest::answerSaveDialog(QString(), dir.path());
     auto box = uitest::expectMessageBox();
     QVERIFY(SaveTextToFile(u"abc"_s));

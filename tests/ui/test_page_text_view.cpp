@@ -15,18 +15,16 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "body_page_window.h"
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
 #include "regex/regexp_strategy.h"
 #include "res/resource_ids.h"
-#include "ui/main/tolvane_dlg.h"
 #include "ui/pages/body_text_edit.h"
 #include "ui/pages/highlight_ranges.h"
 #include "ui/pages/line_number_gutter.h"
 #include "ui/pages/page_text_edit.h"
 #include "ui_test_support.h"
+#include "window_controls.h"
 
 using namespace Qt::StringLiterals;
 using platform::ui::controlById;
@@ -96,9 +94,19 @@ QByteArray utf16le(const QString& text)
     return bytes;
 }
 
-struct Window : uitest::BodyPageWindow
+// The body page alone, the size it has in the window.
+struct Page
 {
-    BodyTextEdit* edit = page.richEdit();
+    CUITabHtmlBody page;
+    BodyTextEdit* edit = nullptr;
+
+    Page()
+    {
+        page.Create(nullptr);
+        page.resize(852, 432);
+        page.show();
+        edit = page.textEdit();
+    }
 
     bool show(const QString& text)
     {
@@ -115,8 +123,8 @@ struct Window : uitest::BodyPageWindow
     }
     [[nodiscard]] bool search(const QString& pattern)
     {
-        page.m_engineCombo->setCurrentIndex(page.m_engineCombo->findText(u"Boost"_s));
-        page.m_patternEdit->setText(pattern);
+        uitest::engineChoice(page)->setCurrentIndex(uitest::engineChoice(page)->findText(u"Boost"_s));
+        uitest::patternEdit(page)->setText(pattern);
         // The search runs on a worker; its end is the fact to wait on.
         QSignalSpy finished(&page, &CUITabHtmlBody::searchFinished);
         page.OnSearch();
@@ -220,7 +228,7 @@ void TestPageTextView::pageTextIsThePlainViewsText()
     QFETCH(bool, segmented);
     const PlainView plain(text);
 
-    Window w;
+    Page w;
     QVERIFY(w.show(text));
     QCOMPARE(w.edit->pageText(), plain.text);
     QCOMPARE(w.edit->lineNumber(w.edit->document()->lastBlock()), plain.document.blockCount());
@@ -260,7 +268,7 @@ void TestPageTextView::searchAndHighlightFallWhereThePlainViewHasThem()
     QVERIFY(CRegExpBoost().Search(pattern.toStdU16String(), plainText, expectedItems));
     const std::vector<HighlightRange> expected = FindHighlightRanges(plainText, expectedItems);
 
-    Window w;
+    Page w;
     QVERIFY(w.show(text));
     QVERIFY(w.search(pattern));
     QCOMPARE(w.page.extractedItems(), expectedItems);
@@ -312,7 +320,7 @@ void TestPageTextView::copyOfASelectionIsThePlainViewsText()
     if (to < 0)
         to = int(plain.text.size());
 
-    Window w;
+    Page w;
     QVERIFY(w.show(longLineText()));
     if (aroundBreak) {
         const QTextBlock second = w.edit->document()->findBlockByNumber(4);
@@ -329,7 +337,7 @@ void TestPageTextView::copyOfASelectionIsThePlainViewsText()
 void TestPageTextView::wrappedLinesAreNumberedAsThePlainViewNumbersThem()
 {
     const PlainView plain(longLineText());
-    Window w;
+    Page w;
     QVERIFY(w.show(longLineText()));
     QVERIFY(w.edit->wordWrap());
     LineNumberGutter* gutter = w.edit->gutter();
@@ -384,7 +392,7 @@ void TestPageTextView::editsChangeOnlyThePageText()
     QString expected = PlainView(shown).text;
     const QString original = expected;
 
-    Window w;
+    Page w;
     QVERIFY(w.show(shown));
     PageTextEdit* e = w.edit;
     e->setFocus();
@@ -439,7 +447,7 @@ void TestPageTextView::editsChangeOnlyThePageText()
 
 void TestPageTextView::wordWrapOnTheContextMenu()
 {
-    Window w;
+    Page w;
     QVERIFY(w.show(longLineText()));
     QVERIFY(w.search(u"item/1234\\.html"_s));
     const std::vector<HighlightRange> highlighted = w.edit->highlights();
@@ -496,7 +504,7 @@ void TestPageTextView::wordWrapOnTheContextMenu()
 
 void TestPageTextView::aLargeTextArrivesASliceAtATime()
 {
-    Window w;
+    Page w;
     int shown = 0;
     w.page.showText(manyLinesText(), [&] { ++shown; });
     // The first lines show and the view scrolls before the last slice is in; the page takes no typing.
@@ -523,7 +531,7 @@ void TestPageTextView::aLargeTextArrivesASliceAtATime()
 
 void TestPageTextView::aReplacedTextIsTakenApartWhileTheNewOneShows()
 {
-    Window w;
+    Page w;
     QVERIFY(w.show(manyLinesText()));
     QPointer<QTextDocument> old = w.edit->document();
     const int blocks = old->blockCount();

@@ -17,7 +17,6 @@
 #include <QXmlStreamReader>
 
 #include "platform/net/winhttp_errors.h"
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/translation.h"
@@ -27,6 +26,7 @@
 #include "ui/main/tolvane_dlg.h"
 #include "ui/pages/ui_reg_express.h"
 #include "ui_test_support.h"
+#include "window_controls.h"
 
 using namespace Qt::StringLiterals;
 using platform::ui::controlById;
@@ -327,16 +327,15 @@ void TestTranslations::interfaceSpeaksItsLanguage()
     QVERIFY2(translation.complete(), "a catalog is missing: scripts/setup installs Qt's translations");
 
     CTolvaneDlg dlg;
-    platform::ui::setMainWindow(&dlg);
     dlg.show();
-    QCOMPARE(dlg.m_btnGet->text(), getCaption);
-    QCOMPARE(dlg.m_tabCtrl->tabBar()->tabText(0), firstTab);
+    QCOMPARE(uitest::getButton(dlg)->text(), getCaption);
+    QCOMPARE(uitest::tabControl(dlg)->tabBar()->tabText(0), firstTab);
 
     // A message of the search, in a box whose button is Qt's.
-    dlg.m_tabHtmlBody.richEdit()->setPlainText(u"abc"_s);
-    dlg.m_tabHtmlBody.m_patternEdit->setText(u"zzz"_s);
+    dlg.bodyPage().textEdit()->setPlainText(u"abc"_s);
+    uitest::patternEdit(dlg.bodyPage())->setText(u"zzz"_s);
     auto box = uitest::expectMessageBox();
-    dlg.m_tabHtmlBody.OnSearch();
+    dlg.bodyPage().OnSearch();
     // The search runs on a worker; its box comes once it has ended.
     QTRY_VERIFY_WITH_TIMEOUT(box->shown, 30000);
     QCOMPARE(box->text, nothingFound);
@@ -344,7 +343,7 @@ void TestTranslations::interfaceSpeaksItsLanguage()
 
     // Qt's save dialog with the file types.
     auto save = uitest::answerSaveDialog(QString());
-    controlById<QPushButton>(&dlg.m_tabHtmlHead, res::IDC_PAGE_SAVEAS)->click();
+    controlById<QPushButton>(&dlg.headerPage(), res::IDC_PAGE_SAVEAS)->click();
     QVERIFY(save->shown);
     QCOMPARE(save->title, saveTitle);
     QCOMPARE(save->nameFilters, fileTypes);
@@ -376,10 +375,9 @@ void TestTranslations::interfaceSpeaksItsLanguage()
                  qPrintable(FetchStatusText(summaryWithRedirects(1))));
     }
     // The three controls that explain themselves do so.
-    QVERIFY(!dlg.m_tabHtmlBody.m_engineCombo->toolTip().isEmpty());
-    QVERIFY(!dlg.m_tabHtmlBody.m_patternEdit->toolTip().isEmpty());
-    QVERIFY(!controlById<QPushButton>(&dlg.m_tabHtmlBody, res::IDC_BODY_COMMON)->toolTip().isEmpty());
-    platform::ui::setMainWindow(nullptr);
+    QVERIFY(!uitest::engineChoice(dlg.bodyPage())->toolTip().isEmpty());
+    QVERIFY(!uitest::patternEdit(dlg.bodyPage())->toolTip().isEmpty());
+    QVERIFY(!controlById<QPushButton>(&dlg.bodyPage(), res::IDC_BODY_COMMON)->toolTip().isEmpty());
 }
 
 void TestTranslations::environmentPicksTheLanguage_data()

@@ -22,6 +22,7 @@
 #include "ui/pages/page_text_edit.h"
 #include "ui/pages/ui_reg_express.h"
 #include "ui_test_support.h"
+#include "window_controls.h"
 
 using namespace Qt::StringLiterals;
 using platform::ui::controlWidget;
@@ -48,13 +49,13 @@ void showAndWait(QWidget* w)
 // Chooses tab `index` as the user does; its page, shown, takes the size it was given while hidden.
 void showTab(CTolvaneDlg& dlg, int index)
 {
-    dlg.m_tabCtrl->tabBar()->setCurrentIndex(index);
+    uitest::tabControl(dlg)->tabBar()->setCurrentIndex(index);
     QCoreApplication::processEvents();
 }
 
 QWidget* page(CTolvaneDlg& dlg, int index)
 {
-    QWidget* pages[] = {&dlg.m_tabHtmlHead, &dlg.m_tabHtmlBody, &dlg.m_tabSourceList};
+    QWidget* pages[] = {&dlg.headerPage(), &dlg.bodyPage(), &dlg.extractedPage()};
     return pages[index];
 }
 
@@ -122,10 +123,10 @@ struct DropPlace
 std::vector<DropPlace> dropPlaces(CTolvaneDlg& dlg)
 {
     return {{"free area", &dlg},
-            {"URL box", dlg.m_urlEdit},
-            {"header text", dlg.m_tabHtmlHead.richEdit()->viewport()},
-            {"body text", dlg.m_tabHtmlBody.richEdit()->viewport()},
-            {"extracted text", dlg.m_tabSourceList.richEdit()->viewport()}};
+            {"URL box", uitest::urlBox(dlg)},
+            {"header text", dlg.headerPage().textEdit()->viewport()},
+            {"body text", dlg.bodyPage().textEdit()->viewport()},
+            {"extracted text", dlg.extractedPage().textEdit()->viewport()}};
 }
 
 QSize floatingFrameSize(const CTolvaneDlg& dlg)
@@ -207,7 +208,8 @@ void TestWindowConveniences::wideningMovesAndStretchesTheAnchoredControls()
          {res::IDC_BODY_EXTRACT, follow},
          {res::IDC_BODY_CHARSET_LABEL, follow},
          {res::IDC_BODY_CHARSET, follow},
-         {res::IDC_BODY_TEXT, stretch}},
+         {res::IDC_BODY_TEXT, stretch},
+         {res::IDC_BODY_SEARCH_ROW, stretch}},
         {{res::IDC_SOURCE_TEXT, stretch}, {res::IDC_SOURCE_HANDOFF, stretch}},
     };
     const char* names[] = {"header page", "body page", "extracted content page"};
@@ -279,7 +281,7 @@ void TestWindowConveniences::mainDialogKeepsItsMinimumSize()
 
     // Never for the floating box, and back after it.
     dlg.resize(800, 600);
-    dlg.m_chkFloating->click();
+    uitest::floatingBox(dlg)->click();
     QCOMPARE(dlg.size(), floatingFrameSize(dlg));
     QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(dlg.size(), QSize(800, 600));
@@ -320,9 +322,9 @@ void TestWindowConveniences::droppedText()
 
     CTolvaneDlg dlg;
     showAndWait(&dlg);
-    const QString url = dlg.m_urlEdit->text();
-    dlg.m_tabHtmlBody.richEdit()->setPlainText(u"earlier body"_s);
-    dlg.m_tabSourceList.richEdit()->setPlainText(u"earlier items"_s);
+    const QString url = uitest::urlBox(dlg)->text();
+    dlg.bodyPage().textEdit()->setPlainText(u"earlier body"_s);
+    dlg.extractedPage().textEdit()->setPlainText(u"earlier items"_s);
 
     QMimeData data;
     data.setData(format, bytes);
@@ -331,7 +333,7 @@ void TestWindowConveniences::droppedText()
 
     // Anywhere on the window, text areas included, the drop goes to the one target.
     for (const auto& [where, place] : dropPlaces(dlg)) {
-        dlg.m_tabHtmlHead.richEdit()->setPlainText(u"earlier header"_s);
+        dlg.headerPage().textEdit()->setPlainText(u"earlier header"_s);
         // The move effect whatever keys are held: none, Ctrl (copy), Ctrl+Shift (link).
         for (Qt::KeyboardModifiers keys :
              {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier),
@@ -342,16 +344,15 @@ void TestWindowConveniences::droppedText()
 
         MessageBoxWatch box;
         QVERIFY2(drop(place, &data) == taken, where);
-        QCOMPARE(box.shown, taken ? 1 : 0);
+        QCOMPARE(box.texts, taken ? QStringList{delivered} : QStringList());
         QVERIFY(!dlg.holdsData());
-        QCOMPARE(dlg.m_urlEdit->text(), url);
-        QCOMPARE(dlg.m_tabHtmlBody.richEdit()->pageText(), u"earlier body"_s);
-        QCOMPARE(dlg.m_tabSourceList.richEdit()->pageText(), u"earlier items"_s);
+        QCOMPARE(uitest::urlBox(dlg)->text(), url);
+        QCOMPARE(dlg.bodyPage().textEdit()->pageText(), u"earlier body"_s);
+        QCOMPARE(dlg.extractedPage().textEdit()->pageText(), u"earlier items"_s);
         if (taken) {
-            QCOMPARE(box.text, delivered);
-            QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), delivered);
+            QCOMPARE(dlg.headerPage().textEdit()->pageText(), delivered);
         } else {
-            QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), u"earlier header"_s);
+            QCOMPARE(dlg.headerPage().textEdit()->pageText(), u"earlier header"_s);
         }
     }
 }
@@ -363,7 +364,7 @@ void TestWindowConveniences::leavingDiscardsTheDraggedText()
     QMimeData first;
     first.setText(u"first"_s);
     // Leaving a text area is leaving the window: the next thing it sees there is another drag.
-    QWidget* body = dlg.m_tabHtmlBody.richEdit()->viewport();
+    QWidget* body = dlg.bodyPage().textEdit()->viewport();
     QCOMPARE(dragOver(body, &first, {}), Qt::MoveAction);
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(body, &leave);
@@ -372,16 +373,15 @@ void TestWindowConveniences::leavingDiscardsTheDraggedText()
     // A drop without a drag in progress takes nothing.
     MessageBoxWatch box;
     QVERIFY(!drop(&dlg, &first));
-    QCOMPARE(box.shown, 0);
+    QCOMPARE(box.texts, QStringList());
 
     // Entering again takes the data anew.
     QMimeData second;
     second.setText(u"second"_s);
     QCOMPARE(dragOver(&dlg, &second, {}), Qt::MoveAction);
     QVERIFY(drop(&dlg, &second));
-    QCOMPARE(box.shown, 1);
-    QCOMPARE(box.text, u"second"_s);
-    QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), u"second"_s);
+    QCOMPARE(box.texts, QStringList{u"second"_s});
+    QCOMPARE(dlg.headerPage().textEdit()->pageText(), u"second"_s);
 }
 
 void TestWindowConveniences::alwaysOnTopFollowsItsCheckBox()
@@ -391,8 +391,8 @@ void TestWindowConveniences::alwaysOnTopFollowsItsCheckBox()
     const QRect before = dlg.geometry();
     QVERIFY(!dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     for (bool on : {true, false, true}) {
-        QTest::mouseClick(dlg.m_chkTopmost, Qt::LeftButton);
-        QCOMPARE(dlg.m_chkTopmost->isChecked(), on);
+        QTest::mouseClick(uitest::topmostBox(dlg), Qt::LeftButton);
+        QCOMPARE(uitest::topmostBox(dlg)->isChecked(), on);
         QCOMPARE(dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
         QCOMPARE(dlg.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), on);
         QVERIFY(dlg.isVisible());
@@ -405,18 +405,18 @@ void TestWindowConveniences::floatingBoxAndItsRestore()
     CTolvaneDlg dlg;
     dlg.move(200, 150);
     showAndWait(&dlg);
-    QTest::mouseClick(dlg.m_chkTopmost, Qt::LeftButton);
+    QTest::mouseClick(uitest::topmostBox(dlg), Qt::LeftButton);
     const QRect normal = dlg.frameGeometry();
     const QSize client = dlg.size();
     const Qt::WindowFlags flags = dlg.windowFlags();
 
-    QTest::mouseClick(dlg.m_chkFloating, Qt::LeftButton);
+    QTest::mouseClick(uitest::floatingBox(dlg), Qt::LeftButton);
     QVERIFY(dlg.windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(dlg.windowHandle()->flags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     // The box is the frame (23 x 21 dialog units at the client's corner), and its corner stays put.
-    QCOMPARE(dlg.m_floatFrame->geometry(), QRect(QPoint(0, 0), floatingFrameSize(dlg)));
-    QVERIFY(dlg.m_floatFrame->isVisible());
+    QCOMPARE(uitest::floatFrame(dlg)->geometry(), QRect(QPoint(0, 0), floatingFrameSize(dlg)));
+    QVERIFY(uitest::floatFrame(dlg)->isVisible());
     QCOMPARE(dlg.size(), floatingFrameSize(dlg));
     QCOMPARE(dlg.frameGeometry().topLeft(), normal.topLeft());
 
@@ -428,13 +428,13 @@ void TestWindowConveniences::floatingBoxAndItsRestore()
     QCOMPARE(boxCorner, normal.topLeft() + QPoint(40, 30));
     QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(5, 5));
 
-    QVERIFY(!dlg.m_chkFloating->isChecked());
-    QVERIFY(!dlg.m_floatFrame->isVisible());
+    QVERIFY(!uitest::floatingBox(dlg)->isChecked());
+    QVERIFY(!uitest::floatFrame(dlg)->isVisible());
     QCOMPARE(dlg.windowFlags(), flags);
     QCOMPARE(dlg.windowHandle()->flags(), flags);
     QCOMPARE(dlg.size(), client);
     QCOMPARE(dlg.frameGeometry().topLeft(), boxCorner);
-    QVERIFY(dlg.m_chkTopmost->isChecked());
+    QVERIFY(uitest::topmostBox(dlg)->isChecked());
 }
 
 void TestWindowConveniences::doubleClickWhileNotFloating()
@@ -450,10 +450,10 @@ void TestWindowConveniences::doubleClickWhileNotFloating()
     QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(dlg.frameGeometry(), before);
     QCOMPARE(dlg.windowFlags(), flags);
-    QVERIFY(!dlg.m_chkFloating->isChecked());
+    QVERIFY(!uitest::floatingBox(dlg)->isChecked());
 
     // After one, a double-click brings back the size the window had when that episode began.
-    dlg.m_chkFloating->click();
+    uitest::floatingBox(dlg)->click();
     QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
     dlg.resize(built + QSize(90, 70));
     QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
@@ -474,9 +474,9 @@ void TestWindowConveniences::pressingTheFreeAreaMovesTheWindow()
 
     // A press on a control is the control's.
     const QPoint moved = dlg.frameGeometry().topLeft();
-    QTest::mousePress(dlg.m_urlEdit, Qt::LeftButton, {}, QPoint(4, 4));
-    QTest::mouseMove(dlg.m_urlEdit, QPoint(40, 4));
-    QTest::mouseRelease(dlg.m_urlEdit, Qt::LeftButton, {}, QPoint(40, 4));
+    QTest::mousePress(uitest::urlBox(dlg), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseMove(uitest::urlBox(dlg), QPoint(40, 4));
+    QTest::mouseRelease(uitest::urlBox(dlg), Qt::LeftButton, {}, QPoint(40, 4));
     QCOMPARE(dlg.frameGeometry().topLeft(), moved);
 }
 
@@ -486,10 +486,10 @@ void TestWindowConveniences::modesKeepTheModalLoopRunning()
     CTolvaneDlg dlg;
     bool stillRunning = false;
     QTimer::singleShot(0, &dlg, [&] {
-        dlg.m_chkTopmost->click();
-        dlg.m_chkFloating->click();
+        uitest::topmostBox(dlg)->click();
+        uitest::floatingBox(dlg)->click();
         QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
-        dlg.m_chkTopmost->click();
+        uitest::topmostBox(dlg)->click();
         // Runs only if the dialog's loop is still turning after the switches.
         QTimer::singleShot(0, &dlg, [&] {
             stillRunning = dlg.isVisible();

@@ -12,6 +12,7 @@
 #include "ui/main/tolvane_dlg.h"
 #include "ui/pages/page_text_edit.h"
 #include "ui_test_support.h"
+#include "window_controls.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) must not meet Qt's headers.
 #include <X11/Xlib.h>
@@ -118,12 +119,12 @@ void TestX11Drop::dragFromAnotherProgram()
     dlg.move(20, 20);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    dlg.m_tabHtmlHead.richEdit()->setPlainText(u"earlier header"_s);
-    const QString url = dlg.m_urlEdit->text();
-    PageTextEdit* body = dlg.m_tabHtmlBody.richEdit();
+    dlg.headerPage().textEdit()->setPlainText(u"earlier header"_s);
+    const QString url = uitest::urlBox(dlg)->text();
+    PageTextEdit* body = dlg.bodyPage().textEdit();
     body->setPlainText(u"earlier body"_s);
     if (ontoBody) {
-        dlg.m_tabCtrl->tabBar()->setCurrentIndex(1);
+        uitest::tabControl(dlg)->tabBar()->setCurrentIndex(1);
         QTRY_VERIFY(body->isVisible());
     }
 
@@ -144,7 +145,7 @@ void TestX11Drop::dragFromAnotherProgram()
     MessageBoxWatch box;
     DragArrival drag(&dlg);
     // Released over the URL box or the body text: the dialog takes the text, they keep their own.
-    QWidget* over = ontoBody ? static_cast<QWidget*>(body) : dlg.m_urlEdit;
+    QWidget* over = ontoBody ? static_cast<QWidget*>(body) : uitest::urlBox(dlg);
     const QPoint target = over->mapToGlobal(over->rect().center());
     const QPoint from = sourceAt + QPoint(80, 50);
     pointer.moveTo(from);
@@ -157,18 +158,18 @@ void TestX11Drop::dragFromAnotherProgram()
     pointer.button(false);
 
     if (taken) {
-        QTRY_COMPARE_WITH_TIMEOUT(box.shown, 1, 10000);
-        QCOMPARE(box.text, text);
-        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), text);
+        QTRY_COMPARE_WITH_TIMEOUT(box.texts.size(), 1, 10000);
+        QCOMPARE(box.texts.front(), text);
+        QCOMPARE(dlg.headerPage().textEdit()->pageText(), text);
     }
     // The source hears of the move effect, or of the refusal.
     QVERIFY(source.state() == QProcess::NotRunning || source.waitForFinished(10000));
     sourceOutput += source.readAllStandardOutput();
     QCOMPARE(sourceOutput.split('\n').value(2), taken ? "move"_ba : "ignore"_ba);
-    QCOMPARE(box.shown, taken ? 1 : 0);
+    QCOMPARE(box.texts.size(), taken ? 1 : 0);
     if (!taken)
-        QCOMPARE(dlg.m_tabHtmlHead.richEdit()->pageText(), u"earlier header"_s);
-    QCOMPARE(dlg.m_urlEdit->text(), url);
+        QCOMPARE(dlg.headerPage().textEdit()->pageText(), u"earlier header"_s);
+    QCOMPARE(uitest::urlBox(dlg)->text(), url);
     QCOMPARE(body->pageText(), u"earlier body"_s);
     QVERIFY(!dlg.holdsData());
 }

@@ -176,8 +176,9 @@ inline std::shared_ptr<SaveDialogSeen> answerSaveDialog(const QString& path, con
     return seen;
 }
 
-// Answers every message box that opens while it lives, and remembers the last one. Unlike a handler
-// armed for one box, it stops with the scope, so a box that never came cannot leak into later tests.
+// Answers every message box that opens while it lives and records their texts, so that a call that shows
+// two boxes where one is due is caught. Unlike a handler armed for one box, it stops with the scope, so a
+// box that never came cannot leak into later tests.
 class MessageBoxWatch
 {
 public:
@@ -187,16 +188,14 @@ public:
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(w);
                 if (box && box->isVisible()) {
-                    ++shown;
-                    text = box->text();
+                    texts << box->text();
                     box->accept();
                 }
             }
         });
-        m_timer.start(10);
+        m_timer.start(5);
     }
-    int shown = 0;
-    QString text;
+    QStringList texts; // in the order the boxes came
 
 private:
     QTimer m_timer;

@@ -4,25 +4,19 @@
 #include <mutex>
 
 #include "platform/automation/aria2_agent.h"
+#include "platform/net/ascii_text.h"
 
 namespace platform::automation {
 namespace {
 
-std::u16string foldCase(std::u16string_view text)
-{
-    std::u16string folded(text);
-    for (char16_t& c : folded) {
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-    return folded;
-}
+// ProgIDs are looked up without regard to ASCII letter case.
+using tolvane::net::lowered;
 
 struct Registry
 {
     Registry()
     {
-        factories[foldCase(Aria2Agent::kProgId)] = [] { return Aria2Agent::create(); };
+        factories[lowered(Aria2Agent::kProgId)] = [] { return Aria2Agent::create(); };
     }
     std::mutex lock;
     std::map<std::u16string, ObjectFactory> factories;
@@ -42,7 +36,7 @@ ObjectFactory RegisterObject(std::u16string_view progId, ObjectFactory factory)
 {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    const std::u16string key = foldCase(progId);
+    const std::u16string key = lowered(progId);
     ObjectFactory previous;
     if (auto it = r.factories.find(key); it != r.factories.end()) {
         previous = std::move(it->second);
@@ -57,7 +51,7 @@ ObjectFactory RegisteredObject(std::u16string_view progId)
 {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    auto it = r.factories.find(foldCase(progId));
+    auto it = r.factories.find(lowered(progId));
     return it == r.factories.end() ? ObjectFactory() : it->second;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// ASCII-only text helpers for what the transport reads: header lines, charset labels, URL parts. They
-// never look past ASCII, as HTTP and the web's label rules ask, so no locale can change their answer.
+// ASCII-only text helpers for what the transport reads: header lines, charset labels, URL parts; and, in
+// UTF-16, for names the program matches the same way (a method, a ProgID). They never look past ASCII, as
+// HTTP and the web's label rules ask, so no locale can change their answer.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,10 +16,22 @@ inline char asciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+inline char16_t asciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
 inline bool equalsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+inline bool equalsNoCase(std::u16string_view a, std::u16string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return asciiLower(x) == asciiLower(y);
+           });
 }
 
 inline bool startsWithNoCase(std::string_view text, std::string_view prefix)
@@ -29,7 +42,14 @@ inline bool startsWithNoCase(std::string_view text, std::string_view prefix)
 inline std::string lowered(std::string_view text)
 {
     std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), asciiLower);
+    std::transform(result.begin(), result.end(), result.begin(), [](char c) { return asciiLower(c); });
+    return result;
+}
+
+inline std::u16string lowered(std::u16string_view text)
+{
+    std::u16string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), [](char16_t c) { return asciiLower(c); });
     return result;
 }
 

@@ -37,7 +37,7 @@ QWidget* makeControl(QWidget* parent, const ControlTemplate& c)
         return new QGroupBox(parent);
     case ControlKind::Edit:
         return new QLineEdit(parent);
-    case ControlKind::RichEdit:
+    case ControlKind::TextEdit:
         return new QPlainTextEdit(parent);
     case ControlKind::StaticText:
         return new QLabel(parent);
@@ -69,8 +69,8 @@ void setCaption(QWidget* w, const QString& text)
         label->setText(text);
     else if (auto* edit = qobject_cast<QLineEdit*>(w))
         edit->setText(text);
-    else if (auto* rich = qobject_cast<QPlainTextEdit*>(w))
-        rich->setPlainText(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        plain->setPlainText(text);
 }
 
 void applyStyles(QWidget* w, const ControlTemplate& c)
@@ -83,17 +83,17 @@ void applyStyles(QWidget* w, const ControlTemplate& c)
             edit->setValidator(
                 new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
         }
-    } else if (auto* rich = qobject_cast<QPlainTextEdit*>(w)) {
-        rich->setReadOnly(hasStyle(s, ReadOnly));
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+        plain->setReadOnly(hasStyle(s, ReadOnly));
         // Without a horizontal scroll bar or automatic horizontal scrolling the lines wrap.
         const bool noWrap = hasStyle(s, HScroll) || hasStyle(s, AutoHScroll);
-        rich->setLineWrapMode(noWrap ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-        rich->setVerticalScrollBarPolicy(hasStyle(s, VScroll) ? Qt::ScrollBarAsNeeded
-                                                              : Qt::ScrollBarAlwaysOff);
-        rich->setHorizontalScrollBarPolicy(hasStyle(s, HScroll) ? Qt::ScrollBarAsNeeded
-                                                                : Qt::ScrollBarAlwaysOff);
+        plain->setLineWrapMode(noWrap ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        plain->setVerticalScrollBarPolicy(hasStyle(s, VScroll) ? Qt::ScrollBarAsNeeded
+                                                               : Qt::ScrollBarAlwaysOff);
+        plain->setHorizontalScrollBarPolicy(hasStyle(s, HScroll) ? Qt::ScrollBarAsNeeded
+                                                                 : Qt::ScrollBarAlwaysOff);
         // Tab moves the focus on, as in every other control of a dialog.
-        rich->setTabChangesFocus(true);
+        plain->setTabChangesFocus(true);
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
         button->setDefault(hasStyle(s, DefaultButton));
     } else if (auto* label = qobject_cast<QLabel*>(w)) {

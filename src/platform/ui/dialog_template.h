@@ -18,7 +18,7 @@ enum class ControlKind
     CheckBox, // automatic check box: toggles itself on click
     GroupBox, // frame with a title; never takes mouse input, so the controls inside stay clickable
     Edit,     // single-line edit
-    RichEdit, // multi-line text, QPlainTextEdit
+    TextEdit, // multi-line plain text, QPlainTextEdit
     StaticText,
     StaticIcon,  // the application icon at its natural size
     StaticFrame, // an empty sunken frame

@@ -2,8 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
-
-#include "platform/ui/command_event.h"
+#include <QWidget>
 
 namespace platform::ui {
 namespace {
@@ -21,14 +20,14 @@ void setMessageBoxTitle(const QString& title)
     titleSlot() = title;
 }
 
-void messageBox(const QString& text)
+void messageBox(const QString& text, QWidget* owner)
 {
-    QWidget* owner = QApplication::activeModalWidget();
-    if (!owner)
-        owner = QApplication::activeWindow();
-    if (!owner)
-        owner = mainWindow();
-    QMessageBox box(QMessageBox::Warning, titleSlot(), text, QMessageBox::Ok, owner);
+    QWidget* over = QApplication::activeModalWidget();
+    if (!over)
+        over = QApplication::activeWindow();
+    if (!over && owner)
+        over = owner->window();
+    QMessageBox box(QMessageBox::Warning, titleSlot(), text, QMessageBox::Ok, over);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -2,11 +2,14 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace platform::ui {
 
 // Every message the program shows goes through here: a modal box with the warning icon, the
-// application's title, the text as it stands and one OK button, over the active window.
-void messageBox(const QString& text);
+// application's title, the text as it stands and one OK button, over the active window; when none of the
+// program's windows is active (the user works in another program), over `owner`'s window.
+void messageBox(const QString& text, QWidget* owner = nullptr);
 
 // The title every message box carries: the program's name, which the application (or a window that may
 // run without it) sets before its first message. Empty until then.

@@ -2,9 +2,9 @@
 
 namespace platform::ui {
 
-// Starts the services the dialogs rely on beyond the widgets themselves: the internal command event and
-// the clipboard. False when the windowing platform does not provide them; the application then tells the
-// user and ends.
+// Checks the services the dialogs rely on beyond the widgets themselves: a widget application on a
+// windowing platform, and its clipboard. False when the platform does not provide them; the application
+// then tells the user and ends.
 bool initializePlatform();
 
 } // namespace platform::ui

@@ -1,6 +1,7 @@
 #include "ui/main/fetch_task.h"
 
 #include <chrono>
+#include <cmath>
 
 #include <QCoreApplication>
 
@@ -17,6 +18,12 @@ QString statusOf(const QString& head)
     const QString line = head.left(head.indexOf(u'\r'));
     const qsizetype space = line.indexOf(u' ');
     return space < 0 ? QString() : line.mid(space + 1).trimmed();
+}
+
+// The progress bar's position for `percent`: the fraction cut off, held within 0 to 100; NaN counts as 0.
+int wholePercent(double percent)
+{
+    return percent >= 100.0 ? 100 : percent > 0.0 ? static_cast<int>(percent) : 0;
 }
 
 QString sizeText(std::uint64_t bytes)
@@ -72,13 +79,13 @@ QString FetchStatusText(const FetchSummary& summary)
     return parts.join(separator);
 }
 
-FetchTask::FetchTask(QString typed, tolvane::net::ByteBuffer buffer,
-                     std::function<void(std::uint32_t)> responded, std::function<void()> finished)
-    : url(std::move(typed)), m_buffer(std::move(buffer)), m_responded(std::move(responded))
+FetchTask::FetchTask(QString typed, tolvane::net::ByteBuffer buffer, Reports reports)
+    : url(std::move(typed)), m_buffer(std::move(buffer)), m_reports(std::move(reports))
 {
-    m_worker = std::thread([this, finished = std::move(finished)] {
+    m_worker = std::thread([this] {
         FetchUrl(url, header, body, this);
-        finished();
+        if (m_reports.finished)
+            m_reports.finished();
     });
 }
 
@@ -128,9 +135,23 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
         client.setBodyTextSink(&bodySink);
         if (task) {
             client.setBodyBuffer(std::move(task->m_buffer));
-            if (task->m_responded)
+            if (task->m_reports.responded)
                 client.setHeadCallback(
-                    [task](const HttpClient& c) { task->m_responded(c.getContentLength()); });
+                    [task](const HttpClient& c) { task->m_reports.responded(c.getContentLength()); });
+            if (task->m_reports.progress) {
+                // The reading loop reports before every read; passing on only changes keeps the window's
+                // queue short. The client gives the share of the announced length; the bytes are that
+                // share of it.
+                client.setProgressCallback([task, &client, reported = -1](double percent) mutable {
+                    const int whole = wholePercent(percent);
+                    if (whole == reported)
+                        return;
+                    reported = whole;
+                    const double length = client.getContentLength();
+                    const auto received = static_cast<std::uint64_t>(std::llround(percent * length / 100.0));
+                    task->m_reports.progress(BodyProgress{received, whole});
+                });
+            }
         }
         struct Attachment
         {

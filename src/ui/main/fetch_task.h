@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -36,18 +37,34 @@ QString FetchStatusText(const FetchSummary& summary);
 // "UTF-8 (meta)": the charset and how it was found.
 QString CharsetText(const tolvane::net::CharsetDecision& charset);
 
+// How far the body of a fetch has come.
+struct BodyProgress
+{
+    std::uint64_t received = 0; // bytes of the body so far
+    // Their share of the length the response announced, in whole percent from 0 to 100; none when it
+    // announced none.
+    std::optional<int> percent;
+};
+
 // One fetch: a worker thread runs the exchange (FetchUrl) so that the window stays responsive, and Stop
 // can end it early. Stop may come before the worker has made its client, while the exchange runs, or
 // after it ended; the mutex makes each of these either reach the client or be seen by it when it starts.
 class FetchTask
 {
 public:
+    // What the worker reports, on its own thread, in this order: `responded` when a response's head has
+    // arrived, with the length it announced (0: none); `progress` as its body arrives, whenever the whole
+    // percent changes (so a 100 MB body makes at most 101 reports per attempt; a response without a length
+    // makes none); `finished` once the exchange is over and the results below are written.
+    struct Reports
+    {
+        std::function<void(std::uint32_t)> responded;
+        std::function<void(BodyProgress)> progress;
+        std::function<void()> finished;
+    };
     // Starts the worker on `url`, the URL box's text; the body is read into `buffer` (the previous body's,
-    // whose pages are already there). `responded` runs on the worker when a response's head has arrived,
-    // with the length it announced (0: none). `finished` runs on the worker once the exchange is over and
-    // the results below are written.
-    FetchTask(QString url, tolvane::net::ByteBuffer buffer, std::function<void(std::uint32_t)> responded,
-              std::function<void()> finished);
+    // whose pages are already there).
+    FetchTask(QString url, tolvane::net::ByteBuffer buffer, Reports reports);
     // Stops the exchange and waits for the worker.
     ~FetchTask();
     FetchTask(const FetchTask&) = delete;
@@ -77,7 +94,7 @@ private:
     HttpClient* m_client = nullptr; // while the worker's client exists
     bool m_stopped = false;
     tolvane::net::ByteBuffer m_buffer;
-    std::function<void(std::uint32_t)> m_responded;
+    Reports m_reports;
     std::thread m_worker; // last: it starts once everything it uses exists
 };
 

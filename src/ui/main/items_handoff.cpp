@@ -4,7 +4,7 @@
 
 #include "platform/automation/aria2_agent.h"
 #include "platform/automation/dispatch_driver.h"
-#include "ui/pages/page_text_edit.h"
+#include "ui/pages/text_page.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ private:
 
 } // namespace
 
-void AppendItemLines(PageTextEdit* page, const MatchResultList& items)
+void AppendItemLines(TextPage& page, const MatchResultList& items)
 {
     QString lines;
     for (const std::u16string& item : items) {
@@ -82,7 +82,7 @@ void AppendItemLines(PageTextEdit* page, const MatchResultList& items)
         lines += u'\n';
     }
     if (!lines.isEmpty())
-        page->appendText(lines);
+        page.appendText(lines);
 }
 
 tolvane::handoff::HandoffReport HandItemsToDownloadManager(const MatchResultList& items,

@@ -3,13 +3,12 @@
 #include "handoff/aria2_handoff.h"
 #include "regex/match_result_list.h"
 
-class PageTextEdit;
+class TextPage;
 
 // Where the extracted items go from the main dialog.
 
-// Appends the item lines (each item and a line feed) after whatever `page` holds; the page's view stays
-// where it is, and the insertion is not recorded for undo.
-void AppendItemLines(PageTextEdit* page, const MatchResultList& items);
+// Appends the item lines (each item and a line feed) after whatever `page` holds, not recorded for undo.
+void AppendItemLines(TextPage& page, const MatchResultList& items);
 
 // Hands each item to the download manager ("THUNDERAGENT.Agent") as a task, in order, resolved against
 // `page` (the core's hand-off), then tells it the list is complete. Without the download manager nothing

@@ -135,7 +135,7 @@ bool TBTextTarget::Drop(const QMimeData*, Qt::KeyboardModifiers, QPoint, Qt::Dro
     const QString text = textFromBytes(*m_held, kMaxDropBytes);
     // The data goes before the box opens: the box runs an event loop, in which another drag may begin.
     m_held.reset();
-    platform::ui::messageBox(text);
+    platform::ui::messageBox(text, m_forwarder ? qobject_cast<QWidget*>(m_forwarder->parent()) : nullptr);
     try {
         OnTextDropped(text);
     } catch (...) {

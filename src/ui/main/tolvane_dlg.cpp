@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcutEvent>
@@ -22,7 +19,6 @@
 
 #include "http/http_client.h"
 #include "platform/ui/anchor_layout.h"
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/tab_control.h"
@@ -40,12 +36,6 @@ using platform::ui::AnchoredControl;
 using platform::ui::controlById;
 
 namespace {
-
-CTolvaneDlg* g_mainDialog = nullptr;
-
-// The last position posted to the progress bar, -1 before the first of a fetch. The reading loop reports
-// before every read; posting only changes keeps a 100 MB body at no more than 101 queued calls.
-std::atomic<int> g_postedPosition{-1};
 
 // The pages fill the tab control less this inset (pixels), which keeps the tabs and the frame free.
 constexpr int kInsetLeft = 10;
@@ -75,15 +65,9 @@ platform::ui::AnchorLayout& dialogLayout()
 
 } // namespace
 
-CTolvaneDlg* mainDialog()
-{
-    return g_mainDialog;
-}
-
 CTolvaneDlg::CTolvaneDlg(QWidget* parent)
-    : QDialog(parent), m_hIcon(res::applicationIcon()), m_windowModes(this, kMainMinimumWindow)
+    : QDialog(parent), m_icon(res::applicationIcon()), m_windowModes(this, kMainMinimumWindow)
 {
-    g_mainDialog = this;
     // The dialog's messages carry the program's name also where it runs without the application object.
     platform::ui::setMessageBoxTitle(QString::fromUtf8(res::kAppTitle));
     platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_TOLVANE_DIALOG)).build(this);
@@ -96,13 +80,9 @@ CTolvaneDlg::CTolvaneDlg(QWidget* parent)
 
 CTolvaneDlg::~CTolvaneDlg()
 {
-    // The fetch's worker reads the pointer below and posts to this window's controls; so do the workers
-    // of charset choices.
+    // The fetch's worker posts to this window; so do the workers of charset choices.
     StopFetchAndWait();
     m_redecodes.clear();
-    // The progress function must never reach a dialog that is gone.
-    if (g_mainDialog == this)
-        g_mainDialog = nullptr;
 }
 
 void CTolvaneDlg::DoDataExchange()
@@ -122,7 +102,7 @@ void CTolvaneDlg::DoDataExchange()
 
 void CTolvaneDlg::connectMessageMap()
 {
-    // The About entry, the internal commands and the mouse come through the event overrides.
+    // The About entry and the mouse come through the event overrides.
     connect(m_btnGet, &QPushButton::clicked, this, &CTolvaneDlg::OnGet);
     connect(controlById<QPushButton>(this, res::IDC_STOP), &QPushButton::clicked, this, &CTolvaneDlg::OnStop);
     connect(m_tabCtrl, &platform::ui::TabControl::selectionChanged, this, &CTolvaneDlg::OnSelchangeTab);
@@ -131,13 +111,16 @@ void CTolvaneDlg::connectMessageMap()
     connect(m_chkTopmost, &QCheckBox::clicked, this, &CTolvaneDlg::OnTopmost);
     connect(m_chkFloating, &QCheckBox::clicked, this, &CTolvaneDlg::OnFloating);
     connect(&m_tabHtmlBody, &CUITabHtmlBody::charsetChosen, this, &CTolvaneDlg::OnCharsetChosen);
+    // Both read the list the body page's last search left.
+    connect(&m_tabHtmlBody, &CUITabHtmlBody::extractRequested, this, &CTolvaneDlg::OnAppendItems);
+    connect(&m_tabSourceList, &CUITabSourceList::downloadRequested, this, &CTolvaneDlg::OnDownload);
     connect(&m_tabHtmlBody, &CUITabHtmlBody::searchFinished, this, &CTolvaneDlg::OnSearchFinished);
 }
 
-bool CTolvaneDlg::OnInitDialog()
+void CTolvaneDlg::OnInitDialog()
 {
     RegisterDragDrop(this);
-    setWindowIcon(m_hIcon);
+    setWindowIcon(m_icon);
     SetupTabsAndPages();
     m_urlEdit->setText(QString::fromUtf16(kDefaultUrl));
     m_progress->setRange(0, 100);
@@ -146,7 +129,6 @@ bool CTolvaneDlg::OnInitDialog()
     ArrangeControls(false);
     m_windowModes.applyMinimumSize();
     m_urlEdit->setFocus();
-    return true;
 }
 
 void CTolvaneDlg::SetupTabsAndPages()
@@ -237,27 +219,6 @@ void CTolvaneDlg::contextMenuEvent(QContextMenuEvent* event)
         OnAbout();
 }
 
-bool CTolvaneDlg::event(QEvent* event)
-{
-    if (event->type() == platform::ui::CommandEvent::eventType()) {
-        switch (static_cast<platform::ui::CommandEvent*>(event)->command()) {
-        case res::ID_MAIN_COMMAND:
-            OnCommand();
-            break;
-        case res::ID_MAIN_DOWNLOAD:
-            OnDownload();
-            break;
-        case res::ID_MAIN_SAVEFILE:
-            break;
-        default:
-            return QDialog::event(event);
-        }
-        event->accept();
-        return true;
-    }
-    return QDialog::event(event);
-}
-
 bool CTolvaneDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Shortcut &&
@@ -327,8 +288,6 @@ void CTolvaneDlg::OnGet()
 {
     if (m_fetch)
         return;
-    SetDefaultProgressFunction(&FetchProgress);
-    g_postedPosition.store(-1);
     const std::uint64_t serial = ++m_fetchSerial;
     m_btnGet->setEnabled(false);
     m_progress->setRange(0, 100);
@@ -337,24 +296,29 @@ void CTolvaneDlg::OnGet()
     // A new response is read by its own charset; the body page's text is the fetch's from now on.
     ++m_redecodeSerial;
     m_tabHtmlBody.resetCharsetChoice();
-    m_tabHtmlBody.m_charsetCombo->setEnabled(false);
+    m_tabHtmlBody.setCharsetChoiceEnabled(false);
     // The shown body's buffer takes the new body unless a charset choice still decodes from it.
     tolvane::net::ByteBuffer buffer;
     if (m_received.use_count() == 1)
         buffer = std::move(m_received->bytes);
     m_received.reset();
-    // The window keeps the task, and with it everything the worker uses, until the worker has been joined.
-    m_fetch = std::make_shared<FetchTask>(
-        m_urlEdit->text(), std::move(buffer),
-        [this, serial](std::uint32_t contentLength) {
-            QMetaObject::invokeMethod(
-                this, [this, serial, contentLength] { OnResponded(serial, contentLength); },
-                Qt::QueuedConnection);
-        },
-        [this, serial] {
-            QMetaObject::invokeMethod(
-                this, [this, serial] { OnFetchDone(serial); }, Qt::QueuedConnection);
-        });
+    // The worker's reports come to this window's thread, in the order they were made. The window keeps the
+    // task, and with it everything the worker uses, until the worker has been joined.
+    FetchTask::Reports reports;
+    reports.responded = [this, serial](std::uint32_t contentLength) {
+        QMetaObject::invokeMethod(
+            this, [this, serial, contentLength] { OnResponded(serial, contentLength); },
+            Qt::QueuedConnection);
+    };
+    reports.progress = [this, serial](BodyProgress progress) {
+        QMetaObject::invokeMethod(
+            this, [this, serial, progress] { FetchProgress(serial, progress); }, Qt::QueuedConnection);
+    };
+    reports.finished = [this, serial] {
+        QMetaObject::invokeMethod(
+            this, [this, serial] { OnFetchDone(serial); }, Qt::QueuedConnection);
+    };
+    m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), std::move(buffer), std::move(reports));
 }
 
 void CTolvaneDlg::OnResponded(std::uint64_t serial, std::uint32_t contentLength)
@@ -366,6 +330,14 @@ void CTolvaneDlg::OnResponded(std::uint64_t serial, std::uint32_t contentLength)
         m_progress->setRange(0, 0);
     else
         m_progress->setRange(0, 100);
+}
+
+void CTolvaneDlg::FetchProgress(std::uint64_t serial, BodyProgress progress)
+{
+    if (!m_fetch || serial != m_fetchSerial)
+        return;
+    if (progress.percent)
+        m_progress->setValue(*progress.percent);
 }
 
 void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
@@ -398,9 +370,9 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
             return;
         m_fetch.reset();
         m_btnGet->setEnabled(true);
-        m_tabHtmlBody.m_charsetCombo->setEnabled(true);
+        m_tabHtmlBody.setCharsetChoiceEnabled(true);
         if (noResponse)
-            platform::ui::messageBox(platform::ui::fetchFailureText(task->summary.error));
+            platform::ui::messageBox(platform::ui::fetchFailureText(task->summary.error), this);
     });
 }
 
@@ -454,13 +426,12 @@ void CTolvaneDlg::StopFetchAndWait()
     if (!m_fetch)
         return;
     const std::shared_ptr<FetchTask> task = std::move(m_fetch);
-    m_tabHtmlBody.richEdit()->stopLoading();
+    m_tabHtmlBody.stopLoading();
     task->abort();
     task->join();
     if (m_btnGet)
         m_btnGet->setEnabled(true);
-    if (m_tabHtmlBody.m_charsetCombo)
-        m_tabHtmlBody.m_charsetCombo->setEnabled(true);
+    m_tabHtmlBody.setCharsetChoiceEnabled(true);
 }
 
 void CTolvaneDlg::done(int result)
@@ -501,28 +472,12 @@ void CTolvaneDlg::OnEscape()
 bool CTolvaneDlg::PagesHoldText() const
 {
     const std::initializer_list<const TextPage*> pages{&m_tabHtmlHead, &m_tabHtmlBody, &m_tabSourceList};
-    return std::any_of(pages.begin(), pages.end(),
-                       [](const TextPage* page) { return !page->richEdit()->document()->isEmpty(); });
+    return std::any_of(pages.begin(), pages.end(), [](const TextPage* page) { return page->holdsText(); });
 }
 
-bool FetchProgress(double percent)
+void CTolvaneDlg::OnAppendItems()
 {
-    // The bar's range is 0 to 100 and positions outside it are held at its ends; the fraction is cut
-    // off. NaN counts as 0.
-    const int position = percent >= 100.0 ? 100 : percent > 0.0 ? static_cast<int>(percent) : 0;
-    if (g_postedPosition.exchange(position) == position)
-        return true;
-    if (CTolvaneDlg* dialog = mainDialog()) {
-        QProgressBar* bar = dialog->m_progress;
-        QMetaObject::invokeMethod(
-            bar, [bar, position] { bar->setValue(position); }, Qt::QueuedConnection);
-    }
-    return true;
-}
-
-void CTolvaneDlg::OnCommand()
-{
-    AppendItemLines(m_tabSourceList.richEdit(), m_tabHtmlBody.extractedItems());
+    AppendItemLines(m_tabSourceList, m_tabHtmlBody.extractedItems());
 }
 
 void CTolvaneDlg::OnSearchFinished()
@@ -543,7 +498,7 @@ void CTolvaneDlg::OnDownload()
     // a refused item also stops the user with a box, as a refusal always did.
     m_tabSourceList.showHandoffReport(text);
     if (report.refusal)
-        platform::ui::messageBox(text);
+        platform::ui::messageBox(text, this);
 }
 
 void CTolvaneDlg::OnTopmost()

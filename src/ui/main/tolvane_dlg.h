@@ -29,8 +29,8 @@ class TabControl;
 }
 
 // The program's only top-level window (dialog 102): the URL box with its buttons, the progress bar, the
-// two window-mode check boxes and the tab control with the three pages. It receives the internal
-// commands the pages send to the main window, and text dropped on it from other programs.
+// two window-mode check boxes and the tab control with the three pages. It holds the pages and connects
+// what they ask for, and takes text dropped on it from other programs.
 class CTolvaneDlg : public QDialog, public TBTextTarget
 {
     Q_OBJECT
@@ -41,24 +41,9 @@ public:
     // The default URL at start: a bare host name; the fetch adds the scheme.
     static constexpr const char16_t* kDefaultUrl = u"www.example.com";
 
-    // The pages are held by value yet live as children of the tab control: they are destroyed before
-    // QDialog's destructor deletes the remaining children, and a destroyed widget leaves its parent's
-    // child list, so nothing is deleted twice.
-    CUITabHtmlHead m_tabHtmlHead;     // tab 0
-    CUITabHtmlBody m_tabHtmlBody;     // tab 1; owns the extracted item list
-    CUITabSourceList m_tabSourceList; // tab 2
-    QIcon m_hIcon;
-    QPushButton* m_btnPaste = nullptr;             // 1003
-    QPushButton* m_btnClear = nullptr;             // 1004
-    QPushButton* m_btnGet = nullptr;               // 1001
-    platform::ui::TabControl* m_tabCtrl = nullptr; // 1002
-    QLineEdit* m_urlEdit = nullptr;                // 1000
-    QProgressBar* m_progress = nullptr;            // 1009
-    QLabel* m_progressState = nullptr;             // 1010: "已停止", "失败"
-    QLabel* m_fetchStatus = nullptr;               // 1011: the last exchange in one line
-    QCheckBox* m_chkTopmost = nullptr;             // 1012
-    QCheckBox* m_chkFloating = nullptr;            // 1013
-    QLabel* m_floatFrame = nullptr;                // 1014
+    CUITabHtmlHead& headerPage() { return m_tabHtmlHead; }
+    CUITabHtmlBody& bodyPage() { return m_tabHtmlBody; }
+    CUITabSourceList& extractedPage() { return m_tabSourceList; }
 
 public slots:
     // Fetches the URL box's text into the header and body pages, on a worker thread; Get stays disabled
@@ -86,18 +71,14 @@ public:
     bool isFetching() const { return m_fetch != nullptr; }
     // From a charset choice until its text is in the body page.
     bool isRedecoding() const { return !m_redecodes.empty() || m_redecodeShowing != 0; }
-    // Puts `text` into the body page a slice at a time, ending any load still running there; `finished`
-    // runs once it is in or the load ended early. A fetch's body and a re-decoded one both enter here.
-    void ShowBody(QString text, std::function<void()> finished);
 
 protected:
     void DoDataExchange();
-    bool OnInitDialog();
-    // Connects the controls to their handlers, in the order of the dialog's message map.
+    void OnInitDialog();
+    // Connects the controls and the pages to their handlers, in the order of the dialog's message map.
     void connectMessageMap();
     void SetupTabsAndPages();
 
-    bool event(QEvent* event) override;
     // Sees every key event of the application before its widget does, for PreTranslateMessage.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Enter anywhere in this window but on the body page runs Get, once per press; the key's events are
@@ -121,22 +102,46 @@ protected:
     // Dropped text goes to the header page.
     void OnTextDropped(QString text) override;
 
-    // Internal commands: 32771 appends the extracted items to the extracted content page, 32772 hands
-    // them to the download manager.
-    void OnCommand();
+private:
+    // What the pages ask for: Extract appends the extracted items to the extracted content page, the
+    // download button hands them to the download manager.
+    void OnAppendItems();
     void OnDownload();
     // A search on the body page ended: its items are what Download hands over from now on.
     void OnSearchFinished();
 
-private:
-    void OnFetchDone(std::uint64_t serial);
     void OnResponded(std::uint64_t serial, std::uint32_t contentLength);
+    // Moves the progress bar as the body of fetch `serial` arrives.
+    void FetchProgress(std::uint64_t serial, BodyProgress progress);
+    void OnFetchDone(std::uint64_t serial);
     void OnRedecoded(std::uint64_t serial);
+    // Puts `text` into the body page a slice at a time, ending any load still running there; `finished`
+    // runs once it is in or the load ended early. A fetch's body and a re-decoded one both enter here.
+    void ShowBody(QString text, std::function<void()> finished);
     // Aborts the running fetch and waits for its worker; the pages are left as they are.
     void StopFetchAndWait();
     void OnEscape();
     // Whether any of the three pages shows text.
     bool PagesHoldText() const;
+
+    // The pages are held by value yet live as children of the tab control: they are destroyed before
+    // QDialog's destructor deletes the remaining children, and a destroyed widget leaves its parent's
+    // child list, so nothing is deleted twice.
+    CUITabHtmlHead m_tabHtmlHead;     // tab 0
+    CUITabHtmlBody m_tabHtmlBody;     // tab 1; owns the extracted item list
+    CUITabSourceList m_tabSourceList; // tab 2
+    QIcon m_icon;
+    QPushButton* m_btnPaste = nullptr;             // 1003
+    QPushButton* m_btnClear = nullptr;             // 1004
+    QPushButton* m_btnGet = nullptr;               // 1001
+    platform::ui::TabControl* m_tabCtrl = nullptr; // 1002
+    QLineEdit* m_urlEdit = nullptr;                // 1000
+    QProgressBar* m_progress = nullptr;            // 1009
+    QLabel* m_progressState = nullptr;             // 1010: "已停止", "失败"
+    QLabel* m_fetchStatus = nullptr;               // 1011: the last exchange in one line
+    QCheckBox* m_chkTopmost = nullptr;             // 1012
+    QCheckBox* m_chkFloating = nullptr;            // 1013
+    QLabel* m_floatFrame = nullptr;                // 1014
 
     WindowModes m_windowModes;
     std::shared_ptr<FetchTask> m_fetch; // the running fetch, if any
@@ -151,9 +156,3 @@ private:
     // (the document is the body page's searched text).
     tolvane::handoff::PageContext m_itemsPage;
 };
-
-// The main dialog while it exists; read by the fetch progress function.
-CTolvaneDlg* mainDialog();
-
-// The progress function every fetch reports to: moves the main dialog's progress bar. Always true.
-bool FetchProgress(double percent);

@@ -60,7 +60,7 @@ protected:
     void loadingEnded() override;
 
 private:
-    friend bool InstallLineNumberGutter(BodyTextEdit* edit);
+    friend void InstallLineNumberGutter(BodyTextEdit* edit);
     // Gives each block that intersects the viewport rows [top, bottom] its share of the ranges, unless
     // it already has the current one.
     void applyFormatsToVisibleBlocks(int top, int bottom);

@@ -24,7 +24,7 @@ void LineNumberGutter::paintEvent(QPaintEvent* event)
     m_edit->PaintLineNumbers(painter, event->rect());
 }
 
-bool InstallLineNumberGutter(BodyTextEdit* edit)
+void InstallLineNumberGutter(BodyTextEdit* edit)
 {
     edit->setFont(platform::ui::fontForFace(QStringLiteral("宋体"), 10));
     // The strip takes the first 40 pixels; the document's own margin of 5 pixels puts the text at 45 and
@@ -34,5 +34,4 @@ bool InstallLineNumberGutter(BodyTextEdit* edit)
     static_assert(kGutterLeftMargin - kGutterWidth == kGutterRightMargin);
     edit->placeGutter();
     edit->m_gutter->show();
-    return true;
 }

@@ -29,5 +29,5 @@ inline constexpr QRgb kGutterBackground = 0xFFFF8080; // RGB(255, 128, 128)
 inline constexpr int kGutterNumberX = 1;
 
 // Gives `edit` its 10-point "宋体" font and its margins (the text starts 45 pixels from the left edge and
-// ends 5 pixels before the right one) and shows the gutter. Returns true.
-bool InstallLineNumberGutter(BodyTextEdit* edit);
+// ends 5 pixels before the right one) and shows the gutter.
+void InstallLineNumberGutter(BodyTextEdit* edit);

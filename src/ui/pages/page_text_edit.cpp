@@ -59,15 +59,6 @@ void PageTextEdit::setDocumentMargin(qreal margin)
     document()->setDocumentMargin(margin);
 }
 
-bool PageTextEdit::startsContinuation(const QTextBlock& block)
-{
-    const QTextBlock previous = block.previous();
-    // The cheap test first: almost every block has the format of the block before it.
-    if (!previous.isValid() || previous.blockFormatIndex() == block.blockFormatIndex())
-        return false;
-    return block.blockFormat().hasProperty(kContinuationProperty);
-}
-
 void PageTextEdit::onContentsChange(int position, int removed, int added)
 {
     // Breaks in the replaced text are gone; those after it move.

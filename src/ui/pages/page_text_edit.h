@@ -67,8 +67,6 @@ public:
     bool isContinuation(const QTextBlock& block) const;
     // The line of the page text that `block` shows, from 1.
     int lineNumber(const QTextBlock& block) const;
-    // Whether `block` continues the line of the block before it, judged from the formats alone.
-    static bool startsContinuation(const QTextBlock& block);
 
     bool wordWrap() const { return lineWrapMode() == QPlainTextEdit::WidgetWidth; }
     // Wraps lines at the edit's width, or not. The page text is shown again with the segment length of

@@ -4,10 +4,10 @@
 #include <limits>
 
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 
 #include "ui/pages/document_retirement.h"
-#include "ui/pages/page_text_edit.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -30,13 +30,13 @@ void keepLargeBuffersMapped()
 
 } // namespace
 
-PageTextLoader::PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QString text,
+PageTextLoader::PageTextLoader(QPlainTextEdit* edit, SegmentWriter writer, QString text,
                                std::function<void()> finished)
     : QObject(edit), m_edit(edit), m_document(edit->document()), m_writer(std::move(writer)),
       m_finished(std::move(finished)), m_text(std::move(text))
 {}
 
-PageTextLoader::PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QTextDocument* previous,
+PageTextLoader::PageTextLoader(QPlainTextEdit* edit, SegmentWriter writer, QTextDocument* previous,
                                std::function<void()> finished)
     : QObject(edit), m_edit(edit), m_document(edit->document()), m_writer(std::move(writer)),
       m_finished(std::move(finished)), m_previous(previous), m_nextBlock(previous->begin())
@@ -83,7 +83,7 @@ bool PageTextLoader::writeSliceText(qsizetype size)
     } else {
         m_scratch.clear();
         while (m_nextBlock.isValid() && m_scratch.size() < size) {
-            if (m_nextBlock != m_previous->begin() && !PageTextEdit::startsContinuation(m_nextBlock))
+            if (m_nextBlock != m_previous->begin() && !startsContinuation(m_nextBlock))
                 m_scratch += u'\n';
             m_scratch += m_nextBlock.text();
             m_nextBlock = m_nextBlock.next();

@@ -10,7 +10,7 @@
 
 #include "ui/pages/segment_writer.h"
 
-class PageTextEdit;
+class QPlainTextEdit;
 class QTextDocument;
 
 // Puts a large text into a page a slice at a time, one slice per turn of the event loop, so that the
@@ -31,8 +31,8 @@ public:
     static constexpr qsizetype kFirstSlice = 256 * 1024;
     static constexpr qsizetype kLargestSlice = 512 * 1024;
 
-    PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QString text, std::function<void()> finished);
-    PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QTextDocument* previous,
+    PageTextLoader(QPlainTextEdit* edit, SegmentWriter writer, QString text, std::function<void()> finished);
+    PageTextLoader(QPlainTextEdit* edit, SegmentWriter writer, QTextDocument* previous,
                    std::function<void()> finished);
 
     // Writes the first slice, and the next ones on later turns of the event loop.
@@ -50,7 +50,7 @@ private:
     void step();
     void finish();
 
-    PageTextEdit* m_edit;
+    QPlainTextEdit* m_edit;
     QPointer<QTextDocument> m_document; // the one being written
     SegmentWriter m_writer;
     std::function<void()> m_finished;

@@ -65,7 +65,7 @@ WriteResult WriteTextFile(const QString& path, const QString& text, TextFileEnco
     return file.commit() ? WriteResult::Written : WriteResult::WriteFailed;
 }
 
-bool SaveTextToFile(const QString& text)
+bool SaveTextToFile(const QString& text, QWidget* owner)
 {
     QString barFilter;
     for (const SaveFileType& type : kSaveFileTypes)
@@ -82,11 +82,12 @@ bool SaveTextToFile(const QString& text)
     case WriteResult::Written:
         return true;
     case WriteResult::OpenFailed:
-        platform::ui::messageBox(translated(kCreateFileFailed));
+        platform::ui::messageBox(translated(kCreateFileFailed), owner);
         return false;
     case WriteResult::WriteFailed:
         platform::ui::messageBox(
-            QCoreApplication::translate("SaveTextToFile", "写入 %1 时发生意外错误。").arg(choice->path));
+            QCoreApplication::translate("SaveTextToFile", "写入 %1 时发生意外错误。").arg(choice->path),
+            owner);
         return false;
     }
     return false;

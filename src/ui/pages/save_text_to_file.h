@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QWidget;
+
 // Save As of every result page: the save dialog and the file it writes.
 
 enum class TextFileEncoding
@@ -46,7 +48,7 @@ WriteResult WriteTextFile(const QString& path, const QString& text,
                           TextFileEncoding encoding = TextFileEncoding::Utf16LE);
 
 // The save dialog ("html_content.txt", default suffix txt, the file types above, no question before
-// replacing a file), then WriteTextFile in the chosen type's form, with a message box for each failure.
-// False only when the file could not be opened for writing; true when written and when the user
-// cancelled.
-bool SaveTextToFile(const QString& text);
+// replacing a file), then WriteTextFile in the chosen type's form, with a message box for each failure
+// (over `owner`'s window when no window of the program is active). False only when the file could not be
+// opened for writing; true when written and when the user cancelled.
+bool SaveTextToFile(const QString& text, QWidget* owner = nullptr);

@@ -1,5 +1,6 @@
 #include "ui/pages/segment_writer.h"
 
+#include <QTextBlock>
 #include <QTextBlockFormat>
 
 namespace {
@@ -30,6 +31,15 @@ QTextBlockFormat newContinuationFormat()
     QTextBlockFormat format;
     format.setProperty(kContinuationProperty, ++serial);
     return format;
+}
+
+bool startsContinuation(const QTextBlock& block)
+{
+    const QTextBlock previous = block.previous();
+    // The cheap test first: almost every block has the format of the block before it.
+    if (!previous.isValid() || previous.blockFormatIndex() == block.blockFormatIndex())
+        return false;
+    return block.blockFormat().hasProperty(kContinuationProperty);
 }
 
 SegmentWriter::SegmentWriter(QTextCursor cursor, int firstSegmentLength, int segmentLength,

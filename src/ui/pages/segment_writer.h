@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextFormat>
 
+class QTextBlock;
 class QTextBlockFormat;
 
 // The block format property that marks a continuation: a block that goes on with the line of the block
@@ -17,6 +18,8 @@ inline constexpr int kContinuationProperty = QTextFormat::UserProperty + 1;
 
 // A fresh continuation format, with a serial of its own.
 QTextBlockFormat newContinuationFormat();
+// Whether `block` continues the line of the block before it, judged from the formats alone.
+bool startsContinuation(const QTextBlock& block);
 
 // Writes page text into a document at a cursor, showing every line longer than the first segment's length
 // as several blocks: the line's first block, of up to that length, keeps the format of the block it starts

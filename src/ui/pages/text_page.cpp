@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
@@ -26,6 +27,21 @@ void TextPage::showText(QString text, std::function<void()> shown)
     m_textEdit->showText(std::move(text), std::move(shown));
 }
 
+void TextPage::stopLoading()
+{
+    m_textEdit->stopLoading();
+}
+
+void TextPage::appendText(const QString& text)
+{
+    m_textEdit->appendText(text);
+}
+
+bool TextPage::holdsText() const
+{
+    return !m_textEdit->document()->isEmpty();
+}
+
 void TextPage::OnClear()
 {
     m_textEdit->showText(QString());
@@ -42,7 +58,7 @@ void TextPage::OnCopy()
 
 void TextPage::OnSaveAs()
 {
-    SaveTextToFile(m_textEdit->pageText());
+    SaveTextToFile(m_textEdit->pageText(), this);
 }
 
 void TextPage::ArrangeControls(bool record)

@@ -13,15 +13,25 @@ class AnchorLayout;
 
 // What the three result pages do alike: a text in the 10-point "宋体" font with Clear, Copy and Save As
 // beside it, Escape left to the main dialog, and their controls kept anchored to the page's edges.
+//
+// A page's controls come from its dialog table (src/res/dialog_resources.cpp) and stay the page's own:
+// whoever holds a page asks it for what it wants done, and hears from it through its signals.
 class TextPage : public QDialog
 {
     Q_OBJECT
 public:
-    PageTextEdit* richEdit() const { return m_textEdit; }
+    // The page's text.
+    PageTextEdit* textEdit() const { return m_textEdit; }
 
     // Puts `text` in the page in place of what it shows, however large, without holding the window (see
     // PageTextEdit::showText). `shown` runs once it is all in, or its loading ended early.
     void showText(QString text, std::function<void()> shown = {});
+    // Ends a text still going in where it stands.
+    void stopLoading();
+    // Appends `text` after whatever the page holds, at once (a text still going in goes in first); the
+    // insertion is not recorded for undo.
+    void appendText(const QString& text);
+    bool holdsText() const;
 
 public slots:
     // Empties the page's text; nothing else on the page changes.

@@ -84,7 +84,7 @@ void CUIRegExpress::DoDataExchange()
     m_list = controlById<QTreeWidget>(this, res::IDC_REGEX_LIST);
 }
 
-bool CUIRegExpress::OnInitDialog()
+void CUIRegExpress::OnInitDialog()
 {
     m_list->setColumnCount(3);
     auto* header = new QTreeWidgetItem;
@@ -120,7 +120,6 @@ bool CUIRegExpress::OnInitDialog()
 
     ArrangeControls(true);
     ArrangeControls(false);
-    return true;
 }
 
 void CUIRegExpress::ArrangeControls(bool record)

@@ -41,7 +41,7 @@ public slots:
 
 protected:
     void DoDataExchange();
-    bool OnInitDialog();
+    void OnInitDialog();
     // Anchored layout: the list stretches with the dialog, the buttons follow its bottom-right corner.
     // Record (true) measures the controls as built, apply (false) places them for the current size.
     void ArrangeControls(bool record);

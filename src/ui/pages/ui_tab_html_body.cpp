@@ -6,11 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextBlock>
@@ -18,7 +15,6 @@
 
 #include "platform/net/charset_sniffing.h"
 #include "platform/ui/anchor_layout.h"
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
 #include "regex/regexp_strategy.h"
@@ -26,6 +22,7 @@
 #include "res/resource_ids.h"
 #include "ui/pages/body_search.h"
 #include "ui/pages/line_number_gutter.h"
+#include "ui/pages/search_progress_row.h"
 #include "ui/pages/ui_reg_express.h"
 
 using platform::ui::controlById;
@@ -44,6 +41,7 @@ platform::ui::AnchorLayout& pageLayout()
         AnchoredControl{res::IDC_BODY_CHARSET_LABEL, Anchor::FollowRight},
         AnchoredControl{res::IDC_BODY_CHARSET, Anchor::FollowRight},
         AnchoredControl{res::IDC_BODY_TEXT, Anchor::StretchRightDown},
+        AnchoredControl{res::IDC_BODY_SEARCH_ROW, Anchor::StretchRight},
     };
     static platform::ui::AnchorLayout layout{kTable};
     return layout;
@@ -61,7 +59,7 @@ CUITabHtmlBody::~CUITabHtmlBody()
     m_search.reset();
 }
 
-bool CUITabHtmlBody::Create(QWidget* parent)
+void CUITabHtmlBody::Create(QWidget* parent)
 {
     setParent(parent);
     platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_HTML_BODY))
@@ -69,16 +67,23 @@ bool CUITabHtmlBody::Create(QWidget* parent)
         .replaceControl(
             res::IDC_BODY_TEXT,
             [](QWidget* host, const platform::ui::ControlTemplate&) { return new BodyTextEdit(host); })
+        .replaceControl(res::IDC_BODY_SEARCH_ROW,
+                        [](QWidget* host, const platform::ui::ControlTemplate&) {
+                            return new SearchProgressRow(tr("停止"), host);
+                        })
         .build(this);
     DoDataExchange();
 
-    setUpText(m_richEdit, {res::IDC_BODY_CLEAR, res::IDC_BODY_COPY, res::IDC_BODY_SAVEAS});
+    setUpText(controlById<BodyTextEdit>(this, res::IDC_BODY_TEXT),
+              {res::IDC_BODY_CLEAR, res::IDC_BODY_COPY, res::IDC_BODY_SAVEAS});
     const auto button = [this](int id) { return controlById<QPushButton>(this, id); };
     connect(button(res::IDC_BODY_SEARCH), &QPushButton::clicked, this, &CUITabHtmlBody::OnSearch);
     connect(button(res::IDC_BODY_EXTRACT), &QPushButton::clicked, this, &CUITabHtmlBody::OnExtract);
     connect(button(res::IDC_BODY_COMMON), &QPushButton::clicked, this, &CUITabHtmlBody::OnRegExpress);
     connect(m_charsetCombo, &QComboBox::activated, this, &CUITabHtmlBody::charsetChosen);
-    createSearchRow();
+    connect(m_searchRow, &SearchProgressRow::stopClicked, this, &CUITabHtmlBody::OnStopSearch);
+    m_searchTicker.setInterval(100);
+    connect(&m_searchTicker, &QTimer::timeout, this, &CUITabHtmlBody::OnSearchTick);
     // Only while the focus is on the page, so the other pages and the main dialog keep the keys.
     connect(new QShortcut(QKeySequence(Qt::Key_F3), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut),
             &QShortcut::activated, this, &CUITabHtmlBody::OnFindNext);
@@ -87,21 +92,21 @@ bool CUITabHtmlBody::Create(QWidget* parent)
             &QShortcut::activated, this, &CUITabHtmlBody::OnFindPrevious);
     // The Enter key is taken before the control that has the focus sees it (PreTranslateMessage).
     qApp->installEventFilter(this);
-    return OnInitDialog();
+    OnInitDialog();
 }
 
 void CUITabHtmlBody::DoDataExchange()
 {
-    m_richEdit = controlById<BodyTextEdit>(this, res::IDC_BODY_TEXT);
     m_patternEdit = controlById<QLineEdit>(this, res::IDC_BODY_PATTERN);
     m_engineCombo = controlById<QComboBox>(this, res::IDC_BODY_ENGINE);
     m_countEdit = controlById<QLineEdit>(this, res::IDC_BODY_COUNT);
     m_charsetCombo = controlById<QComboBox>(this, res::IDC_BODY_CHARSET);
+    m_searchRow = controlById<SearchProgressRow>(this, res::IDC_BODY_SEARCH_ROW);
 }
 
-bool CUITabHtmlBody::OnInitDialog()
+void CUITabHtmlBody::OnInitDialog()
 {
-    InstallLineNumberGutter(m_richEdit);
+    InstallLineNumberGutter(textEdit());
 
     // The engines' names are names, the same in every language.
     m_engineCombo->insertItem(0, QStringLiteral("Boost"), kEngineBoost);
@@ -121,58 +126,10 @@ bool CUITabHtmlBody::OnInitDialog()
     for (const std::string& name : tolvane::net::chosenEncodings())
         m_charsetCombo->addItem(QString::fromStdString(name), QString::fromStdString(name));
     m_charsetCombo->setCurrentIndex(0);
+    // As wide as the page's own command buttons.
+    m_searchRow->setStopWidth(controlById<QWidget>(this, res::IDC_BODY_COPY)->width());
     ArrangeControls(true);
     ArrangeControls(false);
-    placeSearchRow();
-    return true;
-}
-
-void CUITabHtmlBody::createSearchRow()
-{
-    m_searchRow = new QWidget(this);
-    auto* row = new QHBoxLayout(m_searchRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_searchStatus = new QLabel(m_searchRow);
-    // The bar gives way first where the row is narrow (the window at its smallest); the time and Stop
-    // always keep their room.
-    m_searchBusy = new QProgressBar(m_searchRow);
-    m_searchBusy->setRange(0, 0); // busy: no share to show
-    m_searchBusy->setTextVisible(false);
-    m_searchBusy->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_searchBusy->setMaximumWidth(80);
-    m_btnStopSearch = new QPushButton(tr("停止"), m_searchRow);
-    // As wide as the page's own command buttons.
-    m_btnStopSearch->setFixedWidth(controlById<QWidget>(this, res::IDC_BODY_COPY)->width());
-    row->addWidget(m_searchStatus, 1);
-    row->addWidget(m_searchBusy, 1);
-    row->addWidget(m_btnStopSearch);
-    m_searchBusy->hide();
-    m_btnStopSearch->hide();
-    connect(m_btnStopSearch, &QPushButton::clicked, this, &CUITabHtmlBody::OnStopSearch);
-    m_searchTicker.setInterval(100);
-    connect(&m_searchTicker, &QTimer::timeout, this, &CUITabHtmlBody::OnSearchTick);
-}
-
-void CUITabHtmlBody::placeSearchRow()
-{
-    // The free stretch of the commands' row, between Save As and the charset choice, at the distance Copy
-    // keeps from Save As at either end.
-    const auto* copy = controlById<QWidget>(this, res::IDC_BODY_COPY);
-    const auto* saveAs = controlById<QWidget>(this, res::IDC_BODY_SAVEAS);
-    const auto* charset = controlById<QWidget>(this, res::IDC_BODY_CHARSET_LABEL);
-    if (!m_searchRow || !copy || !saveAs || !charset)
-        return;
-    const QRect commands = saveAs->geometry();
-    const int gap = commands.left() - copy->geometry().right() - 1;
-    const int left = commands.right() + 1 + gap;
-    m_searchRow->setGeometry(left, commands.top(), charset->geometry().left() - gap - left,
-                             commands.height());
-}
-
-void CUITabHtmlBody::resizeEvent(QResizeEvent* event)
-{
-    TextPage::resizeEvent(event);
-    placeSearchRow();
 }
 
 bool CUITabHtmlBody::eventFilter(QObject* watched, QEvent* event)
@@ -189,10 +146,14 @@ bool CUITabHtmlBody::PreTranslateMessage(QObject* receiver, QEvent* event)
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         return false;
+    // Keys for another window (a menu or a dialog opened from the page) are that window's.
+    const auto* target = qobject_cast<QWidget*>(receiver);
+    if (!target || target->window() != window())
+        return false;
     // The focus decides: key events travel on to the parents of the control that has it, and the page
     // must see each press once, on whichever widget it arrives first.
     const QWidget* focus = QApplication::focusWidget();
-    if (!focus || !(focus == this || isAncestorOf(focus)) || !qobject_cast<QWidget*>(receiver))
+    if (!focus || !(focus == this || isAncestorOf(focus)))
         return false;
     // One press, one search: the release and the keyboard's repeats are swallowed.
     if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
@@ -219,6 +180,13 @@ void CUITabHtmlBody::resetCharsetChoice()
     m_charsetCombo->setCurrentIndex(0);
 }
 
+void CUITabHtmlBody::setCharsetChoiceEnabled(bool enabled)
+{
+    // A window closed before its pages were made has no choice to enable.
+    if (m_charsetCombo)
+        m_charsetCombo->setEnabled(enabled);
+}
+
 void CUITabHtmlBody::OnSearch()
 {
     // A press while a search runs is not kept for later either.
@@ -228,7 +196,7 @@ void CUITabHtmlBody::OnSearch()
     const int selected = m_engineCombo->currentIndex();
     const int engineValue = selected < 0 ? -1 : m_engineCombo->itemData(selected).toInt();
     if (!RunSearch(pattern, engineValue)) {
-        platform::ui::messageBox(tr(kSearchError));
+        platform::ui::messageBox(tr(kSearchError), this);
         emit searchFinished();
     }
 }
@@ -238,14 +206,14 @@ bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
     try {
         std::unique_ptr<CRegExpStrategyInterface> strategy = CreateRegExpStrategy(engineValue);
         m_items.clear();
-        m_searchStatus->clear();
+        m_searchRow->showResult(QString());
         if (!strategy) {
             FinishSearch(BodySearchOutcome{}, StopReason::None);
             return true;
         }
         // A large text is copied a few megabytes per turn, so the window keeps painting meanwhile.
-        m_richEdit->readTextWithoutHolding(m_searchText);
-        m_searchRevision = m_richEdit->textRevision();
+        textEdit()->readTextWithoutHolding(m_searchText);
+        m_searchRevision = textEdit()->textRevision();
         m_stopReason = StopReason::None;
         const std::uint64_t serial = ++m_searchSerial;
         m_search = std::make_unique<BodySearchTask>(
@@ -265,21 +233,21 @@ void CUITabHtmlBody::OnSearchTick()
 {
     if (!m_search)
         return;
-    if (m_stopReason == StopReason::None && m_richEdit->textRevision() != m_searchRevision) {
+    if (m_stopReason == StopReason::None && textEdit()->textRevision() != m_searchRevision) {
         m_stopReason = StopReason::TextChanged;
         m_search->cancel();
     }
     const qint64 elapsed = m_searchClock.elapsed();
     if (elapsed < kBusyDelayMs)
         return;
-    if (!m_btnStopSearch->isVisible()) {
-        m_searchBusy->show();
-        m_btnStopSearch->show();
-        // Neither can do anything while the search runs.
-        controlById<QPushButton>(this, res::IDC_BODY_SEARCH)->setEnabled(false);
-        controlById<QPushButton>(this, res::IDC_BODY_EXTRACT)->setEnabled(false);
-    }
-    m_searchStatus->setText(tr("搜索中 %1 秒").arg(double(elapsed) / 1000.0, 0, 'f', 1));
+    m_searchRow->showRunning(tr("搜索中 %1 秒").arg(double(elapsed) / 1000.0, 0, 'f', 1));
+    setSearchCommandsEnabled(false);
+}
+
+void CUITabHtmlBody::setSearchCommandsEnabled(bool enabled)
+{
+    controlById<QPushButton>(this, res::IDC_BODY_SEARCH)->setEnabled(enabled);
+    controlById<QPushButton>(this, res::IDC_BODY_EXTRACT)->setEnabled(enabled);
 }
 
 void CUITabHtmlBody::OnStopSearch()
@@ -289,7 +257,7 @@ void CUITabHtmlBody::OnStopSearch()
     if (m_stopReason == StopReason::None)
         m_stopReason = StopReason::User;
     m_search->cancel();
-    m_btnStopSearch->setEnabled(false);
+    m_searchRow->disableStop();
 }
 
 void CUITabHtmlBody::StopSearchAndWait()
@@ -309,15 +277,11 @@ void CUITabHtmlBody::OnSearchDone(std::uint64_t serial)
     m_search->join();
     const std::unique_ptr<BodySearchTask> task = std::move(m_search);
     m_searchTicker.stop();
-    m_searchStatus->clear();
-    m_searchBusy->hide();
-    m_btnStopSearch->hide();
-    m_btnStopSearch->setEnabled(true);
-    controlById<QPushButton>(this, res::IDC_BODY_SEARCH)->setEnabled(true);
-    controlById<QPushButton>(this, res::IDC_BODY_EXTRACT)->setEnabled(true);
+    m_searchRow->showResult(QString());
+    setSearchCommandsEnabled(true);
     // A change just before the end that the ticker had no turn to see.
     StopReason stop = m_stopReason;
-    if (stop == StopReason::None && m_richEdit->textRevision() != m_searchRevision)
+    if (stop == StopReason::None && textEdit()->textRevision() != m_searchRevision)
         stop = StopReason::TextChanged;
     FinishSearch(std::move(task->outcome), stop);
 }
@@ -325,7 +289,7 @@ void CUITabHtmlBody::OnSearchDone(std::uint64_t serial)
 void CUITabHtmlBody::FinishSearch(BodySearchOutcome outcome, StopReason stop)
 {
     if (!ShowOutcome(std::move(outcome), stop))
-        platform::ui::messageBox(tr(kSearchError));
+        platform::ui::messageBox(tr(kSearchError), this);
     emit searchFinished();
 }
 
@@ -336,13 +300,13 @@ bool CUITabHtmlBody::ShowOutcome(BodySearchOutcome outcome, StopReason stop)
         // changed found belongs to no text on the page: neither leaves anything behind.
         if (stop != StopReason::None || outcome.end == SearchEnd::Cancelled) {
             ClearResults();
-            m_searchStatus->setText(stop == StopReason::TextChanged ? tr("正文已改变，搜索已停止")
+            m_searchRow->showResult(stop == StopReason::TextChanged ? tr("正文已改变，搜索已停止")
                                                                     : tr("搜索已停止"));
             return true;
         }
         if (outcome.end == SearchEnd::TooComplex) {
             ClearResults();
-            platform::ui::messageBox(tr("正则表达式对这段内容过于复杂，无法完成搜索！"));
+            platform::ui::messageBox(tr("正则表达式对这段内容过于复杂，无法完成搜索！"), this);
             return true;
         }
 
@@ -354,15 +318,15 @@ bool CUITabHtmlBody::ShowOutcome(BodySearchOutcome outcome, StopReason stop)
         if (outcome.searchError)
             std::rethrow_exception(outcome.searchError);
         if (!outcome.searched) {
-            platform::ui::messageBox(tr(kSearchFailed));
+            platform::ui::messageBox(tr(kSearchFailed), this);
         } else if (m_items.empty()) {
-            platform::ui::messageBox(tr(kNothingFound));
+            platform::ui::messageBox(tr(kNothingFound), this);
         } else {
             m_countEdit->setText(QString::asprintf("%d", static_cast<int>(m_items.size())));
             if (outcome.highlightError)
                 std::rethrow_exception(outcome.highlightError);
-            m_richEdit->setHighlights(std::move(outcome.ranges), highlightFormat());
-            m_richEdit->setTextCursor(QTextCursor(m_richEdit->document()));
+            textEdit()->setHighlights(std::move(outcome.ranges), highlightFormat());
+            textEdit()->setTextCursor(QTextCursor(textEdit()->document()));
         }
         return true;
     } catch (...) {
@@ -382,13 +346,14 @@ void CUITabHtmlBody::OnFindPrevious()
 
 void CUITabHtmlBody::selectHighlight(bool forward)
 {
-    const std::vector<HighlightRange> ranges = m_richEdit->highlights();
+    BodyTextEdit* const body = textEdit();
+    const std::vector<HighlightRange> ranges = body->highlights();
     if (ranges.empty())
         return;
     // The ranges are in page positions, the cursor in document positions: a long line is shown in
     // segments, and the breaks between them are no part of the page text.
-    const QTextCursor current = m_richEdit->textCursor();
-    const int from = m_richEdit->pagePosition(current.selectionStart());
+    const QTextCursor current = body->textCursor();
+    const int from = body->pagePosition(current.selectionStart());
     // The ranges are sorted and apart: the next one starts after the selection's start, the previous one
     // before it, so a selected stretch is stepped over either way.
     auto chosen = forward ? std::upper_bound(ranges.begin(), ranges.end(), from,
@@ -404,23 +369,23 @@ void CUITabHtmlBody::selectHighlight(bool forward)
         chosen = chosen == ranges.begin() ? std::prev(ranges.end()) : std::prev(chosen);
     }
     // A stretch that starts where a segment does starts after the break in front of the segment.
-    int start = m_richEdit->documentPosition(chosen->start);
-    if (const QTextBlock block = m_richEdit->document()->findBlock(start);
+    int start = body->documentPosition(chosen->start);
+    if (const QTextBlock block = body->document()->findBlock(start);
         start == block.position() + block.length() - 1 && block.next().isValid() &&
-        m_richEdit->isContinuation(block.next()))
+        body->isContinuation(block.next()))
         ++start;
-    QTextCursor select(m_richEdit->document());
+    QTextCursor select(body->document());
     select.setPosition(start);
-    select.setPosition(m_richEdit->documentPosition(chosen->start + chosen->length), QTextCursor::KeepAnchor);
-    m_richEdit->setTextCursor(select);
-    m_richEdit->ensureCursorVisible();
+    select.setPosition(body->documentPosition(chosen->start + chosen->length), QTextCursor::KeepAnchor);
+    body->setTextCursor(select);
+    body->ensureCursorVisible();
 }
 
 void CUITabHtmlBody::ClearResults()
 {
     m_items.clear();
     m_countEdit->setText(QStringLiteral("0"));
-    m_richEdit->setHighlights({}, highlightFormat());
+    textEdit()->setHighlights({}, highlightFormat());
 }
 
 void CUITabHtmlBody::OnRegExpress()
@@ -434,5 +399,5 @@ void CUITabHtmlBody::OnExtract()
 {
     if (m_search)
         return;
-    platform::ui::sendCommand(res::ID_MAIN_COMMAND);
+    emit extractRequested();
 }

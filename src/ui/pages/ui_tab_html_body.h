@@ -15,10 +15,8 @@
 class BodySearchTask;
 struct BodySearchOutcome;
 class QComboBox;
-class QLabel;
 class QLineEdit;
-class QProgressBar;
-class QPushButton;
+class SearchProgressRow;
 
 // The second tab page, "HTML 内容": the decoded response body, the search over it with one of two engines,
 // the match count, and the extracted item list that the search fills.
@@ -35,10 +33,10 @@ public:
     ~CUITabHtmlBody() override;
 
     // Creates the page's controls from dialog 130 as a hidden child of `parent`.
-    bool Create(QWidget* parent);
-    BodyTextEdit* richEdit() const { return m_richEdit; }
-    // The match texts of the last search, in text order; read by the main dialog's commands. Empty while
-    // a search runs.
+    void Create(QWidget* parent);
+    BodyTextEdit* textEdit() const { return static_cast<BodyTextEdit*>(TextPage::textEdit()); }
+    // The match texts of the last search, in text order; read by the main dialog when Extract or the
+    // download button asks for them. Empty while a search runs.
     const MatchResultList& extractedItems() const { return m_items; }
     // The body text the last search read: the document its items were found in.
     const std::u16string& searchedText() const { return m_searchText; }
@@ -62,6 +60,8 @@ public:
     std::string chosenEncoding() const;
     // Back to "自动", without a charsetChosen signal: a new response is read by its own charset.
     void resetCharsetChoice();
+    // The choice is off while a fetch brings a new body.
+    void setCharsetChoiceEnabled(bool enabled);
 
     bool isSearching() const { return m_search != nullptr; }
     // Stops the running search, if any, waits for its worker (a fraction of a second) and shows the page
@@ -77,8 +77,8 @@ public slots:
     // selection or the caret, from the other end when there is none, and scroll it into view.
     void OnFindNext();
     void OnFindPrevious();
-    // Neither searches nor reads the body: the main dialog appends the list the last search left
-    // (command 32771). Nothing while a search runs.
+    // Neither searches nor reads the body: asks for the list the last search left to be appended to the
+    // extracted content page. Nothing while a search runs.
     void OnExtract();
     void OnRegExpress();
 
@@ -87,24 +87,13 @@ signals:
     void charsetChosen();
     // Once per search, when the page shows its outcome (after the message box, if any).
     void searchFinished();
-
-public:
-    MatchResultList m_items;             // the extracted item list
-    BodyTextEdit* m_richEdit = nullptr;  // 1016
-    QLineEdit* m_patternEdit = nullptr;  // 1006
-    QComboBox* m_engineCombo = nullptr;  // 1011
-    QLineEdit* m_countEdit = nullptr;    // 1015
-    QComboBox* m_charsetCombo = nullptr; // 1012
-    // The search row beside Save As: the running search's time and Stop, or why the last one stopped.
-    QLabel* m_searchStatus = nullptr;
-    QProgressBar* m_searchBusy = nullptr;
-    QPushButton* m_btnStopSearch = nullptr;
+    // Extract: the extracted items are to go to the extracted content page.
+    void extractRequested();
 
 protected:
     void DoDataExchange();
-    bool OnInitDialog();
+    void OnInitDialog();
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     // Enter anywhere on the page runs Search, once per press; the key's events go no further, so no
     // line break is typed and no button is pressed. True when it took the event.
     bool PreTranslateMessage(QObject* receiver, QEvent* event);
@@ -121,9 +110,7 @@ private:
         TextChanged, // the body text changed under the search
     };
 
-    void createSearchRow();
     void selectHighlight(bool forward);
-    void placeSearchRow();
     void OnSearchTick();
     void OnSearchDone(std::uint64_t serial);
     // Shows `outcome` and reports the search finished.
@@ -132,6 +119,15 @@ private:
     bool ShowOutcome(BodySearchOutcome outcome, StopReason stop);
     // Count 0, no highlighting, an empty list.
     void ClearResults();
+    // Search and Extract can do nothing while a search runs.
+    void setSearchCommandsEnabled(bool enabled);
+
+    MatchResultList m_items;                  // the extracted item list
+    QLineEdit* m_patternEdit = nullptr;       // 1006
+    QComboBox* m_engineCombo = nullptr;       // 1011
+    QLineEdit* m_countEdit = nullptr;         // 1015
+    QComboBox* m_charsetCombo = nullptr;      // 1012
+    SearchProgressRow* m_searchRow = nullptr; // 1014
 
     std::u16string m_searchText;              // the text of the latest search; the worker's while it runs
     std::unique_ptr<BodySearchTask> m_search; // the running search, if any
@@ -140,5 +136,4 @@ private:
     StopReason m_stopReason = StopReason::None;
     QElapsedTimer m_searchClock;
     QTimer m_searchTicker; // while a search runs: its time, and whether its text changed
-    QWidget* m_searchRow = nullptr;
 };

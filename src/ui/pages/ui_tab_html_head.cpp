@@ -25,7 +25,7 @@ platform::ui::AnchorLayout& pageLayout()
 
 CUITabHtmlHead::CUITabHtmlHead() : TextPage(pageLayout()) {}
 
-bool CUITabHtmlHead::Create(QWidget* parent)
+void CUITabHtmlHead::Create(QWidget* parent)
 {
     setParent(parent);
     platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_HTML_HEAD))
@@ -35,7 +35,7 @@ bool CUITabHtmlHead::Create(QWidget* parent)
         .build(this);
     setUpText(controlById<PageTextEdit>(this, res::IDC_HEAD_TEXT),
               {res::IDC_PAGE_CLEAR, res::IDC_PAGE_COPY, res::IDC_PAGE_SAVEAS});
-    return OnInitDialog();
+    OnInitDialog();
 }
 
 void CUITabHtmlHead::SetHeaderText(QString text)
@@ -43,9 +43,8 @@ void CUITabHtmlHead::SetHeaderText(QString text)
     showText(std::move(text));
 }
 
-bool CUITabHtmlHead::OnInitDialog()
+void CUITabHtmlHead::OnInitDialog()
 {
     ArrangeControls(true);
     ArrangeControls(false);
-    return true;
 }

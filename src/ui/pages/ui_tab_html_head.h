@@ -11,10 +11,10 @@ public:
     CUITabHtmlHead();
 
     // Creates the page's controls from dialog 129 as a hidden child of `parent`.
-    bool Create(QWidget* parent);
+    void Create(QWidget* parent);
     // Replaces the page's text: the one way text enters it, from a fetch or a drop.
     void SetHeaderText(QString text);
 
 protected:
-    bool OnInitDialog();
+    void OnInitDialog();
 };

@@ -6,7 +6,6 @@
 #include <QPushButton>
 
 #include "platform/ui/anchor_layout.h"
-#include "platform/ui/command_event.h"
 #include "platform/ui/dialog_builder.h"
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
@@ -30,7 +29,7 @@ platform::ui::AnchorLayout& pageLayout()
 
 CUITabSourceList::CUITabSourceList() : TextPage(pageLayout()) {}
 
-bool CUITabSourceList::Create(QWidget* parent)
+void CUITabSourceList::Create(QWidget* parent)
 {
     setParent(parent);
     platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_SOURCE_LIST))
@@ -46,7 +45,7 @@ bool CUITabSourceList::Create(QWidget* parent)
     m_handoffLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(m_btnDownload, &QPushButton::clicked, this, &CUITabSourceList::OnDownload);
     showItemsToHandOver(0);
-    return OnInitDialog();
+    OnInitDialog();
 }
 
 void CUITabSourceList::showItemsToHandOver(std::size_t count)
@@ -64,14 +63,13 @@ void CUITabSourceList::showHandoffReport(const QString& text)
     m_handoffLine->setToolTip(text);
 }
 
-bool CUITabSourceList::OnInitDialog()
+void CUITabSourceList::OnInitDialog()
 {
     ArrangeControls(true);
     ArrangeControls(false);
-    return true;
 }
 
 void CUITabSourceList::OnDownload()
 {
-    platform::ui::sendCommand(res::ID_MAIN_DOWNLOAD);
+    emit downloadRequested();
 }

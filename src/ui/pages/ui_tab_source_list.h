@@ -16,7 +16,7 @@ public:
     CUITabSourceList();
 
     // Creates the page's controls from dialog 131 as a hidden child of `parent`.
-    bool Create(QWidget* parent);
+    void Create(QWidget* parent);
 
     // What the download button hands over: the `count` items of the last search, whatever the page shows.
     // Said by the button's tooltip, and by the hand-off line until a hand-off reports there.
@@ -25,11 +25,15 @@ public:
     void showHandoffReport(const QString& text);
 
 public slots:
-    // Whatever the page shows: the main dialog hands over the list the last search left (command 32772).
+    // Asks for the extracted items to go to the download manager: the list the last search left, whatever
+    // the page shows.
     void OnDownload();
 
+signals:
+    void downloadRequested();
+
 protected:
-    bool OnInitDialog();
+    void OnInitDialog();
 
 private:
     QPushButton* m_btnDownload = nullptr; // 1009

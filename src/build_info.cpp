@@ -1,5 +1,0 @@
-#include "build_info.h"
-
-namespace tolvane {
-const char* versionString() { return kVersion; }
-}  // namespace tolvane
