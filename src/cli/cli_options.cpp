@@ -24,11 +24,6 @@ void printUsageError(const std::string& detail)
               << cliText("TolvaneCli", "用 --help 查看所有选项。") << '\n';
 }
 
-std::u16string fromUtf8(const std::string& utf8)
-{
-    return net::decodeUtf8(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
-}
-
 std::string offeredCharsets()
 {
     std::string names;
@@ -50,9 +45,9 @@ std::string offeredCharset(const std::string& name)
     return std::find(offered.begin(), offered.end(), mapped) != offered.end() ? mapped : std::string();
 }
 
-// Checks what CLI11 cannot: the values' own rules. Writes the message and returns false on the first
-// that fails.
-bool checkValues(CliOptions& options, const std::string& charset, const std::string& cookie)
+// Checks what CLI11 cannot: the values' own rules, the request settings' as the window checks them.
+// Writes the message and returns false on the first that fails.
+bool checkValues(CliOptions& options, const std::string& charset, const std::vector<std::string>& headers)
 {
     if (options.urls.empty() && options.inputFile.empty()) {
         printUsageError(cliText("TolvaneCli", "没有要获取的网址。"));
@@ -62,20 +57,26 @@ bool checkValues(CliOptions& options, const std::string& charset, const std::str
         printUsageError(cliText("TolvaneCli", "“-”只能出现一次。"));
         return false;
     }
-    for (const std::string& line : options.headers) {
-        if (!IsRequestHeaderLine(line)) {
-            printUsageError(handoff::fillArguments(
-                cliText("TolvaneCli", "请求头“%1”无效：应写成“名称: 值”，名称只含字母、数字和 "
-                                      "!#$%&'*+-.^_`|~，整行不能换行。"),
-                {line}));
+    for (const std::string& line : headers) {
+        const std::vector<HeaderLineProblem> problems = checkExtraHeaders(fromUtf8(line));
+        if (!problems.empty()) {
+            printUsageError(
+                handoff::fillArguments(cliText("TolvaneCli", "请求头“%1”无效：%2"),
+                                       {line, cliText(kFetchOptionsTextContext, problems[0].reason)}));
             return false;
         }
+        options.request.extraHeaders += fromUtf8(line) + u"\n";
     }
-    if (cookie.find_first_of("\r\n") != std::string::npos) {
-        printUsageError(cliText("TolvaneCli", "Cookie 文本不能换行。"));
+    if (const char* problem = userAgentProblem(options.request.userAgent)) {
+        printUsageError(handoff::fillArguments(cliText("TolvaneCli", "User-Agent 无效：%1"),
+                                               {cliText(kFetchOptionsTextContext, problem)}));
         return false;
     }
-    options.cookie = fromUtf8(cookie);
+    if (const char* problem = cookieTextProblem(options.request.cookies)) {
+        printUsageError(handoff::fillArguments(cliText("TolvaneCli", "Cookie 文本无效：%1"),
+                                               {cliText(kFetchOptionsTextContext, problem)}));
+        return false;
+    }
     if (!charset.empty()) {
         options.charset = offeredCharset(charset);
         if (options.charset.empty()) {
@@ -206,8 +207,8 @@ ParseOutcome parseCommandLine(int argc, char** argv, CliOptions& options)
                                  cliText("TolvaneCli", "请求的 User-Agent（默认 WinHttpClient）"))
                       ->type_name("TEXT")
                       ->group(request);
-    app.add_option("-H,--header", options.headers,
-                   cliText("TolvaneCli", "添加一行请求头“名称: 值”，可以重复"))
+    std::vector<std::string> headers;
+    app.add_option("-H,--header", headers, cliText("TolvaneCli", "添加一行请求头“名称: 值”，可以重复"))
         ->type_name("LINE")
         ->allow_extra_args(false)
         ->group(request);
@@ -246,7 +247,9 @@ ParseOutcome parseCommandLine(int argc, char** argv, CliOptions& options)
     app.add_flag("--unordered", options.unordered,
                  cliText("TolvaneCli", "按完成的先后写出结果，而不按输入的顺序"))
         ->group(batch);
-    app.add_flag("-q,--quiet", options.quiet, cliText("TolvaneCli", "不在终端上显示进度"))->group(batch);
+    app.add_flag("-q,--quiet", options.quiet,
+                 cliText("TolvaneCli", "不在终端上显示进度，也不报告顺利完成的 aria2 交接"))
+        ->group(batch);
 
     const std::string other = cliText("TolvaneCli", "其他");
     app.set_help_flag("-h,--help", cliText("TolvaneCli", "显示帮助并退出"))->group(other);
@@ -269,7 +272,8 @@ ParseOutcome parseCommandLine(int argc, char** argv, CliOptions& options)
         options.pattern = fromUtf8(pattern);
     options.engine = engine == "atl" ? kEngineATL : kEngineBoost;
     if (agent->count() > 0)
-        options.userAgent = fromUtf8(userAgent);
+        options.request.userAgent = fromUtf8(userAgent);
+    options.request.cookies = fromUtf8(cookie);
     options.proxy = fromUtf8(proxy);
     options.maxTimeMilliseconds = static_cast<std::int32_t>(maxTime * 1000.0);
     if (maxTime > 0 && options.maxTimeMilliseconds == 0)
@@ -289,7 +293,7 @@ ParseOutcome parseCommandLine(int argc, char** argv, CliOptions& options)
         }
         options.bodyLimit = *size;
     }
-    if (!checkValues(options, charset, cookie))
+    if (!checkValues(options, charset, headers))
         return {false, kExitUsage};
     return {true, kExitOk};
 }

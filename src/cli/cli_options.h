@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "http/fetch_options.h"
 #include "regex/regexp_strategy.h"
 
 namespace tolvane::cli {
@@ -32,9 +33,7 @@ struct CliOptions
     bool countOnly = false;
     std::string charset; // an encoding of the offered list; empty: as the response says
 
-    std::optional<std::u16string> userAgent;
-    std::vector<std::string> headers; // "Name: value", each checked
-    std::u16string cookie;
+    FetchOptions request; // -A, -H and -b, each checked
     std::u16string proxy;
     std::int32_t maxTimeMilliseconds = 0; // 0: no bound
     std::uint64_t bodyLimit = 0;          // 0: the client's own (TOLVANE_MAX_BODY, or 1 GiB)

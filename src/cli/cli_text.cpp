@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/english_texts.h"
+#include "platform/net/text_decoding.h"
 
 namespace tolvane::cli {
 namespace {
@@ -31,6 +32,11 @@ const char* cliText(const char* context, const char* text)
 std::string cliTranslate(const char* context, const char* text)
 {
     return cliText(context, text);
+}
+
+std::u16string fromUtf8(std::string_view utf8)
+{
+    return net::decodeUtf8(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
 }
 
 } // namespace tolvane::cli

@@ -18,4 +18,8 @@ const char* cliText(const char* context, const char* text);
 // cliText for the core's texts that take a handoff::Translate: the hand-off's report, aria2's answers.
 std::string cliTranslate(const char* context, const char* text);
 
+// An argument or a line of a list (UTF-8, as the command line and files give them) as the core's text;
+// bytes that are not UTF-8 become U+FFFD.
+std::u16string fromUtf8(std::string_view utf8);
+
 } // namespace tolvane::cli

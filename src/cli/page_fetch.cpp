@@ -1,16 +1,12 @@
 #include "cli/page_fetch.h"
 
+#include "cli/cli_text.h"
 #include "http/typed_url.h"
 #include "platform/net/text_decoding.h"
 #include "platform/net/winhttp_errors.h"
 
 namespace tolvane::cli {
 namespace {
-
-std::u16string fromUtf8(std::string_view utf8)
-{
-    return net::decodeUtf8(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
-}
 
 int statusNumber(const std::u16string& statusText)
 {
@@ -27,13 +23,7 @@ int statusNumber(const std::u16string& statusText)
 
 PageFetcher::PageFetcher(const CliOptions& options) : options(options)
 {
-    if (options.userAgent)
-        client.setUserAgent(*options.userAgent);
-    std::string lines;
-    for (const std::string& line : options.headers)
-        lines += line + "\r\n";
-    client.setExtraHeaders(fromUtf8(lines));
-    client.setRequestCookies(options.cookie);
+    applyFetchOptions(options.request, client);
     client.setProxyServer(options.proxy);
     client.setMaxTime(options.maxTimeMilliseconds);
     if (options.bodyLimit > 0)
@@ -53,7 +43,7 @@ PageResult PageFetcher::fetch(const std::string& typed)
 {
     PageResult page;
     page.requested = typed;
-    const std::u16string url = NormalizeTypedUrl(fromUtf8(typed));
+    const std::u16string url = normalizeTypedUrl(fromUtf8(typed));
     page.url = net::toUtf8(url);
     if (aborted.load()) {
         page.error = net::WinHttpOperationCancelled;

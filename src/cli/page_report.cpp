@@ -21,6 +21,14 @@ const char* sourceName(net::CharsetSource source)
         return "bom";
     case net::CharsetSource::Meta:
         return "meta";
+    case net::CharsetSource::XmlDeclaration:
+        return "xml";
+    case net::CharsetSource::JsonType:
+        return "json";
+    case net::CharsetSource::ValidUtf8:
+        return "utf8";
+    case net::CharsetSource::Detected:
+        return "detected";
     case net::CharsetSource::Default:
         return "default";
     case net::CharsetSource::Chosen:

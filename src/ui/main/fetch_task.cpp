@@ -39,25 +39,8 @@ QString sizeText(std::uint64_t bytes)
 
 QString CharsetText(const tolvane::net::CharsetDecision& charset)
 {
-    using tolvane::net::CharsetSource;
-    QString how;
-    switch (charset.source) {
-    case CharsetSource::Header:
-        how = QCoreApplication::translate("CTolvaneDlg", "响应头");
-        break;
-    case CharsetSource::ByteOrderMark:
-        how = QStringLiteral("BOM");
-        break;
-    case CharsetSource::Meta:
-        how = QStringLiteral("meta");
-        break;
-    case CharsetSource::Default:
-        how = QCoreApplication::translate("CTolvaneDlg", "默认");
-        break;
-    case CharsetSource::Chosen:
-        how = QCoreApplication::translate("CTolvaneDlg", "手动选择");
-        break;
-    }
+    const QString how = QCoreApplication::translate(tolvane::net::kCharsetSourceContext,
+                                                    tolvane::net::charsetSourceName(charset.source));
     return QStringLiteral("%1 (%2)").arg(QString::fromStdString(charset.encoding), how);
 }
 
@@ -75,7 +58,8 @@ QString FetchStatusText(const FetchSummary& summary)
     const int redirects = static_cast<int>(summary.redirects);
     if (redirects > 0)
         parts << QCoreApplication::translate("CTolvaneDlg", "%n 次重定向", nullptr, redirects);
-    parts << sizeText(summary.bodyBytes) << time << CharsetText(summary.charset) << summary.finalUrl;
+    parts << sizeText(summary.bodyBytes) << time << CharsetText(summary.charset)
+          << QString::fromStdU16String(displayUrl(summary.finalUrl.toStdU16String()));
     return parts.join(separator);
 }
 
@@ -127,7 +111,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
 {
     std::uint32_t error = 0;
     try {
-        url = QString::fromStdU16String(NormalizeTypedUrl(url.toStdU16String()));
+        url = QString::fromStdU16String(normalizeTypedUrl(url.toStdU16String()));
         HttpClient client(url.toStdU16String());
         // The body is decoded straight into the string the page takes, and read into the previous body's
         // buffer.
