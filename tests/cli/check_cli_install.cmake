@@ -2,12 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Installs the build into a scratch prefix and checks tolvane-cli there: the program and its man page in
 # their places, no Qt among the libraries it needs, and a run with no display. Run by CTest:
 # cmake -DBUILD_DIR=... -DPREFIX=... -P
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE rc
-                OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${rc}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/InstallIntoScratchPrefix.cmake)
 foreach(f bin/tolvane-cli share/man/man1/tolvane-cli.1)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
