@@ -62,6 +62,10 @@ std::vector<HeaderLineProblem> checkExtraHeaders(std::u16string_view text);
 const char* userAgentProblem(std::u16string_view userAgent);
 const char* cookieTextProblem(std::u16string_view cookies);
 
+// The extra header text without the lines that carry credentials (Authorization, Proxy-Authorization
+// and Cookie, a line the checks refuse included), the other lines as written: what may be kept in a file.
+std::u16string withoutCredentialLines(std::u16string_view text);
+
 // Sets the options on `client`, for every attempt of its exchanges: the user agent, the sound lines of
 // the extra headers (a line checkExtraHeaders refuses is never sent), the cookies and the body limit.
 // Authorization and Cookie lines go only to the host the client's URL names, also across redirects.

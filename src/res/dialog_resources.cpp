@@ -142,8 +142,8 @@ constexpr std::array kRegExpress{
                     SingleSelection | Border | TabStop},
 };
 
-// Request settings: the user agent (a preset or any text), extra header lines, the cookie text and the
-// body limit; the line above OK says what keeps it from being pressed.
+// Request settings: the user agent (a preset or any text), extra header lines, the cookie text with a
+// word on what is not kept, and the body limit; the line above OK says what keeps it from being pressed.
 constexpr std::array kRequestSettings{
     ControlTemplate{IDC_STATIC, ControlKind::StaticText,
                     QT_TRANSLATE_NOOP("CRequestSettingsDlg", "User-Agent："), 7, 9, 66, 8, NoPrefix},
@@ -160,16 +160,20 @@ constexpr std::array kRequestSettings{
                     7, 129, 66, 8, NoPrefix},
     ControlTemplate{IDC_REQUEST_COOKIES, ControlKind::Edit, "", 76, 127, 227, 14,
                     Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_REQUEST_SECRET_NOTE, ControlKind::StaticText,
+                    QT_TRANSLATE_NOOP("CRequestSettingsDlg",
+                                      "Cookie 和 Authorization 请求头只用于本次运行，不写入设置文件。"),
+                    76, 144, 227, 17, NoPrefix},
     ControlTemplate{IDC_STATIC, ControlKind::StaticText,
-                    QT_TRANSLATE_NOOP("CRequestSettingsDlg", "响应内容上限："), 7, 149, 66, 8, NoPrefix},
-    ControlTemplate{IDC_REQUEST_BODY_LIMIT, ControlKind::Edit, "", 76, 147, 60, 14,
+                    QT_TRANSLATE_NOOP("CRequestSettingsDlg", "响应内容上限："), 7, 167, 66, 8, NoPrefix},
+    ControlTemplate{IDC_REQUEST_BODY_LIMIT, ControlKind::Edit, "", 76, 165, 60, 14,
                     Border | TabStop | AutoHScroll},
-    ControlTemplate{IDC_REQUEST_LIMIT_NOTE, ControlKind::StaticText, "", 142, 147, 161, 17, NoPrefix},
-    ControlTemplate{IDC_REQUEST_PROBLEM, ControlKind::StaticText, "", 7, 167, 296, 17, NoPrefix},
-    ControlTemplate{IDOK, ControlKind::PushButton, QT_TRANSLATE_NOOP("CRequestSettingsDlg", "确定"), 199, 188,
+    ControlTemplate{IDC_REQUEST_LIMIT_NOTE, ControlKind::StaticText, "", 142, 165, 161, 17, NoPrefix},
+    ControlTemplate{IDC_REQUEST_PROBLEM, ControlKind::StaticText, "", 7, 185, 296, 17, NoPrefix},
+    ControlTemplate{IDOK, ControlKind::PushButton, QT_TRANSLATE_NOOP("CRequestSettingsDlg", "确定"), 199, 206,
                     50, 14, DefaultButton | TabStop},
     ControlTemplate{IDCANCEL, ControlKind::PushButton, QT_TRANSLATE_NOOP("CRequestSettingsDlg", "取消"), 253,
-                    188, 50, 14, TabStop},
+                    206, 50, 14, TabStop},
 };
 
 const DialogTemplate kDialogs[] = {
@@ -184,7 +188,7 @@ const DialogTemplate kDialogs[] = {
      QT_TRANSLATE_NOOP("CUIRegExpress", "常用的正则表达式"), 305, 170, kSongTi, 9, DlgSysMenu | DlgResizable,
      kRegExpress},
     {IDD_REQUEST_SETTINGS, "CRequestSettingsDlg", DialogKind::Popup,
-     QT_TRANSLATE_NOOP("CRequestSettingsDlg", "请求设置"), 310, 209, kSongTi, 9, DlgSysMenu,
+     QT_TRANSLATE_NOOP("CRequestSettingsDlg", "请求设置"), 310, 227, kSongTi, 9, DlgSysMenu,
      kRequestSettings},
 };
 

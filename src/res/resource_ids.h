@@ -69,7 +69,8 @@ inline constexpr int IDC_REQUEST_AGENT = 1021;
 inline constexpr int IDC_REQUEST_HEADERS = 1022;
 inline constexpr int IDC_REQUEST_COOKIES = 1023;
 inline constexpr int IDC_REQUEST_BODY_LIMIT = 1024;
-inline constexpr int IDC_REQUEST_LIMIT_NOTE = 1025; // the limit's range, or the variable that overrides it
-inline constexpr int IDC_REQUEST_PROBLEM = 1026;    // what keeps OK from being pressed
+inline constexpr int IDC_REQUEST_LIMIT_NOTE = 1025;  // the limit's range, or the variable that overrides it
+inline constexpr int IDC_REQUEST_PROBLEM = 1026;     // what keeps OK from being pressed
+inline constexpr int IDC_REQUEST_SECRET_NOTE = 1027; // credentials last one run
 
 } // namespace res

@@ -113,6 +113,7 @@ private slots:
     void requestSettingsAreCheckedAsTheUserTypes();
     void presetsAndTheTypedAgentFollowEachOther();
     void requestSettingsGoOutWithEveryAttemptAndAreKept();
+    void credentialsInTheFileAreRemoved();
 
 private:
     QTemporaryDir m_config;
@@ -616,7 +617,7 @@ void TestSettings::requestSettingsGoOutWithEveryAttemptAndAreKept()
                 presets->setCurrentIndex(3);
                 emit presets->activated(3);
                 auto* headers = controlById<QPlainTextEdit>(settings, res::IDC_REQUEST_HEADERS);
-                headers->setPlainText(u"X-One: 1\nAccept-Language: zh-CN"_s);
+                headers->setPlainText(u"X-One: 1\nAuthorization: Bearer tok\nAccept-Language: zh-CN"_s);
                 controlById<QLineEdit>(settings, res::IDC_REQUEST_COOKIES)->setText(u"a=1; b=2"_s);
                 controlById<QLineEdit>(settings, res::IDC_REQUEST_BODY_LIMIT)->setText(u"1K"_s);
                 *answered = true;
@@ -633,6 +634,7 @@ void TestSettings::requestSettingsGoOutWithEveryAttemptAndAreKept()
             QCOMPARE(request.header("X-One"), "1");
             QCOMPARE(request.header("Accept-Language"), "zh-CN");
             QCOMPARE(request.header("Cookie"), "a=1; b=2");
+            QCOMPARE(request.header("Authorization"), "Bearer tok");
         }
 
         // The limit holds: a longer body is cut at it, and the status line names it.
@@ -644,12 +646,16 @@ void TestSettings::requestSettingsGoOutWithEveryAttemptAndAreKept()
         dlg.close();
     }
 
-    // Kept: the next run sends them, and shows them in the dialog.
+    // Kept, but for the credentials, which never reach the file: the next run sends the rest.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY2(!written.contains("a=1") && !written.contains("tok"), written.constData());
     SettingsStore store(path);
     const FetchOptions kept = store.requestSettings();
     QCOMPARE(kept.userAgent, mobile);
     QCOMPARE(kept.extraHeaders, u"X-One: 1\nAccept-Language: zh-CN");
-    QCOMPARE(kept.cookies, u"a=1; b=2");
+    QCOMPARE(kept.cookies, u"");
     QCOMPARE(kept.bodyLimit, 1024u);
     CTolvaneDlg dlg(&store);
     dlg.show();
@@ -673,6 +679,36 @@ void TestSettings::requestSettingsGoOutWithEveryAttemptAndAreKept()
              qPrintable(uitest::fetchStatus(dlg)->text()));
     QCOMPARE(QString::fromStdString(server.requests().back().header("User-Agent")),
              QString::fromStdU16String(mobile));
+    QCOMPARE(server.requests().back().header("Cookie"), "");
+}
+
+void TestSettings::credentialsInTheFileAreRemoved()
+{
+    // As an earlier Tolvane wrote them, or a user by hand: the cookie text, credential lines among the
+    // headers in any case and spacing (a line the checks refuse included), and URLs with a password.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Tolvane.conf"_s);
+    writeFile(path, "[history]\nurls=http://a.example/, http://me:pw1@b.example/, me:pw2@c.example\n"
+                    "[request]\ncookies=\"session=abc\"\nuserAgent=Kept/1\n"
+                    "headers=\"Accept-Language: zh-CN\\nauthorization : Bearer tok\\r\\nCOOKIE: x=1\\n"
+                    "X-Cookie-Note: 1\\nProxy-Authorization: Basic Zm9v\"\n"_ba);
+    {
+        SettingsStore store(path);
+        const FetchOptions read = store.requestSettings();
+        QCOMPARE(read.cookies, u"");
+        QCOMPARE(read.extraHeaders, u"Accept-Language: zh-CN\nX-Cookie-Note: 1\n");
+        QCOMPARE(read.userAgent, u"Kept/1");
+        QCOMPARE(store.urlHistory(), QStringList{u"http://a.example/"_s});
+        // A URL with a password that was fetched in this run is not written either.
+        store.setUrlHistory({u"https://me:pw3@d.example/"_s, u"http://me@e.example/"_s});
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray left = file.readAll();
+    for (const char* secret : {"session=abc", "tok", "x=1", "Zm9v", "pw1", "pw2", "pw3"})
+        QVERIFY2(!left.contains(secret), left.constData());
+    QVERIFY2(left.contains("Kept/1") && left.contains("X-Cookie-Note: 1") && left.contains("me@e.example"),
+             left.constData());
 }
 
 QTEST_MAIN(TestSettings)

@@ -197,6 +197,10 @@
         <source>1 B 到 2 GiB，默认 1 GiB。</source>
         <translation>1 B to 2 GiB; 1 GiB by default.</translation>
     </message>
+    <message>
+        <source>Cookie 和 Authorization 请求头只用于本次运行，不写入设置文件。</source>
+        <translation>The cookies and Authorization headers are used for this run only and never written to the settings file.</translation>
+    </message>
 </context>
 <context>
     <name>CTolvaneApp</name>

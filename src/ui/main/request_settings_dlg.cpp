@@ -117,6 +117,7 @@ void CRequestSettingsDlg::OnInitDialog(const FetchOptions& settings)
                 .arg(QLatin1StringView(tolvane::net::kBodyLimitVariable), sizeText(*forced)));
     else
         m_limitNote->setText(tr("1 B 到 2 GiB，默认 1 GiB。"));
+    controlById<QLabel>(this, res::IDC_REQUEST_SECRET_NOTE)->setWordWrap(true);
     m_problem->setWordWrap(true);
     QPalette warning = m_problem->palette();
     warning.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));

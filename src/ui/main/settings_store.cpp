@@ -8,7 +8,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
+#include "http/typed_url.h"
 #include "platform/net/body_limit.h"
 
 namespace {
@@ -26,6 +28,7 @@ constexpr const char* kWindowTopmost = "window/topmost";
 constexpr const char* kSaveForm = "save/form";
 constexpr const char* kUserAgent = "request/userAgent";
 constexpr const char* kExtraHeaders = "request/headers";
+// Where an earlier Tolvane kept the cookie text; removed wherever it is found.
 constexpr const char* kCookies = "request/cookies";
 constexpr const char* kBodyLimit = "request/bodyLimit";
 
@@ -40,6 +43,13 @@ bool holdsLineBreakOrControl(const QString& text)
 {
     return std::any_of(text.begin(), text.end(),
                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+// A URL that holds a password ("user:secret@host") is a credential; the history keeps it for the run only.
+bool carriesPassword(const QString& url)
+{
+    const QUrl read(QString::fromStdU16String(normalizeTypedUrl(url.toStdU16String())));
+    return !read.password().isEmpty();
 }
 
 // The text at `key`, when it is one and no longer than `longest`; a single line unless `multiLine`.
@@ -92,7 +102,8 @@ void writeBool(QSettings& settings, const char* key, bool value)
     settings.setValue(QLatin1StringView(key), value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-// Only the owner reads the file: it may hold cookies and tokens. The folder is made for it when missing,
+// Only the owner reads the file: no credential is written to it, but the URLs of the history and the
+// header lines may still say more than a user wants others to read. The folder is made for it when missing,
 // and the file is made empty with those rights, so that QSettings, which keeps a file's rights when it
 // writes it again, never writes it readable by others.
 void prepareOwnerOnlyFile(const QString& path)
@@ -162,6 +173,25 @@ void SettingsStore::open(const QString& path)
     }
     prepareOwnerOnlyFile(inUse);
     m_settings = std::make_unique<QSettings>(inUse, QSettings::IniFormat);
+    forgetCredentials();
+}
+
+void SettingsStore::forgetCredentials()
+{
+    // An earlier Tolvane kept the cookie text here, and a user may have written one in by hand.
+    if (m_settings->contains(QLatin1StringView(kCookies)))
+        m_settings->remove(QLatin1StringView(kCookies));
+    const QVariant headers = m_settings->value(QLatin1StringView(kExtraHeaders));
+    if (headers.typeId() == QMetaType::QString) {
+        const std::u16string written = headers.toString().toStdU16String();
+        const std::u16string kept = withoutCredentialLines(written);
+        if (kept != written)
+            m_settings->setValue(QLatin1StringView(kExtraHeaders), QString::fromStdU16String(kept));
+    }
+    const QStringList urls = m_settings->value(QLatin1StringView(kUrlHistory)).toStringList();
+    if (std::any_of(urls.begin(), urls.end(), carriesPassword))
+        setUrlHistory(urls);
+    m_settings->sync();
 }
 
 QString SettingsStore::fileName() const
@@ -185,7 +215,7 @@ QStringList SettingsStore::urlHistory() const
         if (kept.size() == kLongestHistory)
             break;
         if (url.trimmed().isEmpty() || url.size() > kLongestLine || holdsLineBreakOrControl(url) ||
-            kept.contains(url))
+            carriesPassword(url) || kept.contains(url))
             continue;
         kept << url;
     }
@@ -194,7 +224,9 @@ QStringList SettingsStore::urlHistory() const
 
 void SettingsStore::setUrlHistory(const QStringList& urls)
 {
-    m_settings->setValue(QLatin1StringView(kUrlHistory), urls.mid(0, kLongestHistory));
+    QStringList kept = urls.mid(0, kLongestHistory);
+    kept.removeIf(carriesPassword);
+    m_settings->setValue(QLatin1StringView(kUrlHistory), kept);
 }
 
 QString SettingsStore::searchEngine() const
@@ -263,10 +295,7 @@ FetchOptions SettingsStore::requestSettings() const
         agent && !userAgentProblem(agent->toStdU16String()))
         settings.userAgent = agent->toStdU16String();
     if (const auto headers = readText(*m_settings, kExtraHeaders, kLongestText, true))
-        settings.extraHeaders = headers->toStdU16String();
-    if (const auto cookies = readText(*m_settings, kCookies, kLongestText);
-        cookies && !cookieTextProblem(cookies->toStdU16String()))
-        settings.cookies = cookies->toStdU16String();
+        settings.extraHeaders = withoutCredentialLines(headers->toStdU16String());
     if (const auto limit = readText(*m_settings, kBodyLimit, 32)) {
         const std::optional<std::uint64_t> bytes = tolvane::net::parseByteSize(limit->toStdString());
         if (bytes && *bytes <= tolvane::net::kLargestBodyLimit)
@@ -278,8 +307,8 @@ FetchOptions SettingsStore::requestSettings() const
 void SettingsStore::setRequestSettings(const FetchOptions& settings)
 {
     m_settings->setValue(QLatin1StringView(kUserAgent), QString::fromStdU16String(settings.userAgent));
-    m_settings->setValue(QLatin1StringView(kExtraHeaders), QString::fromStdU16String(settings.extraHeaders));
-    m_settings->setValue(QLatin1StringView(kCookies), QString::fromStdU16String(settings.cookies));
+    m_settings->setValue(QLatin1StringView(kExtraHeaders),
+                         QString::fromStdU16String(withoutCredentialLines(settings.extraHeaders)));
     m_settings->setValue(QLatin1StringView(kBodyLimit),
                          QString::fromStdString(tolvane::net::byteSizeText(settings.bodyLimit)));
 }

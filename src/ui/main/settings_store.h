@@ -14,8 +14,11 @@ class QSettings;
 class QTemporaryDir;
 
 // What Tolvane remembers between runs: one INI file in the user's configuration folder,
-// ~/.config/Tolvane/Tolvane.conf ($XDG_CONFIG_HOME when set), written only by its owner (0600): the
-// request settings may hold cookies and tokens.
+// ~/.config/Tolvane/Tolvane.conf ($XDG_CONFIG_HOME when set), readable only by its owner (0600): URLs
+// and header lines may say more than a user wants others to read. Credentials are never written to it:
+// the cookie text, the Authorization, Proxy-Authorization and Cookie header lines and a URL that holds a
+// password last one run, and where an earlier run or the user left one in the file, opening the store
+// removes it.
 //
 // The file is the user's to edit, and may be broken: every value read is checked, and one of the wrong
 // type, out of its range or too long counts as absent, so its default is used. A file larger than
@@ -55,8 +58,8 @@ public:
     // Writes what was changed to the file now.
     void sync();
 
-    // The URLs fetched last, most recent first, at most `kLongestHistory`, none twice, none empty and none
-    // holding a line break.
+    // The URLs fetched last, most recent first, at most `kLongestHistory`, none twice, none empty, none
+    // holding a line break and none holding a password.
     static constexpr int kLongestHistory = 30;
     QStringList urlHistory() const;
     void setUrlHistory(const QStringList& urls);
@@ -84,14 +87,16 @@ public:
     void setSaveForm(TextFileEncoding form);
 
     // What every request says besides its URL, and the body limit: the user agent, the extra header
-    // lines, the cookie text and the limit as the user set them (the limit always set, 1 GiB when none
-    // was kept). A user agent or cookie text that cannot go in a header line counts as absent; header
-    // lines are kept as written, a line that would not be sent included.
+    // lines and the limit as the user set them (the limit always set, 1 GiB when none was kept); never
+    // the cookie text or a credential line (withoutCredentialLines). A user agent that cannot go in a
+    // header line counts as absent; the other header lines are kept as written, a line that would not be
+    // sent included.
     FetchOptions requestSettings() const;
     void setRequestSettings(const FetchOptions& settings);
 
 private:
     void open(const QString& path);
+    void forgetCredentials();
 
     std::unique_ptr<QTemporaryDir> m_scratch; // when the user's path could not be used
     std::unique_ptr<QSettings> m_settings;
