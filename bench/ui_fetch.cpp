@@ -38,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "bench_median.h"
 #include "http/http_client.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
@@ -197,7 +198,7 @@ private:
 // largest gap meanwhile as `key`.
 void fetchThroughWindow(CTolvaneDlg& dlg, const QString& url, const std::string& key = {})
 {
-    controlById<QLineEdit>(&dlg, res::IDC_URL)->setText(url);
+    controlById<QComboBox>(&dlg, res::IDC_URL)->setEditText(url);
     GapClock gaps;
     controlById<QPushButton>(&dlg, res::IDC_GET)->click();
     while (dlg.isFetching()) {
@@ -322,15 +323,6 @@ void BM_WindowStall(benchmark::State& state)
     while (clock.elapsed() < 3000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     meter.record(std::string("window/") + kStallWorkload.name + "/cleared");
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void printSummary()

@@ -4,7 +4,7 @@
 // and short texts over nearly the same units, so that most patterns compile and many of them match.
 // Byte mutation (libFuzzer) rarely builds a capture group with an alternative inside, a backreference
 // to it and a text the pattern fits; this generator builds such shapes on purpose. The witness recorder
-// (fuzz/witness) draws its random cases from here, and `record_witness --inputs DIR` writes them in
+// (tests/regex/witness) draws its random cases from here, and `record_witness --inputs DIR` writes them in
 // fuzz_pattern's input form, as seeds for a fuzzing run.
 //
 // The sequence depends only on the seed: std::mt19937's raw output is fixed by the standard, and the

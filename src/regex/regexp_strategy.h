@@ -5,9 +5,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "regex/match_result_list.h"
 #include "regex/pattern_program.h"
+
+// Where one found item stands in the searched text, in UTF-16 units.
+struct TextSpan
+{
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
 
 // Why the latest Search of a strategy returned.
 enum class SearchEnd
@@ -54,6 +63,9 @@ public:
     // A flag another thread may set to end the running Search early; null (the default) for none.
     // The strategy reads it every few thousand steps of its engine.
     void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+    // Where Search appends the place of each item it appends to the list, in step with it (what a
+    // failed search drops from the list it drops here too); null (the default) when nobody asks.
+    void setSpans(std::vector<TextSpan>* spans) { spans_ = spans; }
     SearchEnd lastEnd() const { return lastEnd_; }
     // Set when the latest Search returned false because the engine refused the pattern (lastEnd() is then
     // Finished): why, and where in the pattern. Empty after any other Search.
@@ -63,6 +75,7 @@ protected:
     bool cancelRequested() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
 
     const std::atomic<bool>* cancel_ = nullptr;
+    std::vector<TextSpan>* spans_ = nullptr;
     SearchEnd lastEnd_ = SearchEnd::Finished;
     std::optional<SearchError> lastError_;
 };

@@ -100,6 +100,8 @@ TEST(PatternWitness, TodaysEngineGivesTheRecordedResults)
             continue;
         }
         change->seen = true;
+        EXPECT_NE(change->now.result, c.result)
+            << describeCase(c) << " is listed as changed, to the result it was recorded with";
         EXPECT_EQ(now, change->now.result)
             << describeCase(c) << ", recorded " << c.result << ", moved by: " << change->decision;
     }

@@ -121,10 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{kEngineATL, u"*x", kAtlNothingToRepeat, 0},
         RefusedCase{kEngineATL, u"a|+b", kAtlNothingToRepeat, 2},
         RefusedCase{kEngineATL, u"\U0001F600(?)", kAtlNothingToRepeat, 3},
+        // The group left open, not the first of its kind.
+        RefusedCase{kEngineATL, u"{a}{b", static_cast<int>(PatternError::MissingBrace), 3},
+        RefusedCase{kEngineATL, u"a[]", static_cast<int>(PatternError::EmptyClass), 1},
         // Boost.Xpressive names no place; the strategy gives the end of the longest beginning of the
         // pattern that Xpressive still compiles.
         RefusedCase{kEngineBoost, u"ab(c", rc::error_paren, 2},
         RefusedCase{kEngineBoost, u"a(b))", rc::error_paren, 4},
+        RefusedCase{kEngineBoost, u"(a)(b", rc::error_paren, 3},
+        RefusedCase{kEngineBoost, u"ab)", rc::error_paren, 2},
+        // No beginning of a class compiles before its "]": the place is the class's "[".
+        RefusedCase{kEngineBoost, u"[a-", rc::error_brack, 0},
         RefusedCase{kEngineBoost, u"x[ab", rc::error_brack, 1},
         RefusedCase{kEngineBoost, u"*x", rc::error_badrepeat, 0},
         RefusedCase{kEngineBoost, u"a**", rc::error_badrepeat, 2},
@@ -251,6 +258,38 @@ TEST(StrategyCancel, FlagSetEndsTheSearchAsCancelled)
         cancel = true;
         EXPECT_FALSE(strategy->Search(u"(a", u"aab", found));
         EXPECT_EQ(strategy->lastEnd(), SearchEnd::Finished);
+    }
+}
+
+// Where each item stands, in UTF-16 units of the text searched, in step with the list: whole matches for
+// Boost (past surrogate pairs, which Xpressive sees as one character), each capture for ATL.
+TEST(StrategySpans, PlaceEachItemInTheText)
+{
+    struct Case
+    {
+        const char* name;
+        int engine;
+        std::u16string pattern;
+        std::u16string text;
+        std::vector<TextSpan> spans;
+    };
+    const Case cases[] = {
+        {"Boost", kEngineBoost, u"b+", u"abbcb", {{1, 2}, {4, 1}}},
+        {"Boost after pairs", kEngineBoost, u"x.", u"\U0001F600x\U0001F601 \U0001F602xy", {{2, 3}, {8, 2}}},
+        {"ATL captures", kEngineATL, u"{\\w}={\\z}", u"a=1 bc=22", {{0, 1}, {2, 1}, {4, 2}, {7, 2}}},
+        {"ATL nested", kEngineATL, u"x{a{b}}", u"--xab", {{3, 2}, {4, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto strategy = CreateRegExpStrategy(c.engine);
+        std::vector<TextSpan> spans;
+        strategy->setSpans(&spans);
+        MatchResultList list;
+        EXPECT_TRUE(strategy->Search(c.pattern, c.text, list));
+        EXPECT_EQ(spans, c.spans);
+        ASSERT_EQ(spans.size(), list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(c.text.substr(spans[i].offset, spans[i].length), list[i]);
     }
 }
 
