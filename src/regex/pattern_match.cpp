@@ -146,6 +146,20 @@ inline const char16_t* takeLoop(const PatternInstruction* code, const Analysis& 
     }
 }
 
+// Where the attempt after a failed one from r begins: one unit on, past the starts inside the run the lead
+// loop took (they would fail the same way), where the start filter and the required literal allow; the
+// terminator when no start is left.
+inline const char16_t* nextAttempt(const StartFilter* filter, const RequiredLiteral* required,
+                                   RequiredLiteral::Cache& cache, const char16_t* r, const char16_t* leadEnd)
+{
+    if (*r == 0)
+        return r;
+    if (leadEnd > r + 1)
+        r = leadEnd - 1;
+    ++r;
+    return filter || required ? possibleStart(filter, required, cache, r) : r;
+}
+
 #if TOLVANE_ENGINE_CHECKING
 // The stack invariant at a failure (see the top of this file): `depth` entries, the top one about to be
 // taken.
@@ -547,13 +561,7 @@ attempt:
         case PatternOp::GiveUp:
             return RunEnd::NoMatch;
         case PatternOp::TryNextStart:
-            if (*r == 0)
-                return RunEnd::NoMatch;
-            if (leadEnd > r + 1)
-                r = leadEnd - 1; // the starts in between would fail the same way
-            ++r;
-            if (filter || required)
-                r = possibleStart(r);
+            r = nextAttempt(filter, required, literalCache, r, leadEnd);
             if (*r == 0)
                 return RunEnd::NoMatch;
             goto attempt;
@@ -702,13 +710,7 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
         }
         if (--cancelBudget <= 0 && state.stopRequested(cancelBudget))
             return RunEnd::NoMatch;
-        if (*r == 0)
-            return RunEnd::NoMatch;
-        if (leadEnd > r + 1)
-            r = leadEnd - 1; // the starts in between would fail the same way
-        ++r;
-        if (filter || required)
-            r = possibleStart(filter, required, literalCache, r);
+        r = nextAttempt(filter, required, literalCache, r, leadEnd);
         if (*r == 0)
             return RunEnd::NoMatch;
     }
