@@ -17,7 +17,7 @@ bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& tex
             const char16_t* end = m.captureEnd(n);
             if (!start || !end)
                 break;
-            list.emplace_back(start, end < start ? start : end);
+            list.append({start, end < start ? start : end});
         }
         // A text with millions of short matches runs long without a single Match doing so.
         return !cancelRequested();
@@ -28,7 +28,7 @@ bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& tex
     }
     if (state.stackLimitReached()) {
         // The run stopped short of the text's end; a part of the matches would pass for all of them.
-        list.resize(before);
+        list.truncate(before);
         lastEnd_ = SearchEnd::TooComplex;
         return false;
     }

@@ -6,7 +6,6 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/mman.h>
@@ -76,23 +75,26 @@ inline void checkStep()
         throwCancelled();
 }
 
-// A pointer into the converted text whose every move checks the stack floor and the cancel flag. Moving is
+// A pointer into the searched text whose every move checks the stack floor and the cancel flag. Moving is
 // the one thing that every consuming matcher does, "." included (it never reads the character).
-class GuardedIter
+//
+// Xpressive sees wide characters. `Unit` is wchar_t for a widened text, and char16_t for a text without
+// surrogates, whose units are its code points already: that text is searched where it lies.
+template <class Unit> class GuardedIter
 {
 public:
     using iterator_category = std::random_access_iterator_tag;
     using value_type = wchar_t;
     using difference_type = std::ptrdiff_t;
-    using pointer = const wchar_t*;
-    using reference = const wchar_t&;
+    using pointer = const Unit*;
+    using reference = wchar_t;
 
     GuardedIter() = default;
-    explicit GuardedIter(const wchar_t* p) : p_(p) {}
+    explicit GuardedIter(const Unit* p) : p_(p) {}
 
-    const wchar_t* get() const { return p_; }
-    reference operator*() const { return *p_; }
-    reference operator[](difference_type n) const { return p_[n]; }
+    const Unit* get() const { return p_; }
+    wchar_t operator*() const { return static_cast<wchar_t>(*p_); }
+    wchar_t operator[](difference_type n) const { return static_cast<wchar_t>(p_[n]); }
 
     GuardedIter& operator++()
     {
@@ -138,8 +140,17 @@ public:
     friend auto operator<=>(GuardedIter a, GuardedIter b) { return a.p_ <=> b.p_; }
 
 private:
-    const wchar_t* p_ = nullptr;
+    const Unit* p_ = nullptr;
 };
+
+bool hasSurrogates(const std::u16string& s)
+{
+    // A plain loop that the compiler turns into vector compares; the whole body goes through here.
+    bool found = false;
+    for (const char16_t c : s)
+        found |= (c & 0xF800) == 0xD800;
+    return found;
+}
 
 // Widens into `out`, reusing its storage; wchar_t holds a whole code point here. A surrogate pair becomes
 // its code point and any other unit, a lone surrogate included, keeps its value, so converting back gives
@@ -163,23 +174,6 @@ std::wstring toWide(const std::u16string& s)
 {
     std::wstring out;
     widenInto(s, out);
-    return out;
-}
-
-std::u16string toUtf16(const wchar_t* first, const wchar_t* last)
-{
-    std::u16string out;
-    out.reserve(static_cast<std::size_t>(last - first));
-    for (; first != last; ++first) {
-        auto c = static_cast<char32_t>(*first);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
     return out;
 }
 
@@ -252,24 +246,42 @@ struct SearchJob
     SearchEnd end = SearchEnd::Finished;
 };
 
+// Walks the matches of `pattern` over [first, last) and appends each whole match, as the units of `text`
+// it covers: `unitsBefore(p)` says how many units of `text` come before position `p` of the searched range.
+template <class Unit, class UnitsBefore>
+void appendMatches(const std::wstring& pattern, const Unit* first, const Unit* last,
+                   const std::u16string& text, MatchResultList& list, UnitsBefore&& unitsBefore)
+{
+    using Iter = GuardedIter<Unit>;
+    const auto re = xp::basic_regex<Iter>::compile(pattern.data(), pattern.data() + pattern.size(),
+                                                   xp::regex_constants::icase);
+    for (xp::regex_iterator<Iter> it(Iter(first), Iter(last), re), end; it != end; ++it) {
+        const auto& whole = (*it)[0];
+        const std::size_t start = unitsBefore(whole.first.get());
+        list.append(std::u16string_view(text).substr(start, unitsBefore(whole.second.get()) - start));
+    }
+}
+
 void runSearch(SearchJob& job)
 {
-    using Regex = xp::basic_regex<GuardedIter>;
-    // The widened body is four bytes a unit. It is kept between searches: fresh memory of that size costs
-    // more in page faults than the search itself on a large body, and the user typically searches the same
-    // body several times. Searches take turns on it.
-    static std::mutex wideTextLock;
-    static std::wstring wideText;
-    const std::lock_guard<std::mutex> lock(wideTextLock);
     const std::wstring pattern = toWide(job.pattern);
-    widenInto(job.text, wideText);
-    const std::wstring& text = wideText;
-    Regex re = Regex::compile(pattern.data(), pattern.data() + pattern.size(), xp::regex_constants::icase);
-    const GuardedIter first(text.data());
-    const GuardedIter last(text.data() + text.size());
-    for (xp::regex_iterator<GuardedIter> it(first, last, re), end; it != end; ++it) {
-        const auto& whole = (*it)[0];
-        job.list.push_back(toUtf16(whole.first.get(), whole.second.get()));
+    const std::u16string& text = job.text;
+    if (!hasSurrogates(text)) {
+        appendMatches(pattern, text.data(), text.data() + text.size(), text, job.list,
+                      [&](const char16_t* p) { return static_cast<std::size_t>(p - text.data()); });
+    } else {
+        // A pair is one character to the pattern: the search runs over a widened copy, for this search
+        // only, and each match is mapped back to the units it came from. The matches come in text order,
+        // so one walk along the copy counts the units before each.
+        std::wstring wide;
+        widenInto(text, wide);
+        const wchar_t* walked = wide.data();
+        std::size_t walkedUnits = 0;
+        appendMatches(pattern, wide.data(), wide.data() + wide.size(), text, job.list, [&](const wchar_t* p) {
+            for (; walked < p; ++walked)
+                walkedUnits += static_cast<char32_t>(*walked) >= 0x10000 ? 2 : 1;
+            return walkedUnits;
+        });
     }
     job.ok = true;
 }
@@ -287,11 +299,15 @@ void* searchThread(void* arg)
     } catch (const SearchCancelled&) {
         job.end = SearchEnd::Cancelled;
     } catch (const xp::regex_error& e) {
-        // A bad pattern, or the floor reached.
+        // A bad pattern, the floor reached, or no memory.
         if (e.code() == xp::regex_constants::error_stack)
             job.end = SearchEnd::TooComplex;
+        else if (e.code() == xp::regex_constants::error_space)
+            job.end = SearchEnd::OutOfMemory;
+    } catch (const std::bad_alloc&) {
+        job.end = SearchEnd::OutOfMemory;
     } catch (...) {
-        // No memory.
+        // Nothing else is known to leave Xpressive; the search failed either way.
     }
     tStackFloor = 0;
     tCancel = &kNeverCancelled;
@@ -304,8 +320,10 @@ bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& t
 {
     lastEnd_ = SearchEnd::Finished;
     ThreadStack stack(stackBytes_);
-    if (!stack.base())
+    if (!stack.base()) {
+        lastEnd_ = SearchEnd::OutOfMemory;
         return false;
+    }
     const std::size_t reserve = kGuardBytes + kFixedReserveBytes + pattern.size() * kReservePerPatternUnit;
     // Compiling and destroying run above the floor without checks, so the pattern's own share must fit.
     if (reserve > stack.size() / 2) {
