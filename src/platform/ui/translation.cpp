@@ -86,4 +86,9 @@ QString fetchFailureText(std::uint32_t error, const QString& detail)
     return text;
 }
 
+QString outOfMemoryText()
+{
+    return fetchFailureText(tolvane::net::ErrorNotEnoughMemory);
+}
+
 } // namespace platform::ui
