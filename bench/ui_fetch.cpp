@@ -53,6 +53,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "bench_median.h"
 #include "http/http_client.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
@@ -455,15 +456,6 @@ void BM_Memory(benchmark::State& state, EngineProbe engine)
             state.counters[name] = value;
         }
     }
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void printSummary()

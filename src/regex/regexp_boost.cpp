@@ -239,6 +239,7 @@ struct SearchJob
     const std::u16string& pattern;
     const std::u16string& text;
     MatchResultList& list;
+    std::vector<TextSpan>* spans;
     const std::atomic<bool>* cancel;
     std::uintptr_t stackLow = 0;
     std::size_t stackUsable = 0;
@@ -247,10 +248,12 @@ struct SearchJob
 };
 
 // Walks the matches of `pattern` over [first, last) and appends each whole match, as the units of `text`
-// it covers: `unitsBefore(p)` says how many units of `text` come before position `p` of the searched range.
+// it covers, and its place to `spans` when asked: `unitsBefore(p)` says how many units of `text` come
+// before position `p` of the searched range.
 template <class Unit, class UnitsBefore>
 void appendMatches(const std::wstring& pattern, const Unit* first, const Unit* last,
-                   const std::u16string& text, MatchResultList& list, UnitsBefore&& unitsBefore)
+                   const std::u16string& text, MatchResultList& list, std::vector<TextSpan>* spans,
+                   UnitsBefore&& unitsBefore)
 {
     using Iter = GuardedIter<Unit>;
     const auto re = xp::basic_regex<Iter>::compile(pattern.data(), pattern.data() + pattern.size(),
@@ -258,7 +261,17 @@ void appendMatches(const std::wstring& pattern, const Unit* first, const Unit* l
     for (xp::regex_iterator<Iter> it(Iter(first), Iter(last), re), end; it != end; ++it) {
         const auto& whole = (*it)[0];
         const std::size_t start = unitsBefore(whole.first.get());
-        list.append(std::u16string_view(text).substr(start, unitsBefore(whole.second.get()) - start));
+        const std::size_t length = unitsBefore(whole.second.get()) - start;
+        list.append(std::u16string_view(text).substr(start, length));
+        if (spans) {
+            try {
+                spans->push_back({start, length});
+            } catch (...) {
+                // The list and the places stay in step.
+                list.truncate(list.size() - 1);
+                throw;
+            }
+        }
     }
 }
 
@@ -267,7 +280,7 @@ void runSearch(SearchJob& job)
     const std::wstring pattern = toWide(job.pattern);
     const std::u16string& text = job.text;
     if (!hasSurrogates(text)) {
-        appendMatches(pattern, text.data(), text.data() + text.size(), text, job.list,
+        appendMatches(pattern, text.data(), text.data() + text.size(), text, job.list, job.spans,
                       [&](const char16_t* p) { return static_cast<std::size_t>(p - text.data()); });
     } else {
         // A pair is one character to the pattern: the search runs over a widened copy, for this search
@@ -277,11 +290,12 @@ void runSearch(SearchJob& job)
         widenInto(text, wide);
         const wchar_t* walked = wide.data();
         std::size_t walkedUnits = 0;
-        appendMatches(pattern, wide.data(), wide.data() + wide.size(), text, job.list, [&](const wchar_t* p) {
-            for (; walked < p; ++walked)
-                walkedUnits += static_cast<char32_t>(*walked) >= 0x10000 ? 2 : 1;
-            return walkedUnits;
-        });
+        appendMatches(pattern, wide.data(), wide.data() + wide.size(), text, job.list, job.spans,
+                      [&](const wchar_t* p) {
+                          for (; walked < p; ++walked)
+                              walkedUnits += static_cast<char32_t>(*walked) >= 0x10000 ? 2 : 1;
+                          return walkedUnits;
+                      });
     }
     job.ok = true;
 }
@@ -316,6 +330,19 @@ void* searchThread(void* arg)
 
 } // namespace
 
+int CRegExpBoost::CompileError(const std::u16string& pattern)
+{
+    const std::wstring wide = toWide(pattern);
+    try {
+        xp::wsregex::compile(wide, xp::regex_constants::icase);
+    } catch (const xp::regex_error& e) {
+        return static_cast<int>(e.code());
+    } catch (...) {
+        return static_cast<int>(xp::regex_constants::error_space);
+    }
+    return -1;
+}
+
 bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list)
 {
     lastEnd_ = SearchEnd::Finished;
@@ -331,7 +358,7 @@ bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& t
         return false;
     }
 
-    SearchJob job{pattern, text, list, cancel_};
+    SearchJob job{pattern, text, list, spans_, cancel_};
     job.stackLow = reinterpret_cast<std::uintptr_t>(stack.base()) + reserve;
     job.stackUsable = std::min(stack.size() - reserve, availableMemoryBytes() / 2);
 
