@@ -17,7 +17,7 @@
 // Beside each step's wall-clock time it gives the CPU time the window's thread spent in it: on a machine
 // shared with other work the wall clock also counts the time the thread waited for a CPU.
 //
-// Memory: the 100 MB body's page and a search for its links (964,036 matches) with each engine, each in a
+// Memory: the 100 MB body's page and a search for its links (706,573 matches) with each engine, each in a
 // fresh process (the program runs itself with --memory-probe), so that nothing an earlier run left
 // behind hides a cost. The page's rise is measured above the idle window, the search's above the page it
 // searched; "held" once the window has settled (and the allocator has given back what it keeps free),
@@ -58,6 +58,7 @@
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
 #include "res/resource_ids.h"
+#include "support/process_status.h"
 #include "support/test_http_server.h"
 #include "ui/main/tolvane_dlg.h"
 
@@ -368,13 +369,7 @@ void BM_WindowStall(benchmark::State& state)
 // mark since the last resetPeak().
 std::int64_t statusBytes(const std::string& field)
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoll(line.substr(field.size() + 1)) * 1024;
-    }
-    return 0;
+    return static_cast<std::int64_t>(tolvane::test::processStatusKilobytes(field)) * 1024;
 }
 
 void resetPeak()

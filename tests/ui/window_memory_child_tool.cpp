@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <malloc.h>
 #include <string>
 #include <sys/resource.h>
@@ -31,6 +30,7 @@
 
 #include "platform/ui/dialog_builder.h"
 #include "res/resource_ids.h"
+#include "support/process_status.h"
 #include "support/test_http_server.h"
 #include "ui/main/tolvane_dlg.h"
 #include "ui/pages/page_text_edit.h"
@@ -41,17 +41,6 @@ using platform::ui::controlById;
 using tolvane::test::httpResponse;
 using tolvane::test::Reply;
 using tolvane::test::TestHttpServer;
-
-long statusKilobytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return 0;
-}
 
 // Runs the event loop until `done` holds, for at most a minute.
 template <class Done> bool waitFor(Done done)
@@ -189,7 +178,7 @@ int main(int argc, char** argv)
             return 3;
     }
 
-    const rlim_t limit = static_cast<rlim_t>(statusKilobytes("VmSize")) * 1024 +
+    const rlim_t limit = static_cast<rlim_t>(tolvane::test::processStatusKilobytes("VmSize")) * 1024 +
                          static_cast<rlim_t>(std::strtoul(argv[2], nullptr, 10)) * 1024 * 1024;
     const rlimit lowered{limit, limit};
     if (::setrlimit(RLIMIT_AS, &lowered) != 0) {

@@ -204,6 +204,10 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>正在接收：%1</source>
+        <translation>Receiving: %1</translation>
+    </message>
 </context>
 <context>
     <name>CUIRegExpress</name>
