@@ -216,7 +216,7 @@ private:
 void fetchThroughWindow(CTolvaneDlg& dlg, const QString& url, const std::string& key = {},
                         const std::string& exchangeKey = {})
 {
-    controlById<QLineEdit>(&dlg, res::IDC_URL)->setText(url);
+    controlById<QComboBox>(&dlg, res::IDC_URL)->setEditText(url);
     dlg.headerPage().OnClear();
     GapClock gaps;
     QElapsedTimer clock;

@@ -110,7 +110,7 @@ std::string pageLetters(CUITabHtmlBody& page)
 
 bool fetch(CTolvaneDlg& dlg, const QString& url)
 {
-    controlById<QLineEdit>(&dlg, res::IDC_URL)->setText(url);
+    controlById<QComboBox>(&dlg, res::IDC_URL)->setEditText(url);
     dlg.OnGet();
     return waitFor([&] { return !dlg.isFetching(); });
 }

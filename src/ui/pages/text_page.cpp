@@ -70,7 +70,12 @@ void TextPage::OnSaveAs()
         platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
         return;
     }
-    SaveTextToFile(text, this);
+    TextFileEncoding form = m_saveForm;
+    SaveTextToFile(text, this, &form);
+    if (form != m_saveForm) {
+        m_saveForm = form;
+        emit saveFormChosen(form);
+    }
 }
 
 void TextPage::ArrangeControls(bool record)
