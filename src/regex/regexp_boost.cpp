@@ -6,12 +6,14 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/net/translate_noop.h"
 #include "regex/regexp_strategy.h"
 
 namespace xp = boost::xpressive;
@@ -234,6 +236,73 @@ private:
     std::size_t size_ = 0;
 };
 
+// The pattern compiled for checking it alone; searching compiles it for the iterator of the searched text.
+using Regex = xp::basic_regex<GuardedIter<wchar_t>>;
+
+// What is wrong with a pattern that Xpressive refused, by the library's error code.
+const char* boostErrorReason(xp::regex_constants::error_type code)
+{
+    namespace rc = xp::regex_constants;
+    switch (code) {
+    case rc::error_collate:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "无效的排序元素名称。");
+    case rc::error_ctype:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "无效的字符类名称。");
+    case rc::error_escape:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "无效的转义，或表达式以反斜杠结尾。");
+    case rc::error_subreg:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "反向引用指向不存在的组。");
+    case rc::error_brack:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "“[”和“]”不成对。");
+    case rc::error_paren:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "“(”和“)”不成对。");
+    case rc::error_brace:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "“{”和“}”不成对。");
+    case rc::error_badbrace:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "“{}”中的重复次数无效。");
+    case rc::error_range:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "无效的字符范围。");
+    case rc::error_space:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "表达式太大，内存不足。");
+    case rc::error_badrepeat:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "“*”、“+”、“?”或“{”前面没有可以重复的内容。");
+    case rc::error_badmark:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "命名捕获组的用法无效。");
+    case rc::error_badlookbehind:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "向后查找的内容长度必须固定。");
+    default:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "表达式无效。");
+    }
+}
+
+// Units of pattern that finding an error's place may compile, at most: a few tenths of a second.
+constexpr std::size_t kErrorPlaceUnits = std::size_t{1} << 22;
+
+// Xpressive says what is wrong but not where. The place given is the end of the longest beginning of the
+// pattern that Xpressive compiles: everything before it still reads as a pattern, and the unit there is
+// the first that Xpressive cannot go on with (an unclosed "(" or "[" when nothing after it helps, a ")"
+// that closes nothing, a quantifier with nothing to repeat, a bad escape). Beginnings are tried from the
+// longest down, each compiled anew; a place needing more than kErrorPlaceUnits of compiling is not given.
+std::size_t boostErrorPosition(const std::u16string& pattern)
+{
+    std::size_t budget = kErrorPlaceUnits;
+    for (std::size_t k = pattern.size(); k-- > 0;) {
+        // A surrogate pair is one character to Xpressive: no beginning ends between its halves.
+        if (k > 0 && pattern[k] - 0xDC00u < 0x400u && pattern[k - 1] - 0xD800u < 0x400u)
+            continue;
+        if (k > budget)
+            return SearchError::kNoPosition;
+        budget -= k;
+        const std::wstring beginning = toWide(pattern.substr(0, k));
+        try {
+            Regex::compile(beginning.data(), beginning.data() + beginning.size(), xp::regex_constants::icase);
+            return k;
+        } catch (const xp::regex_error&) {
+        }
+    }
+    return SearchError::kNoPosition;
+}
+
 struct SearchJob
 {
     const std::u16string& pattern;
@@ -245,34 +314,44 @@ struct SearchJob
     std::size_t stackUsable = 0;
     bool ok = false;
     SearchEnd end = SearchEnd::Finished;
+    std::optional<SearchError> error = std::nullopt;
 };
 
-// Walks the matches of `pattern` over [first, last) and appends each whole match, as the units of `text`
-// it covers, and its place to `spans` when asked: `unitsBefore(p)` says how many units of `text` come
-// before position `p` of the searched range.
+// Compiles `pattern` for the searched range [first, last), walks its matches and appends each whole match
+// to the job's list, as the units of the job's text it covers, and its place to the job's spans when
+// asked: `unitsBefore(p)` says how many units of the text come before position `p` of the range. A refused
+// pattern leaves the job's error.
 template <class Unit, class UnitsBefore>
-void appendMatches(const std::wstring& pattern, const Unit* first, const Unit* last,
-                   const std::u16string& text, MatchResultList& list, std::vector<TextSpan>* spans,
+void appendMatches(SearchJob& job, const std::wstring& pattern, const Unit* first, const Unit* last,
                    UnitsBefore&& unitsBefore)
 {
     using Iter = GuardedIter<Unit>;
-    const auto re = xp::basic_regex<Iter>::compile(pattern.data(), pattern.data() + pattern.size(),
-                                                   xp::regex_constants::icase);
+    xp::basic_regex<Iter> re;
+    try {
+        re = xp::basic_regex<Iter>::compile(pattern.data(), pattern.data() + pattern.size(),
+                                            xp::regex_constants::icase);
+    } catch (const xp::regex_error& e) {
+        job.error = SearchError{static_cast<int>(e.code()), boostErrorReason(e.code()),
+                                boostErrorPosition(job.pattern)};
+        return;
+    }
+    const std::u16string_view text(job.text);
     for (xp::regex_iterator<Iter> it(Iter(first), Iter(last), re), end; it != end; ++it) {
         const auto& whole = (*it)[0];
         const std::size_t start = unitsBefore(whole.first.get());
         const std::size_t length = unitsBefore(whole.second.get()) - start;
-        list.append(std::u16string_view(text).substr(start, length));
-        if (spans) {
+        job.list.append(text.substr(start, length));
+        if (job.spans) {
             try {
-                spans->push_back({start, length});
+                job.spans->push_back({start, length});
             } catch (...) {
                 // The list and the places stay in step.
-                list.truncate(list.size() - 1);
+                job.list.truncate(job.list.size() - 1);
                 throw;
             }
         }
     }
+    job.ok = true;
 }
 
 void runSearch(SearchJob& job)
@@ -280,24 +359,22 @@ void runSearch(SearchJob& job)
     const std::wstring pattern = toWide(job.pattern);
     const std::u16string& text = job.text;
     if (!hasSurrogates(text)) {
-        appendMatches(pattern, text.data(), text.data() + text.size(), text, job.list, job.spans,
+        appendMatches(job, pattern, text.data(), text.data() + text.size(),
                       [&](const char16_t* p) { return static_cast<std::size_t>(p - text.data()); });
-    } else {
-        // A pair is one character to the pattern: the search runs over a widened copy, for this search
-        // only, and each match is mapped back to the units it came from. The matches come in text order,
-        // so one walk along the copy counts the units before each.
-        std::wstring wide;
-        widenInto(text, wide);
-        const wchar_t* walked = wide.data();
-        std::size_t walkedUnits = 0;
-        appendMatches(pattern, wide.data(), wide.data() + wide.size(), text, job.list, job.spans,
-                      [&](const wchar_t* p) {
-                          for (; walked < p; ++walked)
-                              walkedUnits += static_cast<char32_t>(*walked) >= 0x10000 ? 2 : 1;
-                          return walkedUnits;
-                      });
+        return;
     }
-    job.ok = true;
+    // A pair is one character to the pattern: the search runs over a widened copy, for this search only,
+    // and each match is mapped back to the units it came from. The matches come in text order, so one walk
+    // along the copy counts the units before each.
+    std::wstring wide;
+    widenInto(text, wide);
+    const wchar_t* walked = wide.data();
+    std::size_t walkedUnits = 0;
+    appendMatches(job, pattern, wide.data(), wide.data() + wide.size(), [&](const wchar_t* p) {
+        for (; walked < p; ++walked)
+            walkedUnits += static_cast<char32_t>(*walked) >= 0x10000 ? 2 : 1;
+        return walkedUnits;
+    });
 }
 
 void* searchThread(void* arg)
@@ -330,22 +407,10 @@ void* searchThread(void* arg)
 
 } // namespace
 
-int CRegExpBoost::CompileError(const std::u16string& pattern)
-{
-    const std::wstring wide = toWide(pattern);
-    try {
-        xp::wsregex::compile(wide, xp::regex_constants::icase);
-    } catch (const xp::regex_error& e) {
-        return static_cast<int>(e.code());
-    } catch (...) {
-        return static_cast<int>(xp::regex_constants::error_space);
-    }
-    return -1;
-}
-
 bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list)
 {
     lastEnd_ = SearchEnd::Finished;
+    lastError_.reset();
     ThreadStack stack(stackBytes_);
     if (!stack.base()) {
         lastEnd_ = SearchEnd::OutOfMemory;
@@ -373,5 +438,6 @@ bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& t
         return false;
     pthread_join(thread, nullptr);
     lastEnd_ = job.end;
+    lastError_ = job.error;
     return job.ok;
 }
