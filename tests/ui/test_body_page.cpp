@@ -54,8 +54,8 @@ struct Outcome
     QStringList items() const
     {
         QStringList list;
-        for (const std::u16string& item : page.extractedItems())
-            list << QString::fromStdU16String(item);
+        for (const std::u16string_view item : page.extractedItems())
+            list << QString::fromUtf16(item.data(), qsizetype(item.size()));
         return list;
     }
     // The highlighted stretches as texts, left to right.
@@ -121,7 +121,7 @@ MatchResultList toList(const QStringList& items)
 {
     MatchResultList list;
     for (const QString& item : items)
-        list.push_back(item.toStdU16String());
+        list.append(item.toStdU16String());
     return list;
 }
 
@@ -352,7 +352,7 @@ void TestBodyPage::highlightRangesEndEarlyWhenCancelled()
     for (int i = 0; i < 20000; ++i) {
         const std::u16string item = u"item-" + QString::number(i).toStdU16String();
         text += item + u" ";
-        items.push_back(item);
+        items.append(item);
     }
     std::atomic<bool> cancel{false};
     QCOMPARE(FindHighlightRanges(text, items, &cancel).size(), items.size());

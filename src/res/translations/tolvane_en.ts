@@ -279,6 +279,10 @@
         <translation>Cancel</translation>
     </message>
     <message>
+        <source>正在接收：%1</source>
+        <translation>Receiving: %1</translation>
+    </message>
+    <message>
         <source>请求设置(&amp;R)…</source>
         <translation>&amp;Request Settings…</translation>
     </message>

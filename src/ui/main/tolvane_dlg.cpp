@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -131,6 +132,7 @@ void CTolvaneDlg::connectMessageMap()
     connect(&m_tabHtmlBody, &CUITabHtmlBody::extractRequested, this, &CTolvaneDlg::OnAppendItems);
     connect(&m_tabSourceList, &CUITabSourceList::downloadRequested, this, &CTolvaneDlg::OnDownload);
     connect(&m_tabHtmlBody, &CUITabHtmlBody::searchFinished, this, &CTolvaneDlg::OnSearchFinished);
+    connect(&m_receiveTicker, &QTimer::timeout, this, &CTolvaneDlg::showReceiving);
     for (TextPage* page : std::initializer_list<TextPage*>{&m_tabHtmlHead, &m_tabHtmlBody, &m_tabSourceList})
         connect(page, &TextPage::saveFormChosen, this, &CTolvaneDlg::OnSaveFormChosen);
     connect(m_urlBox, &UrlHistoryBox::historyChanged, this, [this] {
@@ -151,6 +153,7 @@ void CTolvaneDlg::OnInitDialog()
     m_urlBox->resize(m_urlBox->width(), m_btnGet->height());
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
+    m_receiveTicker.setInterval(500);
     ArrangeControls(true);
     ArrangeControls(false);
     m_windowModes.applyMinimumSize();
@@ -392,6 +395,7 @@ void CTolvaneDlg::OnGet()
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progressState->clear();
+    m_fetchClock.start();
     // A new response is read by its own charset; the body page's text is the fetch's from now on.
     ++m_redecodeSerial;
     m_tabHtmlBody.resetCharsetChoice();
@@ -421,8 +425,15 @@ void CTolvaneDlg::OnGet()
     // A limit a script set for this run wins over the one the user keeps.
     if (tolvane::net::bodyLimitOfEnvironment())
         options.bodyLimit = 0;
-    m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), std::move(options), std::move(buffer),
-                                          std::move(reports));
+    try {
+        m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), std::move(options), std::move(buffer),
+                                              std::move(reports));
+    } catch (const std::exception&) {
+        // No memory for the task, or for its thread's stack: nothing was asked of the server.
+        m_btnGet->setEnabled(true);
+        m_tabHtmlBody.setCharsetChoiceEnabled(true);
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+    }
 }
 
 void CTolvaneDlg::OnResponded(std::uint64_t serial, std::uint32_t contentLength)
@@ -434,6 +445,11 @@ void CTolvaneDlg::OnResponded(std::uint64_t serial, std::uint32_t contentLength)
         m_progress->setRange(0, 0);
     else
         m_progress->setRange(0, 100);
+    // Each attempt's body starts from nothing.
+    m_announcedLength = contentLength;
+    m_receiveRate.restart(m_fetchClock.elapsed());
+    m_receiveTicker.start();
+    showReceiving();
 }
 
 void CTolvaneDlg::FetchProgress(std::uint64_t serial, BodyProgress progress)
@@ -442,6 +458,16 @@ void CTolvaneDlg::FetchProgress(std::uint64_t serial, BodyProgress progress)
         return;
     if (progress.percent)
         m_progress->setValue(*progress.percent);
+    m_receiveRate.add(m_fetchClock.elapsed(), progress.received);
+    showReceiving();
+}
+
+void CTolvaneDlg::showReceiving()
+{
+    if (!m_fetch)
+        return;
+    m_fetchStatus->setText(ReceivingText(m_receiveRate.received(), m_announcedLength,
+                                         m_receiveRate.bytesPerSecond(m_fetchClock.elapsed())));
 }
 
 void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
@@ -450,6 +476,7 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
         return; // a fetch that was stopped and waited for before its report came
     m_fetch->join();
     const std::shared_ptr<FetchTask> task = m_fetch;
+    m_receiveTicker.stop();
 
     // The bar ends full for a whole exchange; one that was stopped or failed stays where it was (a busy
     // bar stops at 0), and the word beside it says why.
@@ -495,11 +522,25 @@ void CTolvaneDlg::OnCharsetChosen()
     if (m_fetch || !m_received)
         return;
     const std::uint64_t serial = ++m_redecodeSerial;
-    m_redecodes[serial] =
-        std::make_unique<RedecodeTask>(m_received, m_tabHtmlBody.chosenEncoding(), [this, serial] {
-            QMetaObject::invokeMethod(
-                this, [this, serial] { OnRedecoded(serial); }, Qt::QueuedConnection);
-        });
+    try {
+        m_redecodes[serial] =
+            std::make_unique<RedecodeTask>(m_received, m_tabHtmlBody.chosenEncoding(), [this, serial] {
+                QMetaObject::invokeMethod(
+                    this, [this, serial] { OnRedecoded(serial); }, Qt::QueuedConnection);
+            });
+    } catch (const std::exception&) {
+        // No memory for the task, or for its thread's stack.
+        m_redecodes.erase(serial);
+        RefuseCharsetChoice();
+    }
+}
+
+void CTolvaneDlg::RefuseCharsetChoice()
+{
+    m_tabHtmlBody.showCharsetChoice(m_summary.charset.source == tolvane::net::CharsetSource::Chosen
+                                        ? m_summary.charset.encoding
+                                        : std::string());
+    platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
 }
 
 void CTolvaneDlg::OnRedecoded(std::uint64_t serial)
@@ -512,6 +553,12 @@ void CTolvaneDlg::OnRedecoded(std::uint64_t serial)
     // A later choice, or a fetch begun since, has the last word.
     if (serial != m_redecodeSerial)
         return;
+    // The page keeps its text unless the new one can go in whole.
+    if (task->outOfMemory || !m_tabHtmlBody.textEdit()->hasRoomFor(task->text.size())) {
+        task->text = QString();
+        RefuseCharsetChoice();
+        return;
+    }
     m_summary.charset = task->used;
     m_fetchStatus->setText(FetchStatusText(m_summary));
     // Putting the text in ends the load of an earlier choice, whose end must not clear this one's mark;
@@ -534,6 +581,7 @@ void CTolvaneDlg::StopFetchAndWait()
     if (!m_fetch)
         return;
     const std::shared_ptr<FetchTask> task = std::move(m_fetch);
+    m_receiveTicker.stop();
     m_tabHtmlBody.stopLoading();
     task->abort();
     task->join();
@@ -587,7 +635,12 @@ bool CTolvaneDlg::PagesHoldText() const
 
 void CTolvaneDlg::OnAppendItems()
 {
-    AppendItemLines(m_tabSourceList, m_tabHtmlBody.extractedItems());
+    // Millions of items become text here, all at once.
+    try {
+        AppendItemLines(m_tabSourceList, m_tabHtmlBody.extractedItems());
+    } catch (const std::bad_alloc&) {
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+    }
 }
 
 void CTolvaneDlg::OnSearchFinished()
@@ -601,8 +654,13 @@ void CTolvaneDlg::OnDownload()
 {
     tolvane::handoff::PageContext page = m_itemsPage;
     page.document = m_tabHtmlBody.searchedText();
-    const tolvane::handoff::HandoffReport report =
-        HandItemsToDownloadManager(m_tabHtmlBody.extractedItems(), page);
+    tolvane::handoff::HandoffReport report;
+    try {
+        report = HandItemsToDownloadManager(m_tabHtmlBody.extractedItems(), page);
+    } catch (const std::bad_alloc&) {
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+        return;
+    }
     const QString text = QString::fromStdString(handoffReportText(report, platform::ui::coreText));
     // Said on the page every time, so that a hand-off that did nothing is never taken for one that worked;
     // a refused item also stops the user with a box, as a refusal always did.

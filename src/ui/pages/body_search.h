@@ -29,10 +29,10 @@ struct BodySearchOutcome
 class BodySearchTask
 {
 public:
-    // Starts the worker. `text` must stay unchanged until join(). `finished` runs on the worker once
+    // Starts the worker on `text`, which the found items point into. `finished` runs on the worker once
     // `outcome` is written.
     BodySearchTask(std::unique_ptr<CRegExpStrategyInterface> strategy, std::u16string pattern,
-                   const std::u16string& text, std::function<void()> finished);
+                   SharedText text, std::function<void()> finished);
     // Cancels and waits for the worker.
     ~BodySearchTask();
     BodySearchTask(const BodySearchTask&) = delete;
@@ -53,7 +53,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::unique_ptr<CRegExpStrategyInterface> m_strategy;
     const std::u16string m_pattern;
-    const std::u16string& m_text;
+    const SharedText m_text;
     const std::function<void()> m_finished;
     std::thread m_worker; // last: it starts once everything it uses exists
 };

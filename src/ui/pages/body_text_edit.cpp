@@ -61,6 +61,8 @@ void BodyTextEdit::aboutToReplaceDocument(bool sameText)
 {
     if (sameText)
         m_pendingRanges = highlights();
+    else
+        ++m_textRevision; // also when the new text is empty, and so brings no change of its own
     m_ranges.clear();
     ++m_generation;
 }

@@ -1,5 +1,7 @@
 #include "ui/pages/text_page.h"
 
+#include <new>
+
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTextCursor>
@@ -8,6 +10,8 @@
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/translation.h"
 #include "ui/pages/page_text_edit.h"
 #include "ui/pages/save_text_to_file.h"
 
@@ -58,8 +62,16 @@ void TextPage::OnCopy()
 
 void TextPage::OnSaveAs()
 {
+    // The whole text as one string: for a large page, memory may run out.
+    QString text;
+    try {
+        text = m_textEdit->pageText();
+    } catch (const std::bad_alloc&) {
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+        return;
+    }
     TextFileEncoding form = m_saveForm;
-    SaveTextToFile(m_textEdit->pageText(), this, &form);
+    SaveTextToFile(text, this, &form);
     if (form != m_saveForm) {
         m_saveForm = form;
         emit saveFormChosen(form);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +20,7 @@
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/translation.h"
 #include "regex/regexp_strategy.h"
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
@@ -28,6 +32,19 @@
 using platform::ui::controlById;
 
 namespace {
+
+bool isOutOfMemory(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 platform::ui::AnchorLayout& pageLayout()
 {
@@ -198,6 +215,11 @@ void CUITabHtmlBody::resetCharsetChoice()
     m_charsetCombo->setCurrentIndex(0);
 }
 
+void CUITabHtmlBody::showCharsetChoice(const std::string& encoding)
+{
+    m_charsetCombo->setCurrentIndex(std::max(0, m_charsetCombo->findData(QString::fromStdString(encoding))));
+}
+
 void CUITabHtmlBody::setCharsetChoiceEnabled(bool enabled)
 {
     // A window closed before its pages were made has no choice to enable.
@@ -221,17 +243,22 @@ void CUITabHtmlBody::OnSearch()
 
 bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
 {
+    const auto refuse = [this] {
+        ClearResults();
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+        emit searchFinished();
+        return true;
+    };
     try {
         std::unique_ptr<CRegExpStrategyInterface> strategy = CreateRegExpStrategy(engineValue);
-        m_items.clear();
+        // Also lets go of the text the last search's items pointed into.
+        m_items = MatchResultList();
         m_searchRow->showResult(QString());
         if (!strategy) {
             FinishSearch(BodySearchOutcome{}, StopReason::None);
             return true;
         }
-        // A large text is copied a few megabytes per turn, so the window keeps painting meanwhile.
-        textEdit()->readTextWithoutHolding(m_searchText);
-        m_searchRevision = textEdit()->textRevision();
+        readSearchText();
         m_stopReason = StopReason::None;
         const std::uint64_t serial = ++m_searchSerial;
         m_search = std::make_unique<BodySearchTask>(
@@ -242,9 +269,38 @@ bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
         m_searchClock.start();
         m_searchTicker.start();
         return true;
+    } catch (const std::bad_alloc&) {
+        // The body's text for the search could not be had.
+        return refuse();
+    } catch (const std::system_error&) {
+        // No thread for the search: the system is out of memory for its stack.
+        return refuse();
     } catch (...) {
         return false;
     }
+}
+
+std::u16string_view CUITabHtmlBody::searchedText() const
+{
+    return m_items.source() ? std::u16string_view(*m_items.source()) : std::u16string_view();
+}
+
+void CUITabHtmlBody::readSearchText()
+{
+    if (m_searchText && textEdit()->textRevision() == m_searchRevision)
+        return;
+    // Into the memory of the last search's text when nothing else holds that any more: fresh memory of a
+    // large body's size costs more than filling it.
+    if (!m_searchText || m_searchText.use_count() > 1)
+        m_searchText = std::make_shared<std::u16string>();
+    try {
+        // A large text is copied a few megabytes per turn, so the window keeps painting meanwhile.
+        textEdit()->readTextWithoutHolding(*m_searchText);
+    } catch (...) {
+        m_searchText.reset();
+        throw;
+    }
+    m_searchRevision = textEdit()->textRevision();
 }
 
 void CUITabHtmlBody::OnSearchTick()
@@ -327,6 +383,9 @@ bool CUITabHtmlBody::ShowOutcome(BodySearchOutcome outcome, StopReason stop)
             platform::ui::messageBox(tr("正则表达式对这段内容过于复杂，无法完成搜索！"), this);
             return true;
         }
+        if (outcome.end == SearchEnd::OutOfMemory || isOutOfMemory(outcome.searchError) ||
+            isOutOfMemory(outcome.highlightError))
+            throw std::bad_alloc();
 
         // The list takes whatever the strategy appended, whatever the outcome.
         m_items = std::move(outcome.found);
@@ -346,6 +405,13 @@ bool CUITabHtmlBody::ShowOutcome(BodySearchOutcome outcome, StopReason stop)
             textEdit()->setHighlights(std::move(outcome.ranges), highlightFormat());
             textEdit()->setTextCursor(QTextCursor(textEdit()->document()));
         }
+        return true;
+    } catch (const std::bad_alloc&) {
+        // A part of the matches would pass for all of them: the search leaves nothing behind, and the
+        // memory its list held is free again before the message needs some.
+        outcome = BodySearchOutcome();
+        ClearResults();
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
         return true;
     } catch (...) {
         return false;

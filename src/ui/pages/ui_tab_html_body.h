@@ -38,8 +38,8 @@ public:
     // The match texts of the last search, in text order; read by the main dialog when Extract or the
     // download button asks for them. Empty while a search runs.
     const MatchResultList& extractedItems() const { return m_items; }
-    // The body text the last search read: the document its items were found in.
-    const std::u16string& searchedText() const { return m_searchText; }
+    // The document the extracted items were found in: the body text as their search read it.
+    std::u16string_view searchedText() const;
 
     // The three messages of a search, untranslated.
     static constexpr const char* kSearchFailed =
@@ -60,6 +60,8 @@ public:
     std::string chosenEncoding() const;
     // Back to "自动", without a charsetChosen signal: a new response is read by its own charset.
     void resetCharsetChoice();
+    // Shows `encoding` as the choice (empty: "自动"), without a charsetChosen signal.
+    void showCharsetChoice(const std::string& encoding);
     // The choice is off while a fetch brings a new body.
     void setCharsetChoiceEnabled(bool enabled);
 
@@ -127,6 +129,8 @@ private:
     bool ShowOutcome(BodySearchOutcome outcome, StopReason stop);
     // Count 0, no highlighting, an empty list.
     void ClearResults();
+    // The body text for a search, in m_searchText.
+    void readSearchText();
     // Search and Extract can do nothing while a search runs.
     void setSearchCommandsEnabled(bool enabled);
 
@@ -137,7 +141,9 @@ private:
     QComboBox* m_charsetCombo = nullptr;      // 1012
     SearchProgressRow* m_searchRow = nullptr; // 1014
 
-    std::u16string m_searchText;              // the text of the latest search; the worker's while it runs
+    // The body text as the latest search read it, which the worker reads and the items point into. The next
+    // search reads the body again only when it has changed since.
+    std::shared_ptr<std::u16string> m_searchText;
     std::unique_ptr<BodySearchTask> m_search; // the running search, if any
     std::uint64_t m_searchSerial = 0;
     quint64 m_searchRevision = 0; // the body text's revision the search read
