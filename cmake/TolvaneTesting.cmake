@@ -1,5 +1,15 @@
 include(GoogleTest)
 
+# A test program labelled "workers" drives the worker threads (fetch, search, re-decode, page loading, the
+# hand-off); the ThreadSanitizer preset builds those programs alone, through the target
+# tolvane_worker_tests, and runs the tests of that label.
+add_custom_target(tolvane_worker_tests)
+function(tolvane_label_test_program name labels)
+  if("workers" IN_LIST labels)
+    add_dependencies(tolvane_worker_tests ${name})
+  endif()
+endfunction()
+
 # tolvane_add_gtest(NAME SOURCES... [LIBS ...]): a GoogleTest program whose cases CTest sees one by one.
 function(tolvane_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -12,6 +22,7 @@ function(tolvane_add_gtest name)
     set(ARG_TIMEOUT 300)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  tolvane_label_test_program(${name} "${ARG_LABELS}")
 endfunction()
 
 # tolvane_add_qtest(NAME SOURCES... [LIBS ...]): a Qt Test program run offscreen.
@@ -25,4 +36,5 @@ function(tolvane_add_qtest name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOLVANE_TEST=1")
+  tolvane_label_test_program(${name} "${ARG_LABELS}")
 endfunction()

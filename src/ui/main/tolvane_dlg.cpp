@@ -21,6 +21,7 @@
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/queued_call.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/translation.h"
 #include "res/app_icon.h"
@@ -306,17 +307,13 @@ void CTolvaneDlg::OnGet()
     // task, and with it everything the worker uses, until the worker has been joined.
     FetchTask::Reports reports;
     reports.responded = [this, serial](std::uint32_t contentLength) {
-        QMetaObject::invokeMethod(
-            this, [this, serial, contentLength] { OnResponded(serial, contentLength); },
-            Qt::QueuedConnection);
+        platform::ui::queueCall(this, [this, serial, contentLength] { OnResponded(serial, contentLength); });
     };
     reports.progress = [this, serial](BodyProgress progress) {
-        QMetaObject::invokeMethod(
-            this, [this, serial, progress] { FetchProgress(serial, progress); }, Qt::QueuedConnection);
+        platform::ui::queueCall(this, [this, serial, progress] { FetchProgress(serial, progress); });
     };
     reports.finished = [this, serial] {
-        QMetaObject::invokeMethod(
-            this, [this, serial] { OnFetchDone(serial); }, Qt::QueuedConnection);
+        platform::ui::queueCall(this, [this, serial] { OnFetchDone(serial); });
     };
     m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), std::move(buffer), std::move(reports));
 }
@@ -389,8 +386,7 @@ void CTolvaneDlg::OnCharsetChosen()
     const std::uint64_t serial = ++m_redecodeSerial;
     m_redecodes[serial] =
         std::make_unique<RedecodeTask>(m_received, m_tabHtmlBody.chosenEncoding(), [this, serial] {
-            QMetaObject::invokeMethod(
-                this, [this, serial] { OnRedecoded(serial); }, Qt::QueuedConnection);
+            platform::ui::queueCall(this, [this, serial] { OnRedecoded(serial); });
         });
 }
 
