@@ -69,7 +69,8 @@ public:
     // the empty line.
     const std::string& responseHead() const;
     long statusCode() const;
-    // The heads of the redirects that led to the final response, oldest first, each as received.
+    // The heads of the redirects that led to the final response, oldest first, each as received. When
+    // receiveResponse failed, the redirects that came before the failure (all 11 of a loop).
     const std::vector<std::string>& redirectHeads() const;
     // The URL the final response came from.
     const std::string& finalUrl() const;

@@ -436,11 +436,12 @@ std::uint32_t HttpSession::Transfer::errorFor(CURLcode failure) const
 
 bool HttpSession::Transfer::startRedirect()
 {
+    // The head that asked for one redirect too many is kept with the others: the caller shows the loop.
+    redirectHeads.push_back(head);
     if (++redirects > maxRedirects) {
         errorNumber = WinHttpRedirectFailed;
         return false;
     }
-    redirectHeads.push_back(head);
     currentUrl = followTarget.requestUrl;
     // Credentials and cookies the caller set were meant for the server it named; like curl, they go
     // with a redirect only back to that server. The other lines go on.

@@ -166,18 +166,6 @@
         <translation>Floating</translation>
     </message>
     <message>
-        <source>响应头</source>
-        <translation>header</translation>
-    </message>
-    <message>
-        <source>默认</source>
-        <translation>default</translation>
-    </message>
-    <message>
-        <source>手动选择</source>
-        <translation>chosen</translation>
-    </message>
-    <message>
         <source>已停止</source>
         <translation>Stopped</translation>
     </message>
@@ -462,6 +450,45 @@
     </message>
 </context>
 <context>
+    <name>CharsetSource</name>
+    <message>
+        <source>响应头</source>
+        <translation>header</translation>
+    </message>
+    <message>
+        <source>BOM</source>
+        <translation>BOM</translation>
+    </message>
+    <message>
+        <source>meta</source>
+        <translation>meta</translation>
+    </message>
+    <message>
+        <source>XML 声明</source>
+        <translation>XML declaration</translation>
+    </message>
+    <message>
+        <source>JSON</source>
+        <translation>JSON</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>validated</translation>
+    </message>
+    <message>
+        <source>检测</source>
+        <translation>detected</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>default</translation>
+    </message>
+    <message>
+        <source>手动选择</source>
+        <translation>chosen</translation>
+    </message>
+</context>
+<context>
     <name>FetchErrors</name>
     <message>
         <source>找不到服务器：无法解析网址中的主机名。</source>
@@ -488,6 +515,54 @@
         <translation>The fetch failed, error code %1.</translation>
     </message>
     <message>
+        <source>网址为空：请输入要获取的网址。</source>
+        <translation>No URL: please enter the URL to fetch.</translation>
+    </message>
+    <message>
+        <source>页面不完整：三次获取都缺少结尾的 &lt;/html&gt;。</source>
+        <translation>Incomplete page: all three fetches lacked the closing &lt;/html&gt;.</translation>
+    </message>
+    <message>
+        <source>请求设置无效：请求方法、附加请求头、Cookie 或代理的写法不正确。</source>
+        <translation>Invalid request settings: the method, an extra header, the cookies or the proxy is not written correctly.</translation>
+    </message>
+    <message>
+        <source>无法建立网络会话。</source>
+        <translation>Cannot open a network session.</translation>
+    </message>
+    <message>
+        <source>网络库内部错误，获取未能完成。</source>
+        <translation>Internal error of the network library; the fetch could not be completed.</translation>
+    </message>
+    <message>
+        <source>不支持的网址协议：只能获取 http:// 和 https:// 开头的网址。</source>
+        <translation>Unsupported URL scheme: only URLs that start with http:// or https:// can be fetched.</translation>
+    </message>
+    <message>
+        <source>登录失败：服务器或代理没有接受所给的用户名和密码。</source>
+        <translation>Login failed: the server or proxy did not accept the user name and password given.</translation>
+    </message>
+    <message>
+        <source>获取已取消。</source>
+        <translation>The fetch was cancelled.</translation>
+    </message>
+    <message>
+        <source>连接中断：传输途中与服务器的连接断开了。</source>
+        <translation>Connection lost: the connection to the server broke off during the transfer.</translation>
+    </message>
+    <message>
+        <source>服务器的响应无效：不是可读的 HTTP 响应。</source>
+        <translation>Invalid server response: not a readable HTTP response.</translation>
+    </message>
+    <message>
+        <source>重定向次数过多（超过 10 次）</source>
+        <translation>Too many redirects (more than 10)</translation>
+    </message>
+    <message>
+        <source>服务器的响应头过大，无法读取。</source>
+        <translation>The server&apos;s response header is too large to read.</translation>
+    </message>
+    <message>
         <source>内存不足</source>
         <translation>Not enough memory</translation>
     </message>
@@ -498,6 +573,49 @@
     <message>
         <source>响应使用了未请求的传输编码“%2”，没有读取响应内容。</source>
         <translation>The response uses the transfer coding “%2”, which was not requested; its body was not read.</translation>
+    </message>
+</context>
+<context>
+    <name>FetchOptions</name>
+    <message>
+        <source>WinHttpClient（默认）</source>
+        <translation>WinHttpClient (default)</translation>
+    </message>
+    <message>
+        <source>桌面浏览器：Chrome（Windows）</source>
+        <translation>Desktop browser: Chrome (Windows)</translation>
+    </message>
+    <message>
+        <source>桌面浏览器：Firefox（Windows）</source>
+        <translation>Desktop browser: Firefox (Windows)</translation>
+    </message>
+    <message>
+        <source>手机浏览器：Chrome（Android）</source>
+        <translation>Mobile browser: Chrome (Android)</translation>
+    </message>
+    <message>
+        <source>手机浏览器：Safari（iPhone）</source>
+        <translation>Mobile browser: Safari (iPhone)</translation>
+    </message>
+    <message>
+        <source>缺少冒号：每行应写作“名称: 值”。</source>
+        <translation>Missing colon: each line is written “Name: value”.</translation>
+    </message>
+    <message>
+        <source>冒号前缺少名称。</source>
+        <translation>No name before the colon.</translation>
+    </message>
+    <message>
+        <source>名称中有不允许的字符：只能用英文字母、数字和 !#$%&amp;&apos;*+-.^_`|~。</source>
+        <translation>The name holds a character that is not allowed: only letters A to Z, digits and !#$%&amp;&apos;*+-.^_`|~ may be used.</translation>
+    </message>
+    <message>
+        <source>值中不能有回车符或换行符。</source>
+        <translation>The value must not contain a carriage return or line feed.</translation>
+    </message>
+    <message>
+        <source>值中不能有控制字符。</source>
+        <translation>The value must not contain control characters.</translation>
     </message>
 </context>
 <context>
