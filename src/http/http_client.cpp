@@ -1,6 +1,7 @@
 #include "http/http_client.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -25,8 +26,9 @@ std::u16string toUtf16(std::string_view ascii)
 
 bool isTokenCharacter(char c)
 {
+    // strchr finds the terminator too: a zero byte is no token character.
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 struct HeaderLine
@@ -363,6 +365,12 @@ bool HttpClient::exchangeAttempts(const std::string& methodSent)
         session = std::move(opened);
     }
     session->setTimeouts(timeouts);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (maxTime > 0)
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxTime);
+    session->setDeadline(deadline);
+    // Once the deadline has passed, another attempt could only time out at once.
+    auto pastDeadline = [&deadline] { return deadline && std::chrono::steady_clock::now() >= *deadline; };
 
     UrlSplit split = splitUrl(url);
     if (!split.ok) {
@@ -384,7 +392,7 @@ bool HttpClient::exchangeAttempts(const std::string& methodSent)
     bool done = false;
     bool result = true;
     bool cancelled = false;
-    for (int attempt = 0; attempt < 3 && !done && !cancelled; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !done && !cancelled && !pastDeadline(); ++attempt) {
         // Everything an attempt adds to the request is built afresh, so each header goes out once per
         // attempt (re-adding to the same request would coalesce into "Cookie: a=1; a=1").
         std::vector<HeaderLine> lines;
@@ -432,6 +440,8 @@ bool HttpClient::exchangeAttempts(const std::string& methodSent)
                 cancelled = true;
                 break;
             }
+            if (pastDeadline())
+                break;
             // The proxy fallback: the user's settings for this URL.
             UserProxyAnswer answer = userProxyFor(request.url);
             if (answer.kind == UserProxyAnswer::Kind::Plain) {

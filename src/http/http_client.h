@@ -113,6 +113,11 @@ public:
         timeouts = {resolve, connect, send, receive};
     }
 
+    // Milliseconds one Exchange may take in all, attempts and redirects included, however steadily the
+    // bytes come (a server that trickles a byte a second is cut off); 0 or less means no bound. Past it
+    // the exchange ends with what arrived, and lastError 12002 (time-out).
+    void setMaxTime(std::int32_t milliseconds) { maxTime = milliseconds; }
+
     // Results and the configuration as it stands.
     const std::u16string& getUrl() const { return url; }
     const std::u16string& getUserAgent() const { return userAgent; }
@@ -158,6 +163,7 @@ private:
     std::u16string proxyPassword;
     std::u16string userAgent = u"WinHttpClient";
     tolvane::net::Timeouts timeouts; // handed to the session at every exchange
+    std::int32_t maxTime = 0;
     std::uint64_t bodyLimit = tolvane::net::bodyLimitFromEnvironment();
 
     // Results of the latest exchange.

@@ -297,6 +297,21 @@ TEST(HttpClientTest, UserAgentWithALineBreakIsNotSent)
     EXPECT_EQ(server.requests()[0].headerCount("User-Agent"), 0u);
 }
 
+// A zero byte in a header name would cut the line where libcurl reads it as a C string, sending a line
+// without its colon: the line is refused, the others go out.
+TEST(HttpClientTest, HeaderNameWithAZeroByteIsNotSent)
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "", "ok")});
+    HttpClient client(wide(server.url("/")));
+    client.setExtraHeaders(std::u16string(u"X-A\0b: 1\r\nX-Ok: 2", 17));
+    ASSERT_TRUE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getLastError(), 87u);
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].header("X-Ok"), "2");
+    EXPECT_EQ(server.requests()[0].head.find("X-A"), std::string::npos);
+}
+
 TEST(HttpClientTest, PostSendsTheData)
 {
     TestHttpServer server;

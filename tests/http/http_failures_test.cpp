@@ -217,6 +217,24 @@ TEST(HttpClientTest, ConnectTimeoutBoundsAnUnansweredConnection)
     ::close(listener);
 }
 
+TEST(HttpClientTest, MaxTimeBoundsABodyThatTrickles)
+{
+    // A byte every 50 ms never trips a limit on the time without progress; only the bound on the whole
+    // exchange ends it, with what arrived, and no further attempt follows.
+    TestHttpServer server;
+    Reply trickle{httpResponse(200, "Content-Type: text/plain\r\n", "", false), 1, 50ms};
+    trickle.after = Reply::After::Endless;
+    server.setReply(trickle);
+    HttpClient client(wide(server.url("/slow")));
+    client.setTimeouts(0, 0, 0, 0);
+    client.setMaxTime(500);
+    EXPECT_FALSE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getLastError(), 12002u);
+    EXPECT_EQ(client.getStatusText(), u"200");
+    EXPECT_GT(client.getBodyLength(), 0u);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
 TEST(HttpClientTest, SendTimeoutBoundsARequestThatIsNotRead)
 {
     // The kernel accepts the connection into the queue, but nobody ever reads: a large POST stops
