@@ -1,8 +1,13 @@
 include(GoogleTest)
 
-# A test program labelled "workers" drives the worker threads (fetch, search, re-decode, page loading, the
-# hand-off); the ThreadSanitizer preset builds those programs alone, through the target
-# tolvane_worker_tests, and runs the tests of that label.
+# Labels that choose what the sanitizer presets run (CMakePresets.json):
+#   workers              the program drives worker threads or threads of its own (fetch and Stop, search,
+#                        re-decode, page loading while they end, the hand-off, tolvane-cli's batch); the
+#                        ThreadSanitizer preset builds those programs alone, through the target
+#                        tolvane_worker_tests, and runs the tests of that label
+#   address_space_limit  the program lowers RLIMIT_AS, which the sanitizers' shadow memory defeats; both
+#                        sanitizer presets leave it out
+# The AddressSanitizer preset runs every other test.
 add_custom_target(tolvane_worker_tests)
 function(tolvane_label_test_program name labels)
   if("workers" IN_LIST labels)
