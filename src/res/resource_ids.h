@@ -11,6 +11,7 @@ inline constexpr int IDD_HTML_HEAD = 129;
 inline constexpr int IDD_HTML_BODY = 130;
 inline constexpr int IDD_SOURCE_LIST = 131;
 inline constexpr int IDD_REG_EXPRESS = 132;
+inline constexpr int IDD_REQUEST_SETTINGS = 133;
 
 // Controls without a number (static texts, the About box's icon)
 inline constexpr int IDC_STATIC = -1;
@@ -33,6 +34,7 @@ inline constexpr int IDC_FETCH_STATUS = 1011;   // status line of the last excha
 inline constexpr int IDC_TOPMOST = 1012;
 inline constexpr int IDC_FLOATING = 1013;
 inline constexpr int IDC_FLOAT_FRAME = 1014;
+inline constexpr int IDC_REQUEST_SETTINGS = 1015; // opens the request settings
 
 // Header page (129) and extracted content page (131)
 inline constexpr int IDC_PAGE_CLEAR = 1004;
@@ -60,5 +62,15 @@ inline constexpr int IDC_BODY_TEXT = 1016;
 
 // Common patterns dialog (132)
 inline constexpr int IDC_REGEX_LIST = 1017;
+
+// Request settings (133)
+inline constexpr int IDC_REQUEST_AGENT_PRESET = 1020;
+inline constexpr int IDC_REQUEST_AGENT = 1021;
+inline constexpr int IDC_REQUEST_HEADERS = 1022;
+inline constexpr int IDC_REQUEST_COOKIES = 1023;
+inline constexpr int IDC_REQUEST_BODY_LIMIT = 1024;
+inline constexpr int IDC_REQUEST_LIMIT_NOTE = 1025;  // the limit's range, or the variable that overrides it
+inline constexpr int IDC_REQUEST_PROBLEM = 1026;     // what keeps OK from being pressed
+inline constexpr int IDC_REQUEST_SECRET_NOTE = 1027; // credentials last one run
 
 } // namespace res

@@ -129,6 +129,80 @@
     </message>
 </context>
 <context>
+    <name>CRequestSettingsDlg</name>
+    <message>
+        <source>User-Agent：</source>
+        <translation>User-Agent:</translation>
+    </message>
+    <message>
+        <source>附加请求头（每行一个“名称: 值”）：</source>
+        <translation>Extra request headers (one “Name: value” a line):</translation>
+    </message>
+    <message>
+        <source>Cookie：</source>
+        <translation>Cookie:</translation>
+    </message>
+    <message>
+        <source>响应内容上限：</source>
+        <translation>Body limit:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请求设置</source>
+        <translation>Request Settings</translation>
+    </message>
+    <message>
+        <source>User-Agent：%1</source>
+        <translation>User-Agent: %1</translation>
+    </message>
+    <message>
+        <source>附加请求头第 %1 行：%2</source>
+        <translation>Extra headers, line %1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>（另有 %n 行有误）</source>
+        <translation>
+            <numerusform> (and %n more wrong line)</numerusform>
+            <numerusform> (and %n more wrong lines)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Cookie：%1</source>
+        <translation>Cookie: %1</translation>
+    </message>
+    <message>
+        <source>响应内容上限：请写 1 B 到 2 GiB 之间的大小，如 512K、64M、1G。</source>
+        <translation>Body limit: write a size from 1 B to 2 GiB, such as 512K, 64M or 1G.</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>Cookie 只发给网址中的主机，不随重定向发往别的主机。</source>
+        <translation>The cookies go only to the host the URL names, never to another host a redirect leads to.</translation>
+    </message>
+    <message>
+        <source>环境变量 %1 设定了 %2，它设定期间以它为准。</source>
+        <translation>The environment variable %1 sets %2, which holds while it is set.</translation>
+    </message>
+    <message>
+        <source>1 B 到 2 GiB，默认 1 GiB。</source>
+        <translation>1 B to 2 GiB; 1 GiB by default.</translation>
+    </message>
+    <message>
+        <source>Cookie 和 Authorization 请求头只用于本次运行，不写入设置文件。</source>
+        <translation>The cookies and Authorization headers are used for this run only and never written to the settings file.</translation>
+    </message>
+</context>
+<context>
     <name>CTolvaneApp</name>
     <message>
         <source>OLE 初始化 失败！</source>
@@ -203,6 +277,10 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请求设置(&amp;R)…</source>
+        <translation>&amp;Request Settings…</translation>
     </message>
 </context>
 <context>
@@ -621,56 +699,104 @@
 <context>
     <name>PatternErrors</name>
     <message>
-        <source>圆括号 ( ) 不配对</source>
-        <translation>Unbalanced parentheses ( )</translation>
+        <source>表达式太大，内存不足。</source>
+        <translation>The pattern is too large: not enough memory.</translation>
     </message>
     <message>
-        <source>方括号 [ ] 不配对</source>
-        <translation>Unbalanced brackets [ ]</translation>
+        <source>“{”没有对应的“}”。</source>
+        <translation>“{” has no matching “}”.</translation>
     </message>
     <message>
-        <source>花括号 { } 不配对</source>
-        <translation>Unbalanced braces { }</translation>
+        <source>“(”没有对应的“)”。</source>
+        <translation>“(” has no matching “)”.</translation>
     </message>
     <message>
-        <source>反斜杠后的字符无效</source>
-        <translation>Invalid character after a backslash</translation>
+        <source>字符集合没有以“]”结束，或其中的“-”缺少范围的终点。</source>
+        <translation>A character set is not closed by “]”, or a “-” in it lacks the end of its range.</translation>
     </message>
     <message>
-        <source>字符范围无效：起点大于终点</source>
-        <translation>Invalid range: its start is above its end</translation>
+        <source>无法展开反斜杠缩写。</source>
+        <translation>A backslash abbreviation could not be expanded.</translation>
     </message>
     <message>
-        <source>重复符号前面没有可以重复的内容</source>
-        <translation>A repeat sign with nothing before it to repeat</translation>
+        <source>字符集合“[]”或“[^]”是空的。</source>
+        <translation>The character set “[]” or “[^]” is empty.</translation>
     </message>
     <message>
-        <source>重复了可能为空的内容</source>
-        <translation>Repeats a part that can be empty</translation>
+        <source>反向引用的编号没有对应在它之前出现的“{”组。</source>
+        <translation>The backreference&apos;s number names no “{” group opened before it.</translation>
     </message>
     <message>
-        <source>花括号中的重复次数无效</source>
-        <translation>Invalid repeat count in braces</translation>
+        <source>字符范围的终点小于起点。</source>
+        <translation>A character range ends below its start.</translation>
     </message>
     <message>
-        <source>引用了不存在的分组</source>
-        <translation>Refers to a group that does not exist</translation>
+        <source>“*”或“+”重复的内容可以匹配空文本。</source>
+        <translation>“*” or “+” repeats something that can match the empty text.</translation>
     </message>
     <message>
-        <source>字符集 [] 是空的</source>
-        <translation>The character set [] is empty</translation>
+        <source>没有给出表达式。</source>
+        <translation>No pattern was given.</translation>
     </message>
     <message>
-        <source>字符类的名称无效</source>
-        <translation>Invalid character class name</translation>
+        <source>“*”、“+”或“?”前面没有可以重复的内容。</source>
+        <translation>“*”, “+” or “?” has nothing before it to repeat.</translation>
     </message>
     <message>
-        <source>表达式太大或太复杂</source>
-        <translation>The expression is too large or too complex</translation>
+        <source>无效的排序元素名称。</source>
+        <translation>An invalid collating element name.</translation>
     </message>
     <message>
-        <source>表达式无效</source>
-        <translation>Invalid expression</translation>
+        <source>无效的字符类名称。</source>
+        <translation>An invalid character class name.</translation>
+    </message>
+    <message>
+        <source>无效的转义，或表达式以反斜杠结尾。</source>
+        <translation>An invalid escape, or a backslash at the end of the pattern.</translation>
+    </message>
+    <message>
+        <source>反向引用指向不存在的组。</source>
+        <translation>A backreference names a group that does not exist.</translation>
+    </message>
+    <message>
+        <source>“[”和“]”不成对。</source>
+        <translation>“[” and “]” do not pair up.</translation>
+    </message>
+    <message>
+        <source>“(”和“)”不成对。</source>
+        <translation>“(” and “)” do not pair up.</translation>
+    </message>
+    <message>
+        <source>“{”和“}”不成对。</source>
+        <translation>“{” and “}” do not pair up.</translation>
+    </message>
+    <message>
+        <source>“{}”中的重复次数无效。</source>
+        <translation>An invalid count in “{}”.</translation>
+    </message>
+    <message>
+        <source>无效的字符范围。</source>
+        <translation>An invalid character range.</translation>
+    </message>
+    <message>
+        <source>“*”、“+”、“?”或“{”前面没有可以重复的内容。</source>
+        <translation>“*”, “+”, “?” or “{” has nothing before it to repeat.</translation>
+    </message>
+    <message>
+        <source>命名捕获组的用法无效。</source>
+        <translation>An invalid use of a named capture group.</translation>
+    </message>
+    <message>
+        <source>向后查找的内容长度必须固定。</source>
+        <translation>A look-behind must match a text of fixed length.</translation>
+    </message>
+    <message>
+        <source>表达式无效。</source>
+        <translation>The pattern is not valid.</translation>
+    </message>
+    <message>
+        <source>位置：第 %1 个字符。</source>
+        <translation>Position: character %1.</translation>
     </message>
 </context>
 <context>
@@ -853,10 +979,6 @@ Language: as in the window, the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG 
         <translation>Reason: %1</translation>
     </message>
     <message>
-        <source>原因：%1（第 %2 个字符）</source>
-        <translation>Reason: %1 (at character %2)</translation>
-    </message>
-    <message>
         <source>写入输出失败：%1</source>
         <translation>Writing the output failed: %1</translation>
     </message>
@@ -899,6 +1021,13 @@ Language: as in the window, the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG 
     <message>
         <source>不在终端上显示进度，也不报告顺利完成的 aria2 交接</source>
         <translation>Show no progress on the terminal, and no report of a hand-off to aria2 that went well</translation>
+    </message>
+</context>
+<context>
+    <name>UrlHistoryBox</name>
+    <message>
+        <source>清除历史</source>
+        <translation>Clear History</translation>
     </message>
 </context>
 </TS>

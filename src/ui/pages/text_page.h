@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "ui/pages/save_text_to_file.h"
+
 class PageTextEdit;
 
 namespace platform::ui {
@@ -32,6 +34,8 @@ public:
     // insertion is not recorded for undo.
     void appendText(const QString& text);
     bool holdsText() const;
+    // The form Save As offers first; the window keeps one for all its pages.
+    void setSaveForm(TextFileEncoding form) { m_saveForm = form; }
 
 public slots:
     // Empties the page's text; nothing else on the page changes.
@@ -40,6 +44,10 @@ public slots:
     void OnCopy();
     // Asks for a file name and saves the page's whole text there (SaveTextToFile).
     void OnSaveAs();
+
+signals:
+    // Save As was answered with a file type of `form`.
+    void saveFormChosen(TextFileEncoding form);
 
 protected:
     // `layout` is the page class's one anchored layout, shared by all its windows.
@@ -66,4 +74,5 @@ protected:
 private:
     platform::ui::AnchorLayout& m_layout;
     PageTextEdit* m_textEdit = nullptr;
+    TextFileEncoding m_saveForm = TextFileEncoding::Utf16LE;
 };

@@ -96,6 +96,24 @@ void CUITabHtmlBody::Create(QWidget* parent)
     OnInitDialog();
 }
 
+QString CUITabHtmlBody::engineName() const
+{
+    return m_engineCombo->currentText();
+}
+
+QString CUITabHtmlBody::patternText() const
+{
+    return m_patternEdit->text();
+}
+
+void CUITabHtmlBody::restoreSearchChoice(const QString& engine, const QString& pattern)
+{
+    const int entry = m_engineCombo->findText(engine);
+    if (entry >= 0)
+        m_engineCombo->setCurrentIndex(entry);
+    m_patternEdit->setText(pattern);
+}
+
 void CUITabHtmlBody::DoDataExchange()
 {
     m_patternEdit = controlById<QLineEdit>(this, res::IDC_BODY_PATTERN);

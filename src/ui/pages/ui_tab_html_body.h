@@ -63,6 +63,14 @@ public:
     // The choice is off while a fetch brings a new body.
     void setCharsetChoiceEnabled(bool enabled);
 
+    // The chosen engine's name ("Boost", "MFC ATL") and the pattern box's text: what the window keeps
+    // between runs.
+    QString engineName() const;
+    QString patternText() const;
+    // Chooses the engine named `engine` (a name the page does not offer leaves the choice as it is) and
+    // puts `pattern` into the pattern box.
+    void restoreSearchChoice(const QString& engine, const QString& pattern);
+
     bool isSearching() const { return m_search != nullptr; }
     // Stops the running search, if any, waits for its worker (a fraction of a second) and shows the page
     // as after Stop; for leaving the window.
