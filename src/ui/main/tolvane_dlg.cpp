@@ -418,7 +418,11 @@ void CTolvaneDlg::OnGet()
     // A limit a script set for this run wins over the one the user keeps.
     if (tolvane::net::bodyLimitOfEnvironment())
         options.bodyLimit = 0;
-    m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), std::move(options), std::move(buffer),
+    // The worker gets characters of its own, not the URL box's shared ones: the box frees those inside Qt,
+    // whose reference counts ThreadSanitizer cannot see.
+    QString typed = m_urlEdit->text();
+    typed.detach();
+    m_fetch = std::make_shared<FetchTask>(std::move(typed), std::move(options), std::move(buffer),
                                           std::move(reports));
 }
 
