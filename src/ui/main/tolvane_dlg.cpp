@@ -24,6 +24,7 @@
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/queued_call.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/translation.h"
 #include "res/app_icon.h"
@@ -409,24 +410,24 @@ void CTolvaneDlg::OnGet()
     // task, and with it everything the worker uses, until the worker has been joined.
     FetchTask::Reports reports;
     reports.responded = [this, serial](std::uint32_t contentLength) {
-        QMetaObject::invokeMethod(
-            this, [this, serial, contentLength] { OnResponded(serial, contentLength); },
-            Qt::QueuedConnection);
+        platform::ui::queueCall(this, [this, serial, contentLength] { OnResponded(serial, contentLength); });
     };
     reports.progress = [this, serial](BodyProgress progress) {
-        QMetaObject::invokeMethod(
-            this, [this, serial, progress] { FetchProgress(serial, progress); }, Qt::QueuedConnection);
+        platform::ui::queueCall(this, [this, serial, progress] { FetchProgress(serial, progress); });
     };
     reports.finished = [this, serial] {
-        QMetaObject::invokeMethod(
-            this, [this, serial] { OnFetchDone(serial); }, Qt::QueuedConnection);
+        platform::ui::queueCall(this, [this, serial] { OnFetchDone(serial); });
     };
     FetchOptions options = m_requestSettings;
     // A limit a script set for this run wins over the one the user keeps.
     if (tolvane::net::bodyLimitOfEnvironment())
         options.bodyLimit = 0;
+    // The worker gets characters of its own, not the URL box's shared ones: the box frees those inside Qt,
+    // whose reference counts ThreadSanitizer cannot see.
+    QString typed = m_urlEdit->text();
+    typed.detach();
     try {
-        m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), std::move(options), std::move(buffer),
+        m_fetch = std::make_shared<FetchTask>(std::move(typed), std::move(options), std::move(buffer),
                                               std::move(reports));
     } catch (const std::exception&) {
         // No memory for the task, or for its thread's stack: nothing was asked of the server.
@@ -525,8 +526,7 @@ void CTolvaneDlg::OnCharsetChosen()
     try {
         m_redecodes[serial] =
             std::make_unique<RedecodeTask>(m_received, m_tabHtmlBody.chosenEncoding(), [this, serial] {
-                QMetaObject::invokeMethod(
-                    this, [this, serial] { OnRedecoded(serial); }, Qt::QueuedConnection);
+                platform::ui::queueCall(this, [this, serial] { OnRedecoded(serial); });
             });
     } catch (const std::exception&) {
         // No memory for the task, or for its thread's stack.

@@ -20,6 +20,7 @@
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/queued_call.h"
 #include "platform/ui/translation.h"
 #include "regex/regexp_strategy.h"
 #include "res/dialog_resources.h"
@@ -262,10 +263,8 @@ bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
         m_stopReason = StopReason::None;
         const std::uint64_t serial = ++m_searchSerial;
         m_search = std::make_unique<BodySearchTask>(
-            std::move(strategy), pattern.toStdU16String(), m_searchText, [this, serial] {
-                QMetaObject::invokeMethod(
-                    this, [this, serial] { OnSearchDone(serial); }, Qt::QueuedConnection);
-            });
+            std::move(strategy), pattern.toStdU16String(), m_searchText,
+            [this, serial] { platform::ui::queueCall(this, [this, serial] { OnSearchDone(serial); }); });
         m_searchClock.start();
         m_searchTicker.start();
         return true;
