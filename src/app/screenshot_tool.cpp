@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         ok = save(&small, out.filePath(QStringLiteral("main-minimum.png"))) && ok;
     }
-    CUIRegExpress patterns(&dlg);
+    CUIRegExpress patterns(kEngineATL, {}, &dlg);
     patterns.show();
     QApplication::processEvents();
     ok = save(&patterns, out.filePath(QStringLiteral("common-patterns.png"))) && ok;

@@ -136,6 +136,37 @@ constexpr std::array kRegExpress{
                     50, 14, TabStop},
     ControlTemplate{IDC_REGEX_LIST, ControlKind::ListView, "", 7, 7, 291, 131,
                     SingleSelection | Border | TabStop},
+    // The user's own patterns: added, edited and removed here, kept between runs.
+    ControlTemplate{IDC_REGEX_ADD, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUIRegExpress", "添加(&A)…"),
+                    7, 149, 44, 14, TabStop},
+    ControlTemplate{IDC_REGEX_EDIT, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUIRegExpress", "编辑(&E)…"),
+                    55, 149, 44, 14, TabStop},
+    ControlTemplate{IDC_REGEX_REMOVE, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUIRegExpress", "删除(&D)"),
+                    103, 149, 44, 14, TabStop},
+};
+
+// One pattern of the user's own
+constexpr std::array kPatternEdit{
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("PatternEditDialog", "说明："), 7,
+                    9, 62, 8, Group},
+    ControlTemplate{IDC_PATTERN_DESCRIPTION, ControlKind::Edit, "", 72, 7, 221, 13,
+                    Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText,
+                    QT_TRANSLATE_NOOP("PatternEditDialog", "Boost 写法："), 7, 27, 62, 8, Group},
+    ControlTemplate{IDC_PATTERN_BOOST, ControlKind::Edit, "", 72, 25, 221, 13,
+                    Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText,
+                    QT_TRANSLATE_NOOP("PatternEditDialog", "MFC ATL 写法："), 7, 45, 62, 8, Group},
+    ControlTemplate{IDC_PATTERN_ATL, ControlKind::Edit, "", 72, 43, 221, 13, Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("PatternEditDialog", "备注："), 7,
+                    63, 62, 8, Group},
+    ControlTemplate{IDC_PATTERN_REMARK, ControlKind::Edit, "", 72, 61, 221, 13,
+                    Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_PATTERN_NOTE, ControlKind::StaticText, "", 7, 79, 286, 18, NoPrefix},
+    ControlTemplate{IDOK, ControlKind::PushButton, QT_TRANSLATE_NOOP("PatternEditDialog", "确定"), 186, 101,
+                    50, 14, DefaultButton | TabStop},
+    ControlTemplate{IDCANCEL, ControlKind::PushButton, QT_TRANSLATE_NOOP("PatternEditDialog", "取消"), 243,
+                    101, 50, 14, TabStop},
 };
 
 const DialogTemplate kDialogs[] = {
@@ -149,6 +180,9 @@ const DialogTemplate kDialogs[] = {
     {IDD_REG_EXPRESS, "CUIRegExpress", DialogKind::Popup,
      QT_TRANSLATE_NOOP("CUIRegExpress", "常用的正则表达式"), 305, 170, kSongTi, 9, DlgSysMenu | DlgResizable,
      kRegExpress},
+    {IDD_PATTERN_EDIT, "PatternEditDialog", DialogKind::Popup,
+     QT_TRANSLATE_NOOP("PatternEditDialog", "我的正则表达式"), 300, 122, kSongTi, 9,
+     DlgSysMenu | DlgModalFrame, kPatternEdit},
 };
 
 } // namespace

@@ -707,21 +707,24 @@ void TestBodyPage::commonPatternsDialogRows()
     CUIRegExpress dialog;
     QCOMPARE(dialog.windowTitle(), u"常用的正则表达式"_s);
     QTreeWidget* list = dialog.list();
-    QCOMPARE(list->topLevelItemCount(), 10);
+    // The ten patterns the dialog always had, then links, images and mail links; the Boost forms shown,
+    // Boost being the engine at start.
+    QCOMPARE(list->topLevelItemCount(), 13);
     QCOMPARE(list->headerItem()->text(0), u"说明"_s);
-    QCOMPARE(list->headerItem()->text(1), u"正则表达式"_s);
+    QCOMPARE(list->headerItem()->text(1), u"正则表达式（Boost）"_s);
     QCOMPARE(list->headerItem()->text(2), u"备注"_s);
     QVERIFY(list->selectedItems().isEmpty());
 
+    // The URL pattern's letters, the bar before 18[278] and the IP pattern's escaped dots are mended.
     const struct
     {
         int row;
         QString description, pattern, remark;
     } expected[] = {
-        {0, u"匹配常用的URL"_s, u"[a-zA-z]+://[^\\s^\"]*"_s, u"http://, ftp:// 等都能匹配"_s},
+        {0, u"匹配常用的URL"_s, u"[a-zA-Z]+://[^\\s^\"]*"_s, u"http://, ftp:// 等都能匹配"_s},
         {1, u"匹配Email地址"_s, u"\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*"_s,
          u"评注：tolvane@example.com"_s},
-        {2, u"移动手机"_s, u"^0{0,1}(13[4-9]|147|15[0-2]|15[7-9]18[278])[0-9]{8}"_s,
+        {2, u"移动手机"_s, u"^0{0,1}(13[4-9]|147|15[0-2]|15[7-9]|18[278])[0-9]{8}"_s,
          u"134、135、136、137、138、139、147、150、151、152、157、158、159、182、187、188"_s},
         {3, u"电信手机"_s, u"^0{0,1}(133|153|180|189)[0-9]{8}"_s, u"133、153、180、189"_s},
         {4, u"联通手机"_s, u"^0{0,1}(13[0-2]|15[56]|18[56])[0-9]{8}"_s,
@@ -731,20 +734,23 @@ void TestBodyPage::commonPatternsDialogRows()
         {6, u"匹配腾讯QQ号"_s, u"[1-9][0-9]{4,}"_s, u"腾讯QQ号从10000开始"_s},
         {7, u"匹配中国邮政编码"_s, u"[1-9]\\d{5}(?!\\d)"_s, u"中国邮政编码为6位数字"_s},
         {8, u"匹配身份证"_s, u"\\d{15}(\\d\\d[0-9xX])?"_s, u"中国的身份证为15位或18位"_s},
-        {9, u"匹配ip地址"_s, u"\\d+.\\d+.\\d+.\\d+"_s, u"提取ip地址时有用"_s},
+        {9, u"匹配ip地址"_s, u"(?<!\\d)\\d{1,3}(\\.\\d{1,3}){3}(?!\\d)"_s, u"提取ip地址时有用"_s},
     };
-    int widest = 0;
     for (const auto& row : expected) {
         const QTreeWidgetItem* item = list->topLevelItem(row.row);
         QCOMPARE(item->text(0), row.description);
         QCOMPARE(item->text(1), row.pattern);
         QCOMPARE(item->text(2), row.remark);
-        widest = std::max(widest, list->fontMetrics().horizontalAdvance(row.pattern));
     }
-    // As wide as the widest pattern: no pattern is cut, and the initial 450 pixels are gone.
-    QVERIFY2(list->columnWidth(1) >= widest && list->columnWidth(1) < widest + 40,
-             qPrintable(u"%1 for %2"_s.arg(list->columnWidth(1)).arg(widest)));
-    QCOMPARE(list->columnWidth(0), 150);
+    // Each column as wide as its widest text: nothing is cut, and the initial widths are gone.
+    for (int c = 0; c < 3; ++c) {
+        int widest = 0;
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            widest =
+                std::max(widest, list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(c)));
+        QVERIFY2(list->columnWidth(c) >= widest && list->columnWidth(c) < widest + 40,
+                 qPrintable(u"column %1: %2 for %3"_s.arg(c).arg(list->columnWidth(c)).arg(widest)));
+    }
 
     // Resizable: the list grows with the dialog and the buttons keep to the bottom right corner.
     dialog.show();
@@ -777,7 +783,9 @@ void TestBodyPage::commonPatternsDoubleClickTakesThatRow()
     uitest::MessageBoxWatch boxes;
     controlById<QPushButton>(&w.page, res::IDC_BODY_COMMON)->click();
     QVERIFY(shown);
-    QCOMPARE(patternEdit(w.page)->text(), u"\\d{3}-\\d{8}|\\d{4}-\\d{7}"_s);
+    // The form for the engine chosen on the page, MFC ATL, which collects what its braces capture.
+    QCOMPARE(patternEdit(w.page)->text(),
+             u"{(\\d\\d\\d-\\d\\d\\d\\d\\d\\d\\d\\d)|(\\d\\d\\d\\d-\\d\\d\\d\\d\\d\\d\\d)}"_s);
     // The engine stays, and no search ran.
     QCOMPARE(engineChoice(w.page)->currentIndex(), 1);
     QVERIFY(boxes.texts.isEmpty());

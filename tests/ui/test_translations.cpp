@@ -361,7 +361,7 @@ void TestTranslations::interfaceSpeaksItsLanguage()
 
     if (noChinese) {
         CAboutDlg about(&dlg);
-        CUIRegExpress patterns(&dlg);
+        CUIRegExpress patterns(kEngineBoost, {}, &dlg);
         QStringList chinese;
         for (QWidget* w :
              {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(&about), static_cast<QWidget*>(&patterns)}) {

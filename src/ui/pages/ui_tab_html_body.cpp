@@ -120,7 +120,7 @@ void CUITabHtmlBody::OnInitDialog()
     m_patternEdit->setToolTip(tr("要在正文中查找的正则表达式。按回车或“搜索”开始；找到的内容会被高亮，"
                                  "F3 和 Shift+F3 在高亮之间跳转。"));
     controlById<QPushButton>(this, res::IDC_BODY_COMMON)
-        ->setToolTip(tr("从十个现成的正则表达式中选一个，填入搜索内容框。"));
+        ->setToolTip(tr("从现成的和自己添加的正则表达式中选一个，按所选引擎的写法填入搜索内容框。"));
     // Each entry carries the encoding's name; "自动" carries none.
     m_charsetCombo->addItem(tr("自动"), QString());
     for (const std::string& name : tolvane::net::chosenEncodings())
@@ -390,7 +390,10 @@ void CUITabHtmlBody::ClearResults()
 
 void CUITabHtmlBody::OnRegExpress()
 {
-    CUIRegExpress dialog(window());
+    // The dialog hands back the form for the engine chosen here.
+    const int selected = m_engineCombo->currentIndex();
+    const int engineValue = selected < 0 ? kEngineBoost : m_engineCombo->itemData(selected).toInt();
+    CUIRegExpress dialog(engineValue, m_patternEdit->text(), window());
     if (dialog.exec() == QDialog::Accepted && dialog.HasResult())
         m_patternEdit->setText(dialog.GetResult());
 }
