@@ -379,6 +379,7 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
 void CTolvaneDlg::ShowBody(QString text, std::function<void()> finished)
 {
     // A body still going in ends where it stands, and its own `finished` runs first.
+    m_tabHtmlBody.ForgetSearchDisplay();
     m_tabHtmlBody.showText(std::move(text), std::move(finished));
 }
 

@@ -155,6 +155,10 @@ bool CUITabHtmlBody::PreTranslateMessage(QObject* receiver, QEvent* event)
     const QWidget* focus = QApplication::focusWidget();
     if (!focus || !(focus == this || isAncestorOf(focus)))
         return false;
+    // Enter on the charset choice confirms the charset picked with the arrow keys, which is already
+    // being decoded: a search started there would run on the text about to be replaced.
+    if (focus == m_charsetCombo)
+        return false;
     // One press, one search: the release and the keyboard's repeats are swallowed.
     if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
         OnSearch();
@@ -379,6 +383,15 @@ void CUITabHtmlBody::selectHighlight(bool forward)
     select.setPosition(body->documentPosition(chosen->start + chosen->length), QTextCursor::KeepAnchor);
     body->setTextCursor(select);
     body->ensureCursorVisible();
+}
+
+void CUITabHtmlBody::ForgetSearchDisplay()
+{
+    m_countEdit->clear();
+    textEdit()->setHighlights({}, highlightFormat());
+    // A running search keeps its time and Stop; the new text will stop it and say so.
+    if (!m_search)
+        m_searchRow->showResult(QString());
 }
 
 void CUITabHtmlBody::ClearResults()

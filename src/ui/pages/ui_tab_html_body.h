@@ -63,6 +63,11 @@ public:
     // The choice is off while a fetch brings a new body.
     void setCharsetChoiceEnabled(bool enabled);
 
+    // The window is about to put another text in (a fetch's body, or the body decoded by another
+    // charset): the count, the highlighting and the last search's note describe the text going out and
+    // go with it. The extracted item list stays: Extract and the download button still hand it over.
+    void ForgetSearchDisplay();
+
     bool isSearching() const { return m_search != nullptr; }
     // Stops the running search, if any, waits for its worker (a fraction of a second) and shows the page
     // as after Stop; for leaving the window.
