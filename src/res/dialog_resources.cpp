@@ -38,7 +38,7 @@ constexpr std::array kMain{
     ControlTemplate{IDC_URL, ControlKind::Edit, "", 15, 47, 310, 15, Border | TabStop | AutoHScroll},
     ControlTemplate{IDC_GET, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "获取(&G)"), 332, 47,
                     36, 15, TabStop},
-    ControlTemplate{IDC_TAB, ControlKind::TabControl, "", 7, 99, 405, 200, None},
+    ControlTemplate{IDC_TAB, ControlKind::TabControl, "", 7, 99, 405, 200, TabStop},
     ControlTemplate{IDC_PASTE, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "粘贴(&P)"), 15, 28,
                     36, 16, TabStop},
     ControlTemplate{IDC_CLEAR_URL, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "清除(&C)"), 59,
@@ -106,7 +106,7 @@ constexpr std::array kBody{
     ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("CUITabHtmlBody", "搜索内容："),
                     13, 20, 35, 8, Group},
     // Between Save As and the charset choice, as far from each as Copy is from Save As. The page builds
-    // the row's own parts; Stop, the last of them, comes last in the tab order.
+    // the row's own parts; Tab reaches its Stop between Save As and the charset choice.
     ControlTemplate{IDC_BODY_SEARCH_ROW, ControlKind::StaticText, "", 147, 35, 96, 13, None},
 };
 

@@ -224,9 +224,40 @@ bool CTolvaneDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Shortcut &&
         PressSharedMnemonic(watched, static_cast<const QShortcutEvent*>(event)))
         return true;
+    if (SwitchPageByKey(watched, event))
+        return true;
     if (PreTranslateMessage(watched, event))
         return true;
     return QDialog::eventFilter(watched, event);
+}
+
+bool CTolvaneDlg::SwitchPageByKey(QObject* receiver, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    int step = 0;
+    if (mods == Qt::ControlModifier && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_PageDown))
+        step = 1;
+    else if ((mods == (Qt::ControlModifier | Qt::ShiftModifier) &&
+              (key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab)) ||
+             (mods == Qt::ControlModifier && key->key() == Qt::Key_PageUp))
+        step = -1;
+    const auto* target = qobject_cast<QWidget*>(receiver);
+    if (step == 0 || !target || target->window() != this)
+        return false;
+    TextPage* const pages[] = {&m_tabHtmlHead, &m_tabHtmlBody, &m_tabSourceList};
+    const int count = m_tabCtrl->itemCount();
+    const int current = m_tabCtrl->currentIndex();
+    const QWidget* focus = QApplication::focusWidget();
+    const bool onPage = current >= 0 && focus && pages[current]->isAncestorOf(focus);
+    const int next = (current + step + count) % count;
+    // As a click on the tab would: the page switch follows.
+    m_tabCtrl->tabBar()->setCurrentIndex(next);
+    if (onPage)
+        pages[next]->takeFocus();
+    return true;
 }
 
 bool CTolvaneDlg::PressSharedMnemonic(QObject* receiver, const QShortcutEvent* event)

@@ -32,6 +32,8 @@ public:
     // insertion is not recorded for undo.
     void appendText(const QString& text);
     bool holdsText() const;
+    // Gives the focus to the page's first control in Tab order.
+    void takeFocus();
 
 public slots:
     // Empties the page's text; nothing else on the page changes.
