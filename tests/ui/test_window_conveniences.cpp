@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QStyleHints>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -418,6 +419,18 @@ void TestWindowConveniences::floatingBoxAndItsRestore()
     QCOMPARE(uitest::floatFrame(dlg)->geometry(), QRect(QPoint(0, 0), floatingFrameSize(dlg)));
     QVERIFY(uitest::floatFrame(dlg)->isVisible());
     QCOMPARE(dlg.size(), floatingFrameSize(dlg));
+    QCOMPARE(dlg.frameGeometry().topLeft(), normal.topLeft());
+    // It shows the program's icon and says how to leave it.
+    QVERIFY(!uitest::floatFrame(dlg)->pixmap().isNull());
+    QCOMPARE(uitest::floatFrame(dlg)->toolTip(), u"双击恢复窗口"_s);
+
+    // A click, and a press that moves less than the drag distance, move nothing: the pointer stays the
+    // window's, for the double-click.
+    const int nudge = QGuiApplication::styleHints()->startDragDistance() / 2;
+    QTest::mouseClick(&dlg, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(&dlg, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(&dlg, QPoint(5 + nudge, 5));
+    QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(5 + nudge, 5));
     QCOMPARE(dlg.frameGeometry().topLeft(), normal.topLeft());
 
     // Dragged elsewhere by the box itself, then restored by a double-click on it.

@@ -121,6 +121,12 @@ void CTolvaneDlg::OnInitDialog()
 {
     RegisterDragDrop(this);
     setWindowIcon(m_icon);
+    // The floating box says what it is and how to leave it.
+    const int inner =
+        std::min(m_floatFrame->width(), m_floatFrame->height()) - 2 * m_floatFrame->frameWidth() - 4;
+    m_floatFrame->setPixmap(m_icon.pixmap(QSize(inner, inner).boundedTo(QSize(32, 32)), devicePixelRatio()));
+    m_floatFrame->setAlignment(Qt::AlignCenter);
+    m_floatFrame->setToolTip(tr("双击恢复窗口"));
     SetupTabsAndPages();
     m_urlEdit->setText(QString::fromUtf16(kDefaultUrl));
     m_progress->setRange(0, 100);
