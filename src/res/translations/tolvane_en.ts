@@ -216,6 +216,10 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>双击恢复窗口</source>
+        <translation>Double-click to bring the window back</translation>
+    </message>
 </context>
 <context>
     <name>CUIRegExpress</name>
