@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
 
@@ -20,6 +22,7 @@
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/body_text_edit.h"
 #include "ui/pages/page_text_edit.h"
 #include "ui/pages/ui_reg_express.h"
 #include "ui_test_support.h"
@@ -258,11 +261,14 @@ void TestWindowConveniences::mainDialogKeepsItsMinimumSize()
 {
     CTolvaneDlg dlg;
     showAndWait(&dlg);
-    // The minimum is of the whole window, the window manager's frame included.
+    // The minimum is of the whole window, the window manager's frame included: 640 wide, and 440 high or
+    // what the body page needs for eight lines of its text, whichever is more.
     const QSize frame = dlg.frameGeometry().size() - dlg.geometry().size();
-    QCOMPARE(dlg.minimumSize() + frame, QSize(640, 440));
+    const QSize minimum = dlg.minimumSize() + frame;
+    QCOMPARE(minimum.width(), 640);
+    QVERIFY(minimum.height() >= 440);
     dlg.resize(600, 400);
-    QCOMPARE(dlg.frameGeometry().size(), QSize(640, 440));
+    QCOMPARE(dlg.frameGeometry().size(), minimum);
 
     // At the minimum every control still has its own room: the word beside the bar, the status line
     // inside the URL group above the tabs, the charset choice right of the body page's buttons.
@@ -279,6 +285,25 @@ void TestWindowConveniences::mainDialogKeepsItsMinimumSize()
     QVERIFY(body.at(res::IDC_BODY_CHARSET_LABEL).right() < body.at(res::IDC_BODY_CHARSET).left());
     QVERIFY(body.at(res::IDC_BODY_CHARSET).bottom() < body.at(res::IDC_BODY_TEXT).top());
     QVERIFY(page(dlg, 1)->rect().contains(body.at(res::IDC_BODY_CHARSET)));
+    // Eight whole lines of the body text, also under a horizontal scroll bar (a long line, not wrapped).
+    BodyTextEdit* text = dlg.bodyPage().textEdit();
+    QString lines;
+    for (int i = 1; i <= 40; ++i)
+        lines += u"line %1\n"_s.arg(i);
+    for (const bool wrapped : {true, false}) {
+        text->setWordWrap(wrapped);
+        text->setPlainText((wrapped ? QString() : QString(400, u'x') + u"\n"_s) + lines);
+        QCoreApplication::processEvents();
+        QCOMPARE(text->horizontalScrollBar()->isVisible(), !wrapped);
+        int whole = 0;
+        for (QTextBlock b = text->document()->firstBlock(); b.isValid(); b = b.next()) {
+            if (text->cursorRect(QTextCursor(b)).bottom() >= text->viewport()->height())
+                break;
+            ++whole;
+        }
+        QVERIFY2(whole >= 8, qPrintable(u"%1 lines, wrapped %2"_s.arg(whole).arg(wrapped)));
+    }
+    text->clear();
 
     // Never for the floating box, and back after it.
     dlg.resize(800, 600);
@@ -286,7 +311,7 @@ void TestWindowConveniences::mainDialogKeepsItsMinimumSize()
     QCOMPARE(dlg.size(), floatingFrameSize(dlg));
     QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(dlg.size(), QSize(800, 600));
-    QCOMPARE(dlg.minimumSize() + frame, QSize(640, 440));
+    QCOMPARE(dlg.minimumSize() + frame, minimum);
 }
 
 void TestWindowConveniences::droppedText_data()

@@ -43,8 +43,10 @@ constexpr int kInsetTop = 30;
 constexpr int kInsetRight = 10;
 constexpr int kInsetBottom = 10;
 
-// The main window may not be made smaller than this while its border is dragged, frame included.
+// The main window may not be made smaller than this while its border is dragged, frame included; nor
+// lower than the body page needs to show this many lines of its text.
 constexpr QSize kMainMinimumWindow(640, 440);
+constexpr int kMinimumBodyLines = 8;
 
 // One record for all main dialogs: a newer window's record pass replaces the older.
 platform::ui::AnchorLayout& dialogLayout()
@@ -133,6 +135,10 @@ void CTolvaneDlg::OnInitDialog()
     m_progress->setValue(0);
     ArrangeControls(true);
     ArrangeControls(false);
+    // The tab area, and with it the body text, grows with the window pixel for pixel: the window, as built,
+    // is as much too low for the lines as the text is. With the fonts Tolvane brings, 440 pixels would
+    // leave the text about two lines.
+    m_windowModes.setMinimumClientHeight(height() + m_tabHtmlBody.heightLackingForLines(kMinimumBodyLines));
     m_windowModes.applyMinimumSize();
     m_urlEdit->setFocus();
 }

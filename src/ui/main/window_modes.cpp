@@ -69,7 +69,7 @@ void WindowModes::applyMinimumSize()
         return;
     }
     const QSize frame = m_window->frameGeometry().size() - m_window->geometry().size();
-    m_window->setMinimumSize((m_minimumWindow - frame).expandedTo(QSize(0, 0)));
+    m_window->setMinimumSize((m_minimumWindow - frame).expandedTo(QSize(0, m_minimumClientHeight)));
 }
 
 void WindowModes::mousePress(QMouseEvent* event)

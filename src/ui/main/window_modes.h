@@ -30,6 +30,8 @@ public:
 
     // Keeps the minimum while the user drags the border; the floating box has none.
     void applyMinimumSize();
+    // The least height of the client area, whatever the window's frame: what the window's contents need.
+    void setMinimumClientHeight(int height) { m_minimumClientHeight = height; }
 
     // The left button moves the window once the pointer has gone the desktop's drag distance with it
     // held: the window manager's own move, as if the caption had been grabbed, or, without one, the
@@ -44,6 +46,7 @@ public:
 private:
     QWidget* m_window;
     QSize m_minimumWindow;
+    int m_minimumClientHeight = 0;
     // Written when floating begins, read when it ends.
     Qt::WindowFlags m_savedStyle;
     Qt::WindowStates m_savedExStyle;

@@ -9,9 +9,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QtMath>
 
 #include "platform/net/charset_sniffing.h"
 #include "platform/ui/anchor_layout.h"
@@ -383,6 +385,18 @@ void CUITabHtmlBody::selectHighlight(bool forward)
     select.setPosition(body->documentPosition(chosen->start + chosen->length), QTextCursor::KeepAnchor);
     body->setTextCursor(select);
     body->ensureCursorVisible();
+}
+
+int CUITabHtmlBody::heightLackingForLines(int lines)
+{
+    // A hidden page lays its controls out when it is shown; measured now, they are laid out for now.
+    ArrangeControls(false);
+    const BodyTextEdit* edit = textEdit();
+    const int lineHeight = qCeil(QFontMetricsF(edit->font()).lineSpacing());
+    const int margins = 2 * qCeil(edit->document()->documentMargin());
+    const int room =
+        edit->height() - 2 * edit->frameWidth() - edit->horizontalScrollBar()->sizeHint().height() - margins;
+    return lines * lineHeight - room;
 }
 
 void CUITabHtmlBody::ForgetSearchDisplay()

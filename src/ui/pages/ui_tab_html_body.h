@@ -63,6 +63,10 @@ public:
     // The choice is off while a fetch brings a new body.
     void setCharsetChoiceEnabled(bool enabled);
 
+    // How many pixels taller the page must be to show `lines` whole lines of its text, a horizontal scroll
+    // bar included (negative when it shows more).
+    int heightLackingForLines(int lines);
+
     // The window is about to put another text in (a fetch's body, or the body decoded by another
     // charset): the count, the highlighting and the last search's note describe the text going out and
     // go with it. The extracted item list stays: Extract and the download button still hand it over.
