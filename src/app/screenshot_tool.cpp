@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextBlock>
@@ -136,5 +137,25 @@ int main(int argc, char** argv)
     body.textEdit()->centerCursor();
     QApplication::processEvents();
     ok = save(&dlg, out.filePath(QStringLiteral("main-body-long-line.png"))) && ok;
+
+    // The current match after F3 from the pattern box, among the other highlights, in the light colours
+    // and in dark ones.
+    pattern->setFocus();
+    for (int i = 0; i < 3; ++i)
+        body.OnFindNext();
+    QApplication::processEvents();
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-current-match.png"))) && ok;
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    dark.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-current-match-dark.png"))) && ok;
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // line-number gutter, on real widgets. One program past 600 lines: every case drives the
 // same page in the same window through the search helpers below, and a search's outcome (count, list,
 // highlight, messages) is what most of them check.
+#include <map>
 #include <random>
 
 #include <QComboBox>
@@ -168,6 +169,8 @@ private slots:
     void enterRunsSearchOncePerPress();
     void f3StepsThroughTheHighlights_data();
     void f3StepsThroughTheHighlights();
+    void currentMatchStandsOut_data();
+    void currentMatchStandsOut();
     void commonPatternsDialogRows();
     void commonPatternsDoubleClickTakesThatRow();
     void commonPatternsWithoutAChoiceChangeNothing_data();
@@ -700,6 +703,76 @@ void TestBodyPage::f3StepsThroughTheHighlights()
                  qPrintable(u"range %1 not in view"_s.arg(step.range)));
     }
     QCOMPARE(QApplication::focusWidget(), patternEdit(w.page));
+}
+
+void TestBodyPage::currentMatchStandsOut_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light page") << false;
+    QTest::newRow("dark page") << true;
+}
+
+void TestBodyPage::currentMatchStandsOut()
+{
+    QFETCH(bool, dark);
+    Window w;
+    if (dark) {
+        // Dark colours whose selection blue lies next to the highlighting's.
+        QPalette palette = w.dlg.palette();
+        palette.setColor(QPalette::Base, QColor(35, 35, 35));
+        palette.setColor(QPalette::Text, QColor(230, 230, 230));
+        palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
+        palette.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
+        w.dlg.setPalette(palette);
+    }
+    w.dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.dlg));
+    BodyTextEdit* body = w.page.textEdit();
+    body->setPlainText(u"needle one\nneedle two\nneedle three"_s);
+    QVERIFY(w.search(u"needle"_s).isEmpty());
+    // F3 from the pattern box (the text without the focus), then from the text itself.
+    for (QWidget* from : {static_cast<QWidget*>(patternEdit(w.page)), static_cast<QWidget*>(body)}) {
+        from->setFocus();
+        body->setTextCursor(QTextCursor(body->document()));
+        QTest::keyClick(from, Qt::Key_F3);
+        QTest::keyClick(from, Qt::Key_F3);
+        QVERIFY(body->showsCurrentMatch());
+
+        // The colour that fills most of each occurrence's line stretch, as painted.
+        const QImage painted = body->viewport()->grab().toImage();
+        const auto fill = [&](int line) {
+            QTextCursor start(body->document()->findBlockByNumber(line));
+            QTextCursor end = start;
+            end.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 6);
+            const QRect area(body->cursorRect(start).topLeft() + QPoint(2, 1),
+                             body->cursorRect(end).bottomLeft() - QPoint(2, 1));
+            std::map<QRgb, int> counts;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    ++counts[painted.pixel(x, y)];
+            return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                              return a.second < b.second;
+                          })->first);
+        };
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        const QColor current = fill(1);
+        QCOMPARE(current, CUITabHtmlBody::currentMatchFormat().background().color());
+        QVERIFY2(distance(current, fill(0)) > 200 && distance(current, fill(2)) > 200,
+                 qPrintable(u"%1 against %2 and %3"_s.arg(current.name(), fill(0).name(), fill(2).name())));
+        QVERIFY(distance(current, body->palette().color(QPalette::Base)) > 200);
+    }
+
+    // Once the selection moves on, it is drawn in the page's own colours again.
+    QTextCursor elsewhere(body->document());
+    elsewhere.movePosition(QTextCursor::End);
+    elsewhere.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 3);
+    body->setTextCursor(elsewhere);
+    QVERIFY(!body->showsCurrentMatch());
+    QCOMPARE(body->palette().color(QPalette::Active, QPalette::Highlight),
+             w.dlg.palette().color(QPalette::Active, QPalette::Highlight));
 }
 
 void TestBodyPage::commonPatternsDialogRows()

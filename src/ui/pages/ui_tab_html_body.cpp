@@ -176,6 +176,14 @@ QTextCharFormat CUITabHtmlBody::highlightFormat()
     return format;
 }
 
+QTextCharFormat CUITabHtmlBody::currentMatchFormat()
+{
+    QTextCharFormat format;
+    format.setForeground(QColor(0, 0, 0));
+    format.setBackground(QColor(255, 150, 0));
+    return format;
+}
+
 std::string CUITabHtmlBody::chosenEncoding() const
 {
     return m_charsetCombo->currentData().toString().toStdString();
@@ -384,6 +392,7 @@ void CUITabHtmlBody::selectHighlight(bool forward)
     select.setPosition(start);
     select.setPosition(body->documentPosition(chosen->start + chosen->length), QTextCursor::KeepAnchor);
     body->setTextCursor(select);
+    body->markSelectionAsCurrentMatch(currentMatchFormat());
     body->ensureCursorVisible();
 }
 

@@ -54,6 +54,9 @@ public:
 
     // Bold, black on RGB(116, 208, 241).
     static QTextCharFormat highlightFormat();
+    // The highlighted stretch F3 and Shift+F3 stepped to, while it stays selected: black on orange, far
+    // from the highlighting's light blue and from light and dark pages alike.
+    static QTextCharFormat currentMatchFormat();
 
     // The charset the user chose for the body: an encoding's name, or empty for "自动" (the response's
     // own, as found when it arrived).
