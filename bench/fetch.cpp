@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_median.h"
 #include "http/http_client.h"
 #include "platform/net/winhttp_errors.h"
 #include "support/nginx_server.h"
@@ -171,15 +172,6 @@ Site& site()
 std::u16string widen(const std::string& ascii)
 {
     return std::u16string(ascii.begin(), ascii.end());
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // Seconds per iteration, by benchmark family and body: the summary's medians come from these.

@@ -38,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "bench_median.h"
 #include "http/http_client.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
@@ -322,15 +323,6 @@ void BM_WindowStall(benchmark::State& state)
     while (clock.elapsed() < 3000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     meter.record(std::string("window/") + kStallWorkload.name + "/cleared");
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void printSummary()

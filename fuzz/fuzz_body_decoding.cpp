@@ -1,9 +1,10 @@
-// libFuzzer target for reading a body as text: the charset prescan over the first 1024 bytes, the choice
-// of charset, and decoding by UTF-8 and by a few iconv encodings (with and without the ASCII shortcut).
-// The UTF-8 decoder must give exactly as many units as it counts for a URL, and every text must stop
-// before its first zero unit.
+// libFuzzer target for reading a body as text: the charset prescan (the first 1024 bytes, then on in the
+// head), the XML declaration, the UTF-8 check, detection, the choice of charset, and decoding by UTF-8
+// and by a few iconv encodings (with and without the ASCII shortcut). The UTF-8 check 32 bytes a step
+// must agree with the check a byte at a time; the UTF-8 decoder must give exactly as many units as it
+// counts for a URL, and every text must stop before its first zero unit.
 //
-// Input: a body's bytes; its first byte picks the header's encoding (none for most values).
+// Input: one byte that picks the header's encoding and the response's media type, then the body's bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,16 +14,28 @@
 
 #include "platform/net/charset_sniffing.h"
 #include "platform/net/text_decoding.h"
+#include "platform/net/utf8_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace tolvane::net;
     static constexpr std::string_view kHeader[] = {
         "", "UTF-8", "GBK", "Shift_JIS", "UTF-16LE", "ISO-2022-JP", "x-user-defined", "windows-1252"};
-    const std::string_view header = size > 0 ? kHeader[data[0] % std::size(kHeader)] : std::string_view();
+    static constexpr std::string_view kMediaType[] = {"text/html", "", "application/json", "text/xml",
+                                                      "application/atom+xml"};
+    if (size == 0)
+        return 0;
+    const std::uint8_t pick = data[0];
+    const std::string_view header = kHeader[pick % std::size(kHeader)];
+    const std::string_view mediaType = kMediaType[(pick / std::size(kHeader)) % std::size(kMediaType)];
+    ++data;
+    --size;
 
+    if (checkUtf8(data, size) != checkUtf8Scalar(data, size))
+        std::abort();
     static_cast<void>(prescanForEncoding(data, size));
-    const CharsetDecision decision = sniffCharset(data, size, header);
+    static_cast<void>(xmlDeclarationEncoding(data, size));
+    const CharsetDecision decision = sniffCharset(data, size, header, mediaType);
     std::u16string text;
     U16StringSink sink(text);
     const std::size_t skipped = decision.byteOrderMarkLength;

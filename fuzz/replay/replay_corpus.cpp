@@ -1,6 +1,7 @@
-// Runs the fuzz entry of fuzz_pattern.cpp over every file of a corpus folder, so that the regular test run
-// replays every input fuzzing has kept, without libFuzzer or a sanitizer. A disagreement aborts inside the
-// entry; a folder that is missing or holds no input fails too, so the test cannot pass on nothing.
+// Runs a fuzz entry (fuzz_pattern.cpp's, fuzz_body_decoding.cpp's) over every file of a corpus folder, so
+// that the regular test run replays every input fuzzing has kept, without libFuzzer or a sanitizer. A
+// disagreement aborts inside the entry; a folder that is missing or holds no input fails too, so the test
+// cannot pass on nothing.
 
 #include <algorithm>
 #include <cstddef>

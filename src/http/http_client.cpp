@@ -1,6 +1,7 @@
 #include "http/http_client.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -25,8 +26,9 @@ std::u16string toUtf16(std::string_view ascii)
 
 bool isTokenCharacter(char c)
 {
+    // strchr finds the terminator too: a zero byte is no token character.
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 struct HeaderLine
@@ -226,14 +228,25 @@ std::u16string_view charsetToken(std::u16string_view name)
     return name.substr(0, length);
 }
 
-// The charset for `bytes` and their decoding into `text`: `chosen` when given, else the named encoding,
-// a byte order mark, a meta declaration, GB18030.
+// A head as text, cut at a zero unit as a C string would be.
+std::u16string headText(const std::string& head)
+{
+    std::u16string text = decodeHeaderBytes(head);
+    std::size_t zero = text.find(u'\0');
+    if (zero != std::u16string::npos)
+        text.resize(zero);
+    return text;
+}
+
+// The charset for `bytes` and their decoding into `text`: `chosen` when given, else sniffCharset's (where
+// a fixed charset is the header's and outweighs everything in the body).
 CharsetDecision decodeBytes(const std::uint8_t* bytes, std::size_t length, std::string_view named,
-                            bool namedIsFixed, std::string_view chosen, TextSink& text)
+                            bool namedIsFixed, std::string_view mediaType, std::string_view chosen,
+                            TextSink& text)
 {
     CharsetDecision decision;
     if (chosen.empty()) {
-        decision = sniffCharset(bytes, length, named);
+        decision = sniffCharset(bytes, length, named, namedIsFixed ? std::string_view() : mediaType);
         if (decision.source == CharsetSource::Header && namedIsFixed)
             decision.source = CharsetSource::Chosen;
     } else {
@@ -255,7 +268,8 @@ CharsetDecision decodeBytes(const std::uint8_t* bytes, std::size_t length, std::
 
 CharsetDecision DecodeReceivedBody(const ReceivedBody& body, std::string_view chosen, TextSink& text)
 {
-    return decodeBytes(body.bytes.data(), body.length, body.namedEncoding, body.encodingFixed, chosen, text);
+    return decodeBytes(body.bytes.data(), body.length, body.namedEncoding, body.encodingFixed, body.mediaType,
+                       chosen, text);
 }
 
 HttpClient::HttpClient(std::u16string url) : url(std::move(url)) {}
@@ -269,6 +283,7 @@ ReceivedBody HttpClient::TakeBody()
     body.length = body.bytes.empty() ? 0 : bodyLength;
     body.namedEncoding = namedEncoding;
     body.encodingFixed = charsetFixed;
+    body.mediaType = mediaType;
     bodyLength = 0;
     return body;
 }
@@ -333,7 +348,16 @@ bool HttpClient::Exchange(const std::u16string& method)
 bool HttpClient::exchangeAttempts(const std::string& methodSent)
 {
     if (!session) {
-        auto opened = std::make_unique<HttpSession>(toUtf8(userAgent));
+        // The agent goes out as one header line: a line break (or another control character) in it would
+        // start a line of its own, so such an agent is not sent at all.
+        std::string agent = toUtf8(userAgent);
+        if (std::any_of(agent.begin(), agent.end(), [](char c) {
+                return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+            })) {
+            lastError = ErrorInvalidParameter;
+            agent.clear();
+        }
+        auto opened = std::make_unique<HttpSession>(std::move(agent));
         if (!opened->valid()) {
             lastError = WinHttpOutOfHandles;
             return false;
@@ -341,6 +365,12 @@ bool HttpClient::exchangeAttempts(const std::string& methodSent)
         session = std::move(opened);
     }
     session->setTimeouts(timeouts);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (maxTime > 0)
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxTime);
+    session->setDeadline(deadline);
+    // Once the deadline has passed, another attempt could only time out at once.
+    auto pastDeadline = [&deadline] { return deadline && std::chrono::steady_clock::now() >= *deadline; };
 
     UrlSplit split = splitUrl(url);
     if (!split.ok) {
@@ -362,7 +392,7 @@ bool HttpClient::exchangeAttempts(const std::string& methodSent)
     bool done = false;
     bool result = true;
     bool cancelled = false;
-    for (int attempt = 0; attempt < 3 && !done && !cancelled; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !done && !cancelled && !pastDeadline(); ++attempt) {
         // Everything an attempt adds to the request is built afresh, so each header goes out once per
         // attempt (re-adding to the same request would coalesce into "Cookie: a=1; a=1").
         std::vector<HeaderLine> lines;
@@ -410,6 +440,8 @@ bool HttpClient::exchangeAttempts(const std::string& methodSent)
                 cancelled = true;
                 break;
             }
+            if (pastDeadline())
+                break;
             // The proxy fallback: the user's settings for this URL.
             UserProxyAnswer answer = userProxyFor(request.url);
             if (answer.kind == UserProxyAnswer::Kind::Plain) {
@@ -429,6 +461,13 @@ bool HttpClient::exchangeAttempts(const std::string& methodSent)
         if (!session->receiveResponse()) {
             lastError = session->error();
             cancelled = session->cancelled();
+            // Redirects that came before the failure (a loop, a hop to a server that does not answer)
+            // are still what the servers said: the chain keeps them, with no final head after them.
+            if (!session->redirectHeads().empty()) {
+                responseChainText.clear();
+                for (const std::string& redirect : session->redirectHeads())
+                    responseChainText += headText(redirect);
+            }
             continue;
         }
 
@@ -549,8 +588,8 @@ bool HttpClient::growBodyBuffer(std::uint64_t needed, std::uint64_t& capacity, s
 bool HttpClient::decodeBody(TextSink& text)
 {
     try {
-        const CharsetDecision decision =
-            decodeBytes(bodyBytes.data(), bodyLength, namedEncoding, charsetFixed, std::string_view(), text);
+        const CharsetDecision decision = decodeBytes(bodyBytes.data(), bodyLength, namedEncoding,
+                                                     charsetFixed, mediaType, std::string_view(), text);
         charsetUsed = toUtf16(decision.encoding);
         charsetSource = decision.source;
         return true;
@@ -563,14 +602,7 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
 {
     Processed processed;
 
-    // The head as text, cut at a zero unit as a C string would be, and the fields read out of it.
-    auto headText = [](const std::string& head) {
-        std::u16string text = decodeHeaderBytes(head);
-        std::size_t zero = text.find(u'\0');
-        if (zero != std::u16string::npos)
-            text.resize(zero);
-        return text;
-    };
+    // The head as text and the fields read out of it.
     const std::string& head = session->responseHead();
     std::string charsetLabel;
     if (!head.empty()) {
@@ -588,6 +620,7 @@ HttpClient::Processed HttpClient::ProcessResponse(const std::string& method)
     // that names none leaves the charset an earlier response named.
     namedEncoding =
         encodingForHeaderLabel(charsetFixed || charsetLabel.empty() ? toUtf8(charset) : charsetLabel);
+    mediaType = mediaTypeFromHead(head);
 
     if (session->statusCode() > 0)
         statusText = toUtf16(std::to_string(session->statusCode()));

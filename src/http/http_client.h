@@ -27,11 +27,13 @@ struct ReceivedBody
     std::uint32_t length = 0;
     std::string namedEncoding;  // what the header named (or the caller fixed); empty when nothing did
     bool encodingFixed = false; // the caller fixed it
+    std::string mediaType;      // the Content-Type's type ("application/json"); empty when none came
 };
 
 // Decodes `body` into `text`: with the encoding `chosen` when it is not empty, else by the rule every
-// exchange follows (the named encoding, a byte order mark, a meta declaration, GB18030). Returns the
-// charset used; an encoding that cannot be decoded here gives way to GB18030.
+// exchange follows (sniffCharset: the named encoding, a byte order mark, a declaration in the body,
+// UTF-8, detection, GB18030). Returns the charset used; an encoding that cannot be decoded here gives way
+// to GB18030.
 tolvane::net::CharsetDecision DecodeReceivedBody(const ReceivedBody& body, std::string_view chosen,
                                                  tolvane::net::TextSink& text);
 
@@ -54,7 +56,8 @@ public:
     std::u16string HeaderText() const { return headerText; }
     std::u16string BodyText() const { return bodyText; }
     // Every response of the latest exchange, oldest first: the redirects' raw heads, then the final
-    // one's (HeaderText), each ending in its empty line.
+    // one's (HeaderText), each ending in its empty line. An exchange that failed after redirects (a
+    // redirect loop: 12156) keeps the redirects' heads that came, with no final head.
     const std::u16string& ResponseChainText() const { return responseChainText; }
     // The body as it arrived, for decoding again later; the client keeps no body after this.
     ReceivedBody TakeBody();
@@ -110,6 +113,11 @@ public:
         timeouts = {resolve, connect, send, receive};
     }
 
+    // Milliseconds one Exchange may take in all, attempts and redirects included, however steadily the
+    // bytes come (a server that trickles a byte a second is cut off); 0 or less means no bound. Past it
+    // the exchange ends with what arrived, and lastError 12002 (time-out).
+    void setMaxTime(std::int32_t milliseconds) { maxTime = milliseconds; }
+
     // Results and the configuration as it stands.
     const std::u16string& getUrl() const { return url; }
     const std::u16string& getUserAgent() const { return userAgent; }
@@ -155,6 +163,7 @@ private:
     std::u16string proxyPassword;
     std::u16string userAgent = u"WinHttpClient";
     tolvane::net::Timeouts timeouts; // handed to the session at every exchange
+    std::int32_t maxTime = 0;
     std::uint64_t bodyLimit = tolvane::net::bodyLimitFromEnvironment();
 
     // Results of the latest exchange.
@@ -163,6 +172,7 @@ private:
     tolvane::net::ByteBuffer bodyBytes;
     std::uint32_t bodyLength = 0;
     std::string namedEncoding; // the encoding the header named for the body in bodyBytes
+    std::string mediaType;     // and the body's media type
     std::uint32_t contentLength = 0;
     std::u16string responseCookies;
     std::u16string statusText;

@@ -11,6 +11,7 @@ bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& tex
     MatchState state;
     state.setCancelFlag(cancel_);
     const std::size_t before = list.size();
+    const std::size_t spansBefore = spans_ ? spans_->size() : 0;
     forEachMatch(program, text.c_str(), text.c_str() + text.size(), state, [&](const MatchState& m) {
         for (std::uint32_t n = 0; n < m.captureCount(); ++n) {
             const char16_t* start = m.captureStart(n);
@@ -18,6 +19,8 @@ bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& tex
             if (!start || !end)
                 break;
             list.emplace_back(start, end < start ? start : end);
+            if (spans_)
+                spans_->push_back({static_cast<std::size_t>(start - text.c_str()), list.back().size()});
         }
         // A text with millions of short matches runs long without a single Match doing so.
         return !cancelRequested();
@@ -29,6 +32,8 @@ bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& tex
     if (state.stackLimitReached()) {
         // The run stopped short of the text's end; a part of the matches would pass for all of them.
         list.resize(before);
+        if (spans_)
+            spans_->resize(spansBefore);
         lastEnd_ = SearchEnd::TooComplex;
         return false;
     }

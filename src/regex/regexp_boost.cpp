@@ -245,6 +245,7 @@ struct SearchJob
     const std::u16string& pattern;
     const std::u16string& text;
     MatchResultList& list;
+    std::vector<TextSpan>* spans;
     const std::atomic<bool>* cancel;
     std::uintptr_t stackLow = 0;
     std::size_t stackUsable = 0;
@@ -267,9 +268,17 @@ void runSearch(SearchJob& job)
     Regex re = Regex::compile(pattern.data(), pattern.data() + pattern.size(), xp::regex_constants::icase);
     const GuardedIter first(text.data());
     const GuardedIter last(text.data() + text.size());
+    // The matches come in text order, so one walk converts their starts from code points to UTF-16 units.
+    const wchar_t* walked = text.data();
+    std::size_t walkedUnits = 0;
     for (xp::regex_iterator<GuardedIter> it(first, last, re), end; it != end; ++it) {
         const auto& whole = (*it)[0];
         job.list.push_back(toUtf16(whole.first.get(), whole.second.get()));
+        if (job.spans) {
+            for (; walked < whole.first.get(); ++walked)
+                walkedUnits += static_cast<char32_t>(*walked) >= 0x10000 ? 2 : 1;
+            job.spans->push_back({walkedUnits, job.list.back().size()});
+        }
     }
     job.ok = true;
 }
@@ -300,6 +309,19 @@ void* searchThread(void* arg)
 
 } // namespace
 
+int CRegExpBoost::CompileError(const std::u16string& pattern)
+{
+    const std::wstring wide = toWide(pattern);
+    try {
+        xp::wsregex::compile(wide, xp::regex_constants::icase);
+    } catch (const xp::regex_error& e) {
+        return static_cast<int>(e.code());
+    } catch (...) {
+        return static_cast<int>(xp::regex_constants::error_space);
+    }
+    return -1;
+}
+
 bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list)
 {
     lastEnd_ = SearchEnd::Finished;
@@ -313,7 +335,7 @@ bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& t
         return false;
     }
 
-    SearchJob job{pattern, text, list, cancel_};
+    SearchJob job{pattern, text, list, spans_, cancel_};
     job.stackLow = reinterpret_cast<std::uintptr_t>(stack.base()) + reserve;
     job.stackUsable = std::min(stack.size() - reserve, availableMemoryBytes() / 2);
 

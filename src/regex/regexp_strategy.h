@@ -4,8 +4,17 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "regex/match_result_list.h"
+
+// Where one found item stands in the searched text, in UTF-16 units.
+struct TextSpan
+{
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
 
 // Why the latest Search of a strategy returned.
 enum class SearchEnd
@@ -31,12 +40,16 @@ public:
     // A flag another thread may set to end the running Search early; null (the default) for none.
     // The strategy reads it every few thousand steps of its engine.
     void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+    // Where Search appends the place of each item it appends to the list, in step with it (what a
+    // failed search drops from the list it drops here too); null (the default) when nobody asks.
+    void setSpans(std::vector<TextSpan>* spans) { spans_ = spans; }
     SearchEnd lastEnd() const { return lastEnd_; }
 
 protected:
     bool cancelRequested() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
 
     const std::atomic<bool>* cancel_ = nullptr;
+    std::vector<TextSpan>* spans_ = nullptr;
     SearchEnd lastEnd_ = SearchEnd::Finished;
 };
 
@@ -61,6 +74,11 @@ public:
 
     explicit CRegExpBoost(std::size_t stackBytes = kDefaultStackBytes) : stackBytes_(stackBytes) {}
     bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) override;
+
+    // Compiles `pattern` as Search does, on the caller's stack, and returns Xpressive's error code
+    // (boost::xpressive::regex_constants::error_type) for a refused pattern, or -1. The compiler recurses
+    // about once per nesting level of the pattern, so the caller keeps the pattern short.
+    static int CompileError(const std::u16string& pattern);
 
 private:
     std::size_t stackBytes_;

@@ -5,14 +5,17 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fetch_support.h"
 #include "http/http_client.h"
 #include "platform/net/byte_buffer.h"
+#include "platform/net/charset_detection.h"
 #include "platform/net/charset_sniffing.h"
 #include "platform/net/text_decoding.h"
+#include "platform/net/utf8_check.h"
 #include "support/test_http_server.h"
 
 using tolvane::test::fetch;
@@ -21,6 +24,123 @@ using tolvane::test::httpResponse;
 using tolvane::test::Reply;
 using tolvane::test::TestHttpServer;
 using tolvane::test::wide;
+
+namespace {
+
+// `utf8` in the encoding iconv knows as `iconvName`.
+std::string encoded(const char* iconvName, std::string_view utf8)
+{
+    iconv_t cd = ::iconv_open(iconvName, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << iconvName;
+    std::string out(utf8.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* o = out.data();
+    std::size_t outLeft = out.size();
+    EXPECT_NE(::iconv(cd, &in, &inLeft, &o, &outLeft), static_cast<std::size_t>(-1)) << iconvName;
+    ::iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// A client that fetched `body` with the Content-Type `contentType` (no such line when empty) from a fresh
+// server; null when the exchange failed.
+std::unique_ptr<HttpClient> fetchTyped(const std::string& contentType, const std::string& body)
+{
+    TestHttpServer server;
+    const std::string headers = contentType.empty() ? "" : "Content-Type: " + contentType + "\r\n";
+    server.setReply({httpResponse(200, headers, body)});
+    auto client = std::make_unique<HttpClient>(wide(server.url("/")));
+    if (!client->Exchange(u"GET"))
+        return nullptr;
+    return client;
+}
+
+std::string prescanned(const std::string& bytes)
+{
+    return tolvane::net::prescanForEncoding(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size());
+}
+
+std::u16string utf16(std::string_view utf8)
+{
+    return tolvane::net::decodeUtf8(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
+}
+
+// The web's UTF-8 decoder written out plainly: the text up to the first zero byte (or, with
+// `throughZero`, all of it), and whether any sequence was invalid.
+std::u16string webUtf8(const std::string& bytes, bool* invalid = nullptr, bool throughZero = false)
+{
+    std::u16string text;
+    const auto put = [&](char32_t c) {
+        if (c >= 0x10000) {
+            text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            text += static_cast<char16_t>(c);
+        }
+    };
+    char32_t codePoint = 0;
+    int needed = 0, seen = 0;
+    unsigned lower = 0x80, upper = 0xBF;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned byte = static_cast<unsigned char>(bytes[i]);
+        if (needed == 0) {
+            if (byte == 0 && !throughZero)
+                return text;
+            if (byte < 0x80) {
+                put(byte);
+            } else if (byte >= 0xC2 && byte <= 0xDF) {
+                needed = 1;
+                codePoint = byte & 0x1F;
+            } else if (byte >= 0xE0 && byte <= 0xEF) {
+                lower = byte == 0xE0 ? 0xA0 : 0x80;
+                upper = byte == 0xED ? 0x9F : 0xBF;
+                needed = 2;
+                codePoint = byte & 0xF;
+            } else if (byte >= 0xF0 && byte <= 0xF4) {
+                lower = byte == 0xF0 ? 0x90 : 0x80;
+                upper = byte == 0xF4 ? 0x8F : 0xBF;
+                needed = 3;
+                codePoint = byte & 0x7;
+            } else {
+                put(0xFFFD);
+                if (invalid != nullptr)
+                    *invalid = true;
+            }
+            continue;
+        }
+        if (byte < lower || byte > upper) {
+            codePoint = needed = seen = 0;
+            lower = 0x80;
+            upper = 0xBF;
+            put(0xFFFD);
+            if (invalid != nullptr)
+                *invalid = true;
+            --i; // the byte starts afresh
+            continue;
+        }
+        lower = 0x80;
+        upper = 0xBF;
+        codePoint = (codePoint << 6) | (byte & 0x3F);
+        if (++seen == needed) {
+            put(codePoint);
+            codePoint = needed = seen = 0;
+        }
+    }
+    if (needed != 0) {
+        put(0xFFFD);
+        if (invalid != nullptr)
+            *invalid = true;
+    }
+    return text;
+}
+
+// Chinese text long enough for the detector (well over kDetectionMinimumBytes in GBK).
+constexpr std::string_view kChineseText =
+    "北京市人民政府今天发布通知，要求各区加强冬季供暖保障工作，确保居民家中温度达标。";
+
+} // namespace
 
 TEST(HttpClientTest, BodyIsDecodedByTheNamedCharset)
 {
@@ -114,9 +234,9 @@ TEST(HttpClientTest, CharsetIsFoundAsBrowsersFindIt)
          "<!-- <meta charset=\"big5\"> --><meta charset=\"utf-8\">" + utf8Page,
          u"<!-- <meta charset=\"big5\"> --><meta charset=\"utf-8\"><body>中文</body>", u"", u"UTF-8",
          CharsetSource::Meta},
-        {"a declaration past 1024 bytes does not count", "text/html",
-         std::string(1020, ' ') + "<meta charset=\"utf-8\">",
-         std::u16string(1020, u' ') + u"<meta charset=\"utf-8\">", u"", u"GB18030", CharsetSource::Default},
+        {"a declaration past 1024 bytes counts while the head goes on", "text/html",
+         std::string(1020, ' ') + "<meta charset=\"big5\">",
+         std::u16string(1020, u' ') + u"<meta charset=\"big5\">", u"", u"Big5", CharsetSource::Meta},
         {"an unknown label counts as none", "text/html", "<meta charset=\"klingon\">" + gbkPage,
          u"<meta charset=\"klingon\"><body>中文</body>", u"", u"GB18030", CharsetSource::Default},
         {"a UTF-16 declaration in ASCII bytes is UTF-8", "text/html", "<meta charset=utf-16>" + utf8Page,
@@ -141,11 +261,9 @@ TEST(HttpClientTest, CharsetIsFoundAsBrowsersFindIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestHttpServer server;
-        const std::string headers = c.contentType.empty() ? "" : "Content-Type: " + c.contentType + "\r\n";
-        server.setReply({httpResponse(200, headers, c.body)});
-        HttpClient client(wide(server.url("/")));
-        ASSERT_TRUE(client.Exchange(u"GET"));
+        const std::unique_ptr<HttpClient> fetched = fetchTyped(c.contentType, c.body);
+        ASSERT_TRUE(fetched);
+        HttpClient& client = *fetched;
         EXPECT_EQ(client.BodyText(), c.text);
         EXPECT_EQ(client.getCharset(), c.charsetField);
         EXPECT_EQ(client.getCharsetUsed(), c.used);
@@ -180,21 +298,219 @@ TEST(HttpClientTest, PrescanReadsMetaAttributesAsAParserDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(tolvane::net::prescanForEncoding(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
-                                                   c.bytes.size()),
-                  c.encoding);
+        EXPECT_EQ(prescanned(c.bytes), c.encoding);
     }
+}
+
+// Where the first 1024 bytes declare nothing, the prescan reads on while the document is in its head:
+// past comments, scripts, styles and titles (whose content is text, not tags), up to kHeadScanBytes. It
+// stops at </head> and at the first tag or text of the body.
+TEST(HttpClientTest, PrescanReadsOnWhileInTheHead)
+{
+    const std::string filler(1100, 'x');
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::string encoding;
+    };
+    const Case cases[] = {
+        {"after a long comment", "<!DOCTYPE html><html><head><!--" + filler + "--><meta charset=gbk>", "GBK"},
+        {"after metas that declare nothing",
+         "<html lang=zh><head><meta name=viewport content='width=device-width'><meta name=description "
+         "content=\"" +
+             filler + "\"/>\n<meta charset=utf-8>",
+         "UTF-8"},
+        {"after a long script whose strings hold tags and a declaration",
+         "<head><script>var s = '<div>" + filler +
+             "</div><meta charset=big5>';</script>\n"
+             "<meta charset=shift_jis>",
+         "Shift_JIS"},
+        {"after a title, a style and links",
+         "<HEAD><title>a < b</title><style>p > a {}" + filler +
+             "</STYLE ><link rel=x href=y>"
+             "<meta http-equiv=Content-Type content='text/html; charset=euc-kr'>",
+         "EUC-KR"},
+        {"across the 1024th byte", std::string(1010, ' ') + "<meta charset=\"windows-1251\">",
+         "windows-1251"},
+        {"after </head>", "<head><title>" + filler + "</title></head><meta charset=big5>", ""},
+        {"after a body tag", "<head><!--" + filler + "--><div><meta charset=big5>", ""},
+        {"after text", "<head><!--" + filler + "-->words <meta charset=big5>", ""},
+        {"after an unknown end tag", "<head><!--" + filler + "--></p><meta charset=big5>", ""},
+        {"within the bound", "<head><!--" + std::string(60000, 'x') + "--><meta charset=big5>", "Big5"},
+        {"past the bound", "<head><!--" + std::string(70000, 'x') + "--><meta charset=big5>", ""},
+        {"a script that never ends", "<head><script>" + filler + "<meta charset=big5>", ""},
+        // A declaration in the first 1024 bytes counts wherever it stands, as before.
+        {"in the body, early", "<body><p>text</p><meta charset=big5>", "Big5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(prescanned(c.bytes), c.encoding);
+    }
+}
+
+// The rules after the header and the byte order mark, through the client: what the body declares for its
+// type, then UTF-8, then detection, then GB18030. Each case names a text the body must show.
+TEST(HttpClientTest, CharsetRulesFollowTheBodysType)
+{
+    using tolvane::net::CharsetSource;
+    const std::string gbkText = encoded("GB18030", kChineseText);
+    const std::string sjisText =
+        encoded("SHIFT_JIS", "日本語のテキストです。東京は日本の首都です。今日はいい天気ですね。");
+    const std::string filler(1100, ' ');
+    struct Case
+    {
+        const char* name;
+        std::string contentType; // empty: no Content-Type line
+        std::string body;
+        std::string used;
+        CharsetSource source;
+        std::u16string shows;
+    };
+    const Case cases[] = {
+        // Undeclared bodies.
+        {"UTF-8 beyond ASCII", "text/html", "<p>中文</p>", "UTF-8", CharsetSource::ValidUtf8, u"<p>中文</p>"},
+        {"UTF-8 cut off in its last character", "", "<p>中文\xE4\xB8", "UTF-8", CharsetSource::ValidUtf8,
+         u"中文\uFFFD"},
+        {"ASCII only", "text/plain", "plain text", "GB18030", CharsetSource::Default, u"plain text"},
+        {"a few GBK characters", "text/html", "<p>\xD6\xD0\xCE\xC4</p>", "GB18030", CharsetSource::Default,
+         u"<p>中文</p>"},
+        {"a GBK page", "text/html", "<p>" + gbkText + "</p>", "GB18030", CharsetSource::Detected,
+         utf16(kChineseText)},
+        {"a Shift_JIS page", "text/html", "<p>" + sjisText + "</p>", "Shift_JIS", CharsetSource::Detected,
+         u"東京は日本の首都です"},
+        // What the body declares comes first.
+        {"a late meta in the head", "text/html", "<head>" + filler + "<meta charset=gbk></head>" + gbkText,
+         "GBK", CharsetSource::Meta, utf16(kChineseText)},
+        {"a meta outweighs valid UTF-8", "text/html", "<meta charset=windows-1252>\xC3\xA9", "windows-1252",
+         CharsetSource::Meta, u"Ã©"},
+        {"the header outweighs detection", "text/html; charset=windows-1252", sjisText, "windows-1252",
+         CharsetSource::Header, u"“ú–{Œê"},
+        // JSON is UTF-8 whatever the header says; a byte order mark still wins; JSON that is not UTF-8
+        // is read as any other body.
+        {"JSON", "application/json", "{\"名\":\"中文\"}", "UTF-8", CharsetSource::JsonType, u"中文"},
+        {"JSON labelled otherwise", "application/json; charset=gbk", "{\"名\":\"中文\"}", "UTF-8",
+         CharsetSource::JsonType, u"中文"},
+        {"JSON, ASCII only", "Application/JSON", "{\"a\":1}", "UTF-8", CharsetSource::JsonType, u"{\"a\":1}"},
+        {"a +json type", "application/problem+json", "{\"t\":\"é\"}", "UTF-8", CharsetSource::JsonType, u"é"},
+        {"JSON with a byte order mark", "application/json; charset=utf-8", std::string("\xFF\xFE{\0}\0", 6),
+         "UTF-16LE", CharsetSource::ByteOrderMark, u"{}"},
+        {"JSON in UTF-16 without a mark, labelled", "application/json; charset=utf-16le",
+         std::string("{\0}\0", 4), "UTF-16LE", CharsetSource::Header, u"{}"},
+        {"JSON in GBK, labelled", "application/json; charset=gbk", "{\"a\":\"" + gbkText + "\"}", "GBK",
+         CharsetSource::Header, utf16(kChineseText)},
+        {"JSON in GBK, unlabelled", "application/json", "{\"a\":\"\xD6\xD0\xCE\xC4\"}", "GB18030",
+         CharsetSource::Default, u"中文"},
+        // XML types read their declaration, and no meta.
+        {"an XML declaration", "application/xml",
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r>" + sjisText + "</r>", "Shift_JIS",
+         CharsetSource::XmlDeclaration, u"東京は日本の首都です"},
+        {"single quotes after a blank line", "text/xml",
+         "\r\n<?xml version='1.0' encoding='gb2312' standalone='yes'?><r>" + gbkText + "</r>", "GBK",
+         CharsetSource::XmlDeclaration, utf16(kChineseText)},
+        {"a +xml type", "application/rss+xml",
+         "<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>\xCF\xF0</r>", "windows-1251",
+         CharsetSource::XmlDeclaration, u"Пр"},
+        {"the header outweighs the declaration", "text/xml; charset=utf-8",
+         "<?xml version=\"1.0\" encoding=\"gbk\"?><r>中文</r>", "UTF-8", CharsetSource::Header, u"中文"},
+        {"XML without a declaration", "application/xml", "<r>中文</r>", "UTF-8", CharsetSource::ValidUtf8,
+         u"中文"},
+        {"XML ignores a meta", "application/xhtml+xml", "<html><head><meta charset=big5></head>中文</html>",
+         "UTF-8", CharsetSource::ValidUtf8, u"中文"},
+        {"HTML ignores an XML declaration", "text/html", "<?xml version='1.0' encoding='big5'?><p>中文</p>",
+         "UTF-8", CharsetSource::ValidUtf8, u"中文"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<HttpClient> fetched = fetchTyped(c.contentType, c.body);
+        ASSERT_TRUE(fetched);
+        HttpClient& client = *fetched;
+        EXPECT_EQ(client.getCharsetUsed(), wide(c.used));
+        EXPECT_EQ(client.getCharsetSource(), c.source);
+        EXPECT_NE(client.BodyText().find(c.shows), std::u16string::npos)
+            << tolvane::net::toUtf8(client.BodyText());
+        // Decoding the kept bytes again by the response's own rules gives the same.
+        std::u16string again;
+        tolvane::net::U16StringSink sink(again);
+        EXPECT_EQ(DecodeReceivedBody(client.TakeBody(), "", sink).source, c.source);
+        EXPECT_EQ(again, client.BodyText());
+    }
+}
+
+// A body that declares nothing and is not UTF-8: uchardet names the legacy encoding of each family it
+// recognises with certainty, by the web's name for it.
+TEST(HttpClientTest, DetectionRecognisesLegacyEncodings)
+{
+    struct Case
+    {
+        const char* iconvName;
+        const char* encoding;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"GB18030", "GB18030",
+         "北京市人民政府今天发布通知，要求各区加强冬季供暖保障工作，确保居民家中温度达标。"},
+        {"BIG5", "Big5",
+         "這是一個繁體中文的測試頁面。台北是臺灣的首都，今天天氣很好，我們一起去公園散步吧。"},
+        {"SHIFT_JIS", "Shift_JIS", "日本語のテキストです。東京は日本の首都です。今日はいい天気ですね。"},
+        {"EUC-JP", "EUC-JP", "日本語のテキストです。東京は日本の首都です。今日はいい天気ですね。"},
+        {"EUC-KR", "EUC-KR", "한국어 텍스트입니다. 서울은 대한민국의 수도입니다. 오늘 날씨가 좋네요."},
+        {"CP1251", "windows-1251",
+         "Это русский текст. Москва является столицей России. Сегодня хорошая погода."},
+        {"KOI8-R", "KOI8-R", "Это русский текст. Москва является столицей России. Сегодня хорошая погода."},
+        {"IBM866", "IBM866", "Это русский текст. Москва является столицей России. Сегодня хорошая погода."},
+        {"ISO-8859-5", "ISO-8859-5",
+         "Это русский текст. Москва является столицей России. Сегодня хорошая погода."},
+        {"ISO-8859-7", "ISO-8859-7",
+         "Αυτό είναι ελληνικό κείμενο. Η Αθήνα είναι η πρωτεύουσα της Ελλάδας. Σήμερα ο καιρός είναι καλός."},
+        {"CP1255", "windows-1255",
+         "זהו טקסט בעברית. ירושלים היא בירת ישראל. היום מזג האוויר נאה ונעים מאוד."},
+        {"CP1256", "windows-1256",
+         "هذا نص باللغة العربية. القاهرة هي عاصمة مصر. الطقس جميل اليوم في المدينة."},
+        {"TIS-620", "windows-874", "นี่คือข้อความภาษาไทย กรุงเทพมหานครเป็นเมืองหลวงของประเทศไทย วันนี้อากาศดี"},
+        {"CP1252", "windows-1252",
+         "Ceci est un texte français. À côté de l'église, l'élève déçu mangeait une crème brûlée très "
+         "sucrée; "
+         "où était-il passé? Ça m'étonne: même le garçon préféré était énervé, déjà fâché et très pressé."},
+        {"ISO-8859-2", "ISO-8859-2",
+         "To jest polski tekst. Zażółć gęślą jaźń. Źródło wiedzy: łódź płynęła po jeziorze, ślimak się "
+         "ślizgał, "
+         "żółw szedł powoli, a Świętokrzyskie góry były piękne. Dziękuję bardzo, że mogę tu być."},
+        {"ISO-8859-9", "windows-1254",
+         "Bu bir Türkçe metindir. Ankara Türkiye'nin başkentidir. Bugün hava çok güzel, değil mi? Işık, "
+         "ğüşiöç. Öğretmenler öğrencilere güzel şeyler öğrettiler; çocuklar bahçede koşuştu, büyükler "
+         "çayını içip gülüştü."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iconvName);
+        const std::string bytes = "<html><body><p>" + encoded(c.iconvName, c.text) + "</p></body></html>";
+        const auto data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        const tolvane::net::CharsetDecision decision =
+            tolvane::net::sniffCharset(data, bytes.size(), "", "text/html");
+        EXPECT_EQ(decision.encoding, c.encoding);
+        EXPECT_EQ(decision.source, tolvane::net::CharsetSource::Detected);
+        std::u16string text;
+        tolvane::net::U16StringSink sink(text);
+        ASSERT_TRUE(tolvane::net::decodeInto(data, bytes.size(), decision.encoding, sink));
+        EXPECT_EQ(text, u"<html><body><p>" + utf16(c.text) + u"</p></body></html>");
+    }
+    // Too few bytes beyond ASCII to be sure: GB18030, not the Cyrillic code page a guess would give.
+    const std::string shortText = encoded("CP1251", "Привет, мир");
+    EXPECT_EQ(tolvane::net::detectLegacyEncoding(reinterpret_cast<const std::uint8_t*>(shortText.data()),
+                                                 shortText.size()),
+              "");
 }
 
 // The kept bytes decode again by any charset, without a request: the charset choice of the body page.
 TEST(HttpClientTest, KeptBodyDecodesAgainByAnotherCharset)
 {
     TestHttpServer server;
-    server.setReply({httpResponse(200, "Content-Type: text/html\r\n", "<p>\xE4\xB8\xAD\xE6\x96\x87</p>")});
+    server.setReply({httpResponse(200, "Content-Type: text/html\r\n", "<p>\xD6\xD0\xCE\xC4</p>")});
     HttpClient client(wide(server.url("/")));
     ASSERT_TRUE(client.Exchange(u"GET"));
     EXPECT_EQ(client.getCharsetUsed(), u"GB18030");
-    const std::u16string mojibake = client.BodyText();
+    const std::u16string automatic = client.BodyText();
+    EXPECT_EQ(automatic, u"<p>中文</p>");
     const ReceivedBody body = client.TakeBody();
     EXPECT_EQ(client.getBodyBytes(), nullptr);
 
@@ -206,10 +522,10 @@ TEST(HttpClientTest, KeptBodyDecodesAgainByAnotherCharset)
         tolvane::net::CharsetSource source;
     };
     const Case cases[] = {
-        {"UTF-8", u"<p>中文</p>", "UTF-8", tolvane::net::CharsetSource::Chosen},
-        {"windows-1252", u"<p>ä¸\u00ADæ–‡</p>", "windows-1252", tolvane::net::CharsetSource::Chosen},
-        {"", mojibake, "GB18030", tolvane::net::CharsetSource::Default},
-        {"x-not-decodable", mojibake, "GB18030", tolvane::net::CharsetSource::Default},
+        {"UTF-8", u"<p>\uFFFD\uFFFD\uFFFD\uFFFD</p>", "UTF-8", tolvane::net::CharsetSource::Chosen},
+        {"windows-1252", u"<p>ÖÐÎÄ</p>", "windows-1252", tolvane::net::CharsetSource::Chosen},
+        {"", automatic, "GB18030", tolvane::net::CharsetSource::Default},
+        {"x-not-decodable", automatic, "GB18030", tolvane::net::CharsetSource::Default},
     };
     std::u16string text;
     tolvane::net::U16StringSink sink(text);
@@ -318,64 +634,6 @@ TEST(HttpClientTest, Utf8DecodingReplacesEachInvalidSequence)
 // and broken sequences of every length, long enough to cross the decoder's internal blocks.
 TEST(HttpClientTest, Utf8DecodingAgreesWithTheWebsDecoder)
 {
-    const auto reference = [](const std::string& bytes) {
-        std::u16string text;
-        const auto put = [&](char32_t c) {
-            if (c >= 0x10000) {
-                text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-                text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-            } else {
-                text += static_cast<char16_t>(c);
-            }
-        };
-        char32_t codePoint = 0;
-        int needed = 0, seen = 0;
-        unsigned lower = 0x80, upper = 0xBF;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const unsigned byte = static_cast<unsigned char>(bytes[i]);
-            if (needed == 0) {
-                if (byte == 0)
-                    return text;
-                if (byte < 0x80) {
-                    put(byte);
-                } else if (byte >= 0xC2 && byte <= 0xDF) {
-                    needed = 1;
-                    codePoint = byte & 0x1F;
-                } else if (byte >= 0xE0 && byte <= 0xEF) {
-                    lower = byte == 0xE0 ? 0xA0 : 0x80;
-                    upper = byte == 0xED ? 0x9F : 0xBF;
-                    needed = 2;
-                    codePoint = byte & 0xF;
-                } else if (byte >= 0xF0 && byte <= 0xF4) {
-                    lower = byte == 0xF0 ? 0x90 : 0x80;
-                    upper = byte == 0xF4 ? 0x8F : 0xBF;
-                    needed = 3;
-                    codePoint = byte & 0x7;
-                } else {
-                    put(0xFFFD);
-                }
-                continue;
-            }
-            if (byte < lower || byte > upper) {
-                codePoint = needed = seen = 0;
-                lower = 0x80;
-                upper = 0xBF;
-                put(0xFFFD);
-                --i; // the byte starts afresh
-                continue;
-            }
-            lower = 0x80;
-            upper = 0xBF;
-            codePoint = (codePoint << 6) | (byte & 0x3F);
-            if (++seen == needed) {
-                put(codePoint);
-                codePoint = needed = seen = 0;
-            }
-        }
-        if (needed != 0)
-            put(0xFFFD);
-        return text;
-    };
     const std::string pieces[] = {"a",        "<p>",      "\xC3\xA9",    "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
                                   "\xE4\xB8", "\xC3",     "\x80",        "\xFF",         "\xED\xA0\x80",
                                   "\xE0\x80", "\xF4\x90", "\xEF\xBF\xBF"};
@@ -392,7 +650,82 @@ TEST(HttpClientTest, Utf8DecodingAgreesWithTheWebsDecoder)
         }
         SCOPED_TRACE(round);
         const auto data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        ASSERT_EQ(tolvane::net::decodeUtf8(data, bytes.size()), reference(bytes));
+        ASSERT_EQ(tolvane::net::decodeUtf8(data, bytes.size()), webUtf8(bytes));
+    }
+}
+
+// The UTF-8 check (32 bytes a step) against the check a byte at a time, and that against the web's
+// decoder: every sequence of up to three bytes that starts beyond ASCII, at the end of a block and across
+// two, then long mixed texts that break anywhere.
+TEST(HttpClientTest, Utf8CheckAgreesWithTheWebsDecoder)
+{
+    using tolvane::net::Utf8Check;
+    const auto expected = [](const std::string& bytes) {
+        bool invalid = false;
+        webUtf8(bytes, &invalid, true);
+        if (invalid)
+            return Utf8Check::Invalid;
+        return std::all_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; })
+                   ? Utf8Check::Ascii
+                   : Utf8Check::Utf8;
+    };
+    const auto check = [](const std::string& bytes) {
+        return tolvane::net::checkUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    };
+    const auto checkScalar = [](const std::string& bytes) {
+        return tolvane::net::checkUtf8Scalar(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    };
+
+    std::size_t disagreements = 0;
+    for (const std::size_t at : {std::size_t{29}, std::size_t{30}, std::size_t{61}}) {
+        std::string bytes(64, 'a');
+        for (unsigned first = 0x80; first <= 0xFF; ++first) {
+            for (unsigned second = 0; second <= 0xFF; ++second) {
+                for (unsigned third = 0; third <= 0xFF; ++third) {
+                    bytes[at] = static_cast<char>(first);
+                    bytes[at + 1] = static_cast<char>(second);
+                    bytes[at + 2] = static_cast<char>(third);
+                    disagreements += check(bytes) != checkScalar(bytes);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(disagreements, 0u);
+
+    // The byte-at-a-time check against the decoder, over every pair and the four-byte leads.
+    for (unsigned first = 0x80; first <= 0xFF; ++first) {
+        for (unsigned second = 0; second <= 0xFF; ++second) {
+            for (const char* rest : {"", "\x80", "\x80\xBF", "\xBF\x80", "a",
+                                     "\x80"
+                                     "a",
+                                     "\xC0\x80"}) {
+                const std::string bytes =
+                    std::string{static_cast<char>(first), static_cast<char>(second)} + rest;
+                ASSERT_EQ(checkScalar(bytes), expected(bytes))
+                    << first << " " << second << " " << std::strlen(rest);
+            }
+        }
+    }
+
+    const std::string pieces[] = {
+        "a",    "<p>",  "\xC3\xA9",     "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE4\xB8",     "\xC3",
+        "\x80", "\xFF", "\xED\xA0\x80", "\xE0\x80",     "\xF4\x90",         "\xEF\xBF\xBF", "\0"};
+    unsigned seed = 4242;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int round = 0; round < 2000; ++round) {
+        // Mostly valid text with at most one kind of break, so that a break lands anywhere in a block.
+        std::string bytes;
+        const std::size_t length = next() % (round < 1000 ? 100 : 3000);
+        const std::size_t broken = round % 3 == 0 ? 0 : 5 + next() % 8;
+        while (bytes.size() < length) {
+            const std::size_t kind = next() % 5;
+            bytes += pieces[kind == 4 && broken != 0 && next() % 20 == 0 ? broken : kind];
+        }
+        SCOPED_TRACE(round);
+        ASSERT_EQ(check(bytes), expected(bytes));
+        ASSERT_EQ(checkScalar(bytes), expected(bytes));
     }
 }
 

@@ -65,20 +65,22 @@ TEST(HostileServerTest, HeaderFieldsComeOnlyFromTheirOwnLines)
         std::u16string cookies;
     };
     const std::string utf8Body = "\xE4\xB8\xAD"; // 中
+    // 中 in GBK: not UTF-8, so that nothing but a charset the head names can take it from the default.
+    const std::string gbkBody = "\xD6\xD0";
     const std::string close = "Connection: close\r\n";
     const Case cases[] = {
         {"a cookie that holds charset=",
          httpResponse(200, "Set-Cookie: ui=charset=gbk\r\nContent-Type: text/html; charset=utf-8\r\n",
                       utf8Body),
          u"utf-8", u"UTF-8", 3, u"ui=charset=gbk;"},
-        {"charset= only outside Content-Type", httpResponse(200, "X-Note: CharSet=Big5\r\n", utf8Body), u"",
-         u"GB18030", 3, u""},
+        {"charset= only outside Content-Type", httpResponse(200, "X-Note: CharSet=Big5\r\n", gbkBody), u"",
+         u"GB18030", 2, u""},
         {"charset= in another parameter's quoted value",
-         httpResponse(200, "Content-Type: text/html; note=\"a; charset=gbk\"\r\n", utf8Body), u"", u"GB18030",
-         3, u""},
+         httpResponse(200, "Content-Type: text/html; note=\"a; charset=gbk\"\r\n", gbkBody), u"", u"GB18030",
+         2, u""},
         {"charset= after a bare CR",
-         httpResponse(200, "X-Note: a\rContent-Type: text/html; charset=gbk\r\n", utf8Body), u"", u"GB18030",
-         3, u""},
+         httpResponse(200, "X-Note: a\rContent-Type: text/html; charset=gbk\r\n", gbkBody), u"", u"GB18030",
+         2, u""},
         {"Set-Cookie: inside another value",
          httpResponse(200, "X-Note: Set-Cookie: evil=1\r\nSet-Cookie: good=1\r\n", "x"), u"", u"GB18030", 1,
          u"good=1;"},

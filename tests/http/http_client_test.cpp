@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
@@ -14,7 +15,9 @@
 #include <unistd.h>
 
 #include "fetch_support.h"
+#include "http/fetch_options.h"
 #include "http/http_client.h"
+#include "http/typed_url.h"
 #include "platform/net/byte_buffer.h"
 #include "platform/net/charset_sniffing.h"
 #include "platform/net/text_decoding.h"
@@ -247,21 +250,66 @@ TEST(HttpClientTest, IncompleteHtmlIsTriedThreeTimes)
     EXPECT_TRUE(fetch({{httpResponse(200, head, "<html lang=zh>cut")}}).ok);
 }
 
-TEST(HttpClientTest, ExtraHeadersAndCookiesGoOutOncePerAttempt)
+// The request settings go out on every attempt, each header once: the user agent, the sound extra lines
+// (a line the check refuses never reaches the wire) and the cookies, joined with a Cookie line of the
+// extra headers.
+TEST(HttpClientTest, RequestSettingsGoOutOncePerAttempt)
 {
     TestHttpServer server;
     server.setReply({httpResponse(200, "", "<html>never closed")});
+    FetchOptions options;
+    options.userAgent = userAgentPresets()[1].userAgent;
+    options.extraHeaders = u"X-One: 1\nCookie: z=9\r\nbroken line\nX-Two: 2\rX-Smuggled: 1\nX-Three: 中";
+    options.cookies = u"a=1";
     HttpClient client(wide(server.url("/")));
-    client.setExtraHeaders(u"X-One: 1\r\nCookie: z=9\r\nX-Two: 2");
-    client.setRequestCookies(u"a=1");
+    applyFetchOptions(options, client);
     EXPECT_FALSE(client.Exchange(u"GET"));
     ASSERT_EQ(server.requestCount(), 3u);
     for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.headerCount("User-Agent"), 1u);
+        EXPECT_EQ(request.header("User-Agent"), tolvane::net::toUtf8(options.userAgent));
         EXPECT_EQ(request.headerCount("Cookie"), 1u);
         EXPECT_EQ(request.header("Cookie"), "z=9; a=1");
         EXPECT_EQ(request.headerCount("X-One"), 1u);
-        EXPECT_EQ(request.header("X-Two"), "2");
+        EXPECT_EQ(request.headerCount("X-Two"), 0u);
+        EXPECT_EQ(request.headerCount("X-Smuggled"), 0u);
+        EXPECT_EQ(request.header("X-Three"), "中");
+        EXPECT_EQ(request.head.find("broken line"), std::string::npos);
     }
+    // Settings left as they are send the default agent.
+    HttpClient plain(wide(server.url("/")));
+    applyFetchOptions(FetchOptions(), plain);
+    plain.Exchange(u"GET");
+    EXPECT_EQ(server.requests().back().header("User-Agent"), "WinHttpClient");
+}
+
+// A user agent with a line break would end its header line and start one of its own: it is not sent.
+TEST(HttpClientTest, UserAgentWithALineBreakIsNotSent)
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "", "ok")});
+    HttpClient client(wide(server.url("/")));
+    client.setUserAgent(u"agent\r\nX-Injected: 1");
+    ASSERT_TRUE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getLastError(), 87u);
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].headerCount("X-Injected"), 0u);
+    EXPECT_EQ(server.requests()[0].headerCount("User-Agent"), 0u);
+}
+
+// A zero byte in a header name would cut the line where libcurl reads it as a C string, sending a line
+// without its colon: the line is refused, the others go out.
+TEST(HttpClientTest, HeaderNameWithAZeroByteIsNotSent)
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "", "ok")});
+    HttpClient client(wide(server.url("/")));
+    client.setExtraHeaders(std::u16string(u"X-A\0b: 1\r\nX-Ok: 2", 17));
+    ASSERT_TRUE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getLastError(), 87u);
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].header("X-Ok"), "2");
+    EXPECT_EQ(server.requests()[0].head.find("X-A"), std::string::npos);
 }
 
 TEST(HttpClientTest, PostSendsTheData)
@@ -371,8 +419,11 @@ TEST(HttpClientTest, RedirectsSendNothingMeantForAnotherServer)
         return Reply{httpResponse(200, "", "end")};
     });
     HttpClient client(wide(server.url("/start")));
-    client.setExtraHeaders(u"Authorization: Bearer token\r\nX-Keep: 1");
-    client.setRequestCookies(u"c=1");
+    FetchOptions options;
+    options.userAgent = userAgentPresets().back().userAgent;
+    options.extraHeaders = u"Authorization: Bearer token\nX-Keep: 1";
+    options.cookies = u"c=1";
+    applyFetchOptions(options, client);
     ASSERT_TRUE(client.Exchange(u"GET"));
     EXPECT_EQ(client.getFinalUrl(), wide(server.url("/back")));
 
@@ -395,6 +446,7 @@ TEST(HttpClientTest, RedirectsSendNothingMeantForAnotherServer)
         EXPECT_EQ(requests[i].target, expected[i].target);
         EXPECT_EQ(requests[i].header("Host"), expected[i].host);
         EXPECT_EQ(requests[i].header("X-Keep"), "1");
+        EXPECT_EQ(requests[i].header("User-Agent"), tolvane::net::toUtf8(options.userAgent));
         EXPECT_EQ(requests[i].header("Authorization"), expected[i].callersLines ? "Bearer token" : "");
         EXPECT_EQ(requests[i].header("Cookie"), expected[i].callersLines ? "c=1" : "");
     }
@@ -463,6 +515,40 @@ TEST(HttpClientTest, ExplicitProxyGetsTheRequestAndTheCredentials)
         EXPECT_EQ(requests.back().target, "http://tolvane-test.invalid/page");
         EXPECT_EQ(requests.back().header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
     }
+}
+
+// A host name in any script reaches the wire in its ASCII form, in the C locale as in a UTF-8 one, also
+// when a redirect names it. The test server stands in as a proxy, which sees the name the client asks for
+// in the request line and the Host header.
+TEST(HttpClientTest, HostNamesInAnyScriptGoOutInTheirAsciiForm)
+{
+    TestHttpServer proxy;
+    proxy.setHandler([](const tolvane::test::ReceivedRequest& request) {
+        if (request.target == "http://xn--fiq228c.example/start")
+            return Reply{httpResponse(302,
+                                      "Location: http://b\xC3\xBC"
+                                      "cher.example/end\r\n",
+                                      "")};
+        return Reply{httpResponse(200, "", "ok")};
+    });
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale;
+        SCOPED_TRACE(locale);
+        const std::size_t before = proxy.requestCount();
+        HttpClient client(u"http://中文.example/start");
+        client.setProxyServer(wide("127.0.0.1:" + std::to_string(proxy.port())));
+        ASSERT_TRUE(client.Exchange(u"GET"));
+        const auto requests = proxy.requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        EXPECT_EQ(requests[before].target, "http://xn--fiq228c.example/start");
+        EXPECT_EQ(requests[before].header("Host"), "xn--fiq228c.example");
+        EXPECT_EQ(requests[before + 1].target, "http://xn--bcher-kva.example/end");
+        EXPECT_EQ(requests[before + 1].header("Host"), "xn--bcher-kva.example");
+        EXPECT_EQ(client.getFinalUrl(), u"http://xn--bcher-kva.example/end");
+        EXPECT_EQ(displayUrl(client.getFinalUrl()), u"http://bücher.example/end");
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(HttpClientTest, UserProxyFromTheEnvironmentCarriesTheSecondAttempt)

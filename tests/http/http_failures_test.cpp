@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -14,6 +15,8 @@
 
 #include "fetch_support.h"
 #include "http/http_client.h"
+#include "http/typed_url.h"
+#include "platform/net/winhttp_errors.h"
 #include "support/peer_process.h"
 #include "support/test_http_server.h"
 
@@ -214,6 +217,24 @@ TEST(HttpClientTest, ConnectTimeoutBoundsAnUnansweredConnection)
     ::close(listener);
 }
 
+TEST(HttpClientTest, MaxTimeBoundsABodyThatTrickles)
+{
+    // A byte every 50 ms never trips a limit on the time without progress; only the bound on the whole
+    // exchange ends it, with what arrived, and no further attempt follows.
+    TestHttpServer server;
+    Reply trickle{httpResponse(200, "Content-Type: text/plain\r\n", "", false), 1, 50ms};
+    trickle.after = Reply::After::Endless;
+    server.setReply(trickle);
+    HttpClient client(wide(server.url("/slow")));
+    client.setTimeouts(0, 0, 0, 0);
+    client.setMaxTime(500);
+    EXPECT_FALSE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getLastError(), 12002u);
+    EXPECT_EQ(client.getStatusText(), u"200");
+    EXPECT_GT(client.getBodyLength(), 0u);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
 TEST(HttpClientTest, SendTimeoutBoundsARequestThatIsNotRead)
 {
     // The kernel accepts the connection into the queue, but nobody ever reads: a large POST stops
@@ -231,4 +252,74 @@ TEST(HttpClientTest, SendTimeoutBoundsARequestThatIsNotRead)
     EXPECT_FALSE(client.Exchange(u"POST"));
     EXPECT_EQ(client.getLastError(), 12002u);
     ::close(listener);
+}
+
+// Every number an exchange can end with has a sentence of its own that says what failed: none reaches the
+// user as the bare "错误代码". The numbers come from libcurl's transfer codes, from its URL parser's
+// codes, and from the client and transport themselves.
+TEST(HttpClientTest, EveryFailureNumberHasItsOwnSentence)
+{
+    using namespace tolvane::net;
+    const std::string general = failureMessageText(0xFFFFFFFFu);
+    EXPECT_NE(general.find("错误代码"), std::string::npos);
+
+    std::set<std::uint32_t> endings = {
+        ErrorPathNotFound,         ErrorNotEnoughMemory,      ErrorInvalidData,
+        ErrorInvalidParameter,     WinHttpOutOfHandles,       WinHttpInvalidUrl,
+        WinHttpUnrecognizedScheme, WinHttpOperationCancelled, WinHttpInvalidServerResponse,
+        WinHttpRedirectFailed,     WinHttpHeaderSizeOverflow};
+    for (int code = CURLE_OK + 1; code < CURL_LAST; ++code)
+        endings.insert(curlFailure(static_cast<CURLcode>(code)).error);
+    for (int code = CURLUE_OK + 1; code < CURLUE_LAST; ++code)
+        endings.insert(winErrorFromUrlCode(static_cast<CURLUcode>(code)));
+
+    std::set<std::uint32_t> inTable;
+    std::set<std::string> sentences;
+    for (const FailureText& row : failureTexts()) {
+        inTable.insert(row.error);
+        sentences.insert(row.message);
+        EXPECT_EQ(std::string(row.message).find("错误代码"), std::string::npos) << row.error;
+        EXPECT_EQ(failureMessageText(row.error), row.message);
+    }
+    EXPECT_EQ(sentences.size(), failureTexts().size()) << "each number its own sentence";
+    for (std::uint32_t error : endings) {
+        EXPECT_TRUE(inTable.count(error)) << error;
+        EXPECT_NE(failureMessageText(error), general) << error;
+    }
+    EXPECT_STREQ(failureMessageText(WinHttpRedirectFailed), "重定向次数过多（超过 10 次）");
+}
+
+// A typed URL of another scheme keeps it and fails as what it is, an unsupported scheme: not a host that
+// cannot be resolved, which is what "http://ftp://..." used to give.
+TEST(HttpClientTest, AnotherSchemeFailsAsAnUnsupportedScheme)
+{
+    for (const std::u16string typed : {u"ftp://127.0.0.1/x", u"FILE:///etc/hosts", u"about:blank"}) {
+        HttpClient client(normalizeTypedUrl(typed));
+        EXPECT_FALSE(client.Exchange(u"GET"));
+        EXPECT_EQ(client.getLastError(), 12006u) << tolvane::net::toUtf8(typed);
+    }
+    EXPECT_STREQ(tolvane::net::failureMessageText(12006),
+                 "不支持的网址协议：只能获取 http:// 和 https:// 开头的网址。");
+}
+
+// A redirect loop ends with 12156, and the heads that came stay in the chain, oldest first: the ten that
+// were followed and the one too many, so the loop shows.
+TEST(HttpClientTest, RedirectLoopKeepsTheHeadsThatCame)
+{
+    TestHttpServer server;
+    server.setHandler([](const tolvane::test::ReceivedRequest& request) {
+        const std::string next = request.target == "/a" ? "/b" : "/a";
+        return Reply{httpResponse(302, "Location: " + next + "\r\n", "")};
+    });
+    HttpClient client(wide(server.url("/a")));
+    EXPECT_FALSE(client.Exchange(u"GET"));
+    EXPECT_EQ(client.getLastError(), 12156u);
+    EXPECT_TRUE(client.HeaderText().empty()) << "no final response";
+    std::u16string expected;
+    for (int i = 0; i < 11; ++i)
+        expected += u"HTTP/1.1 302 Found\r\nLocation: " + std::u16string(i % 2 == 0 ? u"/b" : u"/a") +
+                    u"\r\nContent-Length: 0\r\n\r\n";
+    EXPECT_EQ(client.ResponseChainText(), expected);
+    // Each of the three attempts followed the loop as far as it goes.
+    EXPECT_EQ(server.requestCount(), 33u);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "regex/pattern_diagnosis.h"
 #include "regex/regexp_strategy.h"
 
 namespace {
@@ -181,6 +182,81 @@ TEST(StrategyCancel, FlagSetEndsTheSearchAsCancelled)
         EXPECT_FALSE(strategy->Search(u"(a", u"aab", found));
         EXPECT_EQ(strategy->lastEnd(), SearchEnd::Finished);
     }
+}
+
+// Where each item stands, in UTF-16 units of the text searched, in step with the list: whole matches for
+// Boost (past surrogate pairs, which Xpressive sees as one character), each capture for ATL.
+TEST(StrategySpans, PlaceEachItemInTheText)
+{
+    struct Case
+    {
+        const char* name;
+        int engine;
+        std::u16string pattern;
+        std::u16string text;
+        std::vector<TextSpan> spans;
+    };
+    const Case cases[] = {
+        {"Boost", kEngineBoost, u"b+", u"abbcb", {{1, 2}, {4, 1}}},
+        {"Boost after pairs", kEngineBoost, u"x.", u"\U0001F600x\U0001F601 \U0001F602xy", {{2, 3}, {8, 2}}},
+        {"ATL captures", kEngineATL, u"{\\w}={\\z}", u"a=1 bc=22", {{0, 1}, {2, 1}, {4, 2}, {7, 2}}},
+        {"ATL nested", kEngineATL, u"x{a{b}}", u"--xab", {{3, 2}, {4, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto strategy = CreateRegExpStrategy(c.engine);
+        std::vector<TextSpan> spans;
+        strategy->setSpans(&spans);
+        MatchResultList list;
+        EXPECT_TRUE(strategy->Search(c.pattern, c.text, list));
+        EXPECT_EQ(spans, c.spans);
+        ASSERT_EQ(spans.size(), list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(c.text.substr(spans[i].offset, spans[i].length), list[i]);
+    }
+}
+
+// A refused pattern is told with the reason and the place where it stops being readable, in both engines;
+// an accepted one is not.
+TEST(PatternDiagnosis, NamesTheReasonAndThePlace)
+{
+    struct Case
+    {
+        int engine;
+        std::u16string pattern;
+        bool accepted;
+        std::string reason;
+        std::size_t position;
+    };
+    const Case cases[] = {
+        {kEngineBoost, u"href=\"([^\"]*)\"", true, "", PatternDiagnosis::npos},
+        {kEngineBoost, u"(a)(b", false, "圆括号 ( ) 不配对", 3},
+        {kEngineBoost, u"ab)", false, "圆括号 ( ) 不配对", 2},
+        {kEngineBoost, u"[a-", false, "方括号 [ ] 不配对", 0},
+        {kEngineBoost, u"a**", false, "重复符号前面没有可以重复的内容", 2},
+        {kEngineBoost, u"*a", false, "重复符号前面没有可以重复的内容", 0},
+        // No beginning of a class compiles before its "]": the place is the class's "[".
+        {kEngineBoost, u"x[z-a]", false, "字符范围无效：起点大于终点", 1},
+        {kEngineBoost, u"a\\", false, "反斜杠后的字符无效", 1},
+        {kEngineATL, u"href=\"{[^\"]*}\"", true, "", PatternDiagnosis::npos},
+        {kEngineATL, u"{a}{b", false, "花括号 { } 不配对", 3},
+        {kEngineATL, u"x(ab", false, "圆括号 ( ) 不配对", 1},
+        {kEngineATL, u"[ab", false, "方括号 [ ] 不配对", 0},
+        {kEngineATL, u"a[]", false, "字符集 [] 是空的", 1},
+        {kEngineATL, u"{a}\\2", false, "引用了不存在的分组", 4},
+        {kEngineATL, u"(a*)*", false, "重复了可能为空的内容", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
+        const PatternDiagnosis diagnosis = DiagnosePattern(c.engine, c.pattern);
+        EXPECT_EQ(diagnosis.accepted, c.accepted);
+        EXPECT_EQ(diagnosis.reason ? std::string(diagnosis.reason) : std::string(), c.reason);
+        EXPECT_EQ(diagnosis.position, c.position);
+        // The strategy agrees on what it accepts.
+        MatchResultList list;
+        EXPECT_EQ(CreateRegExpStrategy(c.engine)->Search(c.pattern, u"text", list), c.accepted);
+    }
+    EXPECT_FALSE(DiagnosePattern(7, u"a").accepted);
 }
 
 } // namespace

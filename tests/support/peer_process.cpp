@@ -233,6 +233,7 @@ void ChildProcess::noteStatus(int status, const struct rusage& usage)
     usedCpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    peakResident = usage.ru_maxrss;
 }
 
 bool ChildProcess::running()

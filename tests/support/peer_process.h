@@ -112,6 +112,8 @@ public:
     int stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
     // The processor time (user and system) the child used, once it has exited and was reaped.
     double cpuSeconds() const { return usedCpu; }
+    // The child's largest resident size in KiB, once it has exited and was reaped.
+    long peakKilobytes() const { return peakResident; }
 
 private:
     pid_t childPid = -1;
@@ -119,6 +121,7 @@ private:
     bool exited = false;
     int exitStatus = 0;
     double usedCpu = 0;
+    long peakResident = 0;
 
     void noteStatus(int status, const struct rusage& usage);
 };

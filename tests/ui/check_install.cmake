@@ -2,13 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Installs the build into a scratch prefix and checks that the program, its menu entry, its icons and
 # its translations land where a freedesktop desktop and the program look for them. Run by CTest:
 # cmake -DBUILD_DIR=... -DPREFIX=... -P
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE rc
-                OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${rc}")
-endif()
-foreach(f bin/tolvane share/applications/tolvane.desktop share/icons/hicolor/scalable/apps/tolvane.svg
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/InstallIntoScratchPrefix.cmake)
+foreach(f bin/tolvane bin/tolvane-cli share/applications/tolvane.desktop share/icons/hicolor/scalable/apps/tolvane.svg
           share/icons/hicolor/16x16/apps/tolvane.png share/icons/hicolor/32x32/apps/tolvane.png
           share/icons/hicolor/48x48/apps/tolvane.png share/tolvane/translations/tolvane_en.qm)
   if(NOT EXISTS "${PREFIX}/${f}")

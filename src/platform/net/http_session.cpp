@@ -29,6 +29,11 @@ void HttpSession::setTimeouts(const Timeouts& timeouts)
     transfer->timeouts = timeouts;
 }
 
+void HttpSession::setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    transfer->deadline = deadline;
+}
+
 bool HttpSession::sendRequest(const RequestSettings& settings, const std::atomic<bool>* cancel)
 {
     Transfer& t = *transfer;

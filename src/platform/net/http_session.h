@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,9 @@ public:
 
     bool valid() const;
     void setTimeouts(const Timeouts& timeouts);
+    // A moment by which every stage must have ended, however steadily bytes move: past it the transfer
+    // stops as timed out (12002). Nothing for no such bound. Kept for every request until changed.
+    void setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
 
     // Starts a new transfer (abandoning any earlier one) and waits until the request is on its way.
     bool sendRequest(const RequestSettings& settings, const std::atomic<bool>* cancel);
@@ -69,7 +74,8 @@ public:
     // the empty line.
     const std::string& responseHead() const;
     long statusCode() const;
-    // The heads of the redirects that led to the final response, oldest first, each as received.
+    // The heads of the redirects that led to the final response, oldest first, each as received. When
+    // receiveResponse failed, the redirects that came before the failure (all 11 of a loop).
     const std::vector<std::string>& redirectHeads() const;
     // The URL the final response came from.
     const std::string& finalUrl() const;

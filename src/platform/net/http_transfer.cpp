@@ -220,7 +220,8 @@ bool HttpSession::Transfer::requestSent()
     return requestSize > requestSizeAtConnect;
 }
 
-// Cancellation and the configured time-outs, checked between slices. True when the transfer was stopped.
+// Cancellation, the deadline and the configured time-outs, checked between slices. True when the transfer was
+// stopped.
 bool HttpSession::Transfer::checkLimits()
 {
     if (cancel != nullptr && cancel->load()) {
@@ -229,6 +230,10 @@ bool HttpSession::Transfer::checkLimits()
         return true;
     }
     const Clock::time_point now = Clock::now();
+    if (deadline && now >= *deadline) {
+        stop(CURLE_OPERATION_TIMEDOUT);
+        return true;
+    }
     auto exceeded = [&](Clock::time_point since, std::int32_t limit) {
         return limit > 0 && now - since > std::chrono::milliseconds(limit);
     };
@@ -436,11 +441,12 @@ std::uint32_t HttpSession::Transfer::errorFor(CURLcode failure) const
 
 bool HttpSession::Transfer::startRedirect()
 {
+    // The head that asked for one redirect too many is kept with the others: the caller shows the loop.
+    redirectHeads.push_back(head);
     if (++redirects > maxRedirects) {
         errorNumber = WinHttpRedirectFailed;
         return false;
     }
-    redirectHeads.push_back(head);
     currentUrl = followTarget.requestUrl;
     // Credentials and cookies the caller set were meant for the server it named; like curl, they go
     // with a redirect only back to that server. The other lines go on.

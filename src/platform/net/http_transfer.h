@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <curl/curl.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ struct HttpSession::Transfer
     CurlHandle curl;
     std::string userAgent;
     Timeouts timeouts;
+    std::optional<Clock::time_point> deadline;
 
     RequestSettings settings;
     const std::atomic<bool>* cancel = nullptr;

@@ -6,6 +6,7 @@
 
 #include "platform/net/ascii_text.h"
 #include "platform/net/curl_handle.h"
+#include "platform/net/idn.h"
 #include "platform/net/text_decoding.h"
 #include "platform/net/winhttp_errors.h"
 
@@ -90,13 +91,20 @@ UrlSplit splitParsed(CURLU* handle, bool checkLimits)
         result.error = WinHttpInvalidUrl;
         return result;
     }
-    result.parts.host = *host;
+    // The name goes on the wire in its ASCII form, converted here rather than by libcurl, whose
+    // conversion depends on the process locale.
+    const std::optional<std::string> wireHost = asciiHostName(*host);
+    if (!wireHost) {
+        result.error = WinHttpInvalidUrl;
+        return result;
+    }
+    result.parts.host = *wireHost;
     result.parts.port = static_cast<unsigned>(portNumber);
     result.parts.path = path.empty() ? std::string("/") : path;
     if (!query.empty())
         result.parts.path += "?" + query;
     result.parts.requestUrl =
-        *scheme + "://" + *host + (namedPort ? ":" + *namedPort : "") + result.parts.path;
+        *scheme + "://" + *wireHost + (namedPort ? ":" + *namedPort : "") + result.parts.path;
     result.ok = true;
     return result;
 }

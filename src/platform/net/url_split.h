@@ -16,7 +16,7 @@ enum class UrlScheme
 struct UrlParts
 {
     UrlScheme scheme = UrlScheme::Http;
-    std::string host;       // UTF-8; an IPv6 address keeps its brackets
+    std::string host;       // as on the wire: a name in its ASCII (IDNA) form; an IPv6 address in brackets
     unsigned port = 0;      // the scheme's default when the URL names none
     std::string path;       // path with query, as it goes into the request line
     std::string requestUrl; // scheme, host, the port when the URL names one, path: what the transfer asks for
@@ -37,7 +37,8 @@ inline constexpr std::size_t maxPathUnits = 1299;
 // Splits an absolute http or https URL. User name, password and login options in the URL are dropped
 // from the request URL: credentials are never sent because a link carried them. The fragment never
 // travels. Spaces and non-ASCII characters are percent-encoded as browsers send them: a space is %20
-// everywhere, also in the query, where "+" would read as a literal plus.
+// everywhere, also in the query, where "+" would read as a literal plus. A host name in any script goes
+// in its ASCII form (IDNA); one that has none fails with 12005.
 UrlSplit splitUrl(const std::u16string& url);
 
 // `reference` (a redirect's Location: absolute, or relative to `base`) as a request URL, by the same

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <curl/curl.h>
+#include <span>
 
 namespace tolvane::net {
 
@@ -34,9 +35,8 @@ enum WinError : std::uint32_t
     WinHttpHeaderSizeOverflow = 12183,
 };
 
-// What one of libcurl's failures means to Tolvane: its number, whether it counts as a failed send, and
-// what the user is told about it. Every mapping from libcurl's transfer codes goes through the one table
-// of these in winhttp_errors.cpp.
+// What one of libcurl's failures means to Tolvane: its number, and whether it counts as a failed send.
+// Every mapping from libcurl's transfer codes goes through the one table of these in winhttp_errors.cpp.
 struct CurlFailure
 {
     CURLcode code;
@@ -44,13 +44,10 @@ struct CurlFailure
     // The failure can only happen before the request leaves (no name, no connection, no TLS, no proxy
     // tunnel): the send failed, whatever libcurl wrote on the way, and the proxy fallback may try again.
     bool beforeSend;
-    // The sentence the user reads, untranslated (UTF-8); null where the number alone says it
-    // ("获取失败，错误代码：…").
-    const char* message;
 };
 
 // The row for `code`. CURLE_OK gives 0 and a code without a row of its own gives 12004 (internal error),
-// neither before the send and without a sentence.
+// neither before the send.
 CurlFailure curlFailure(CURLcode code);
 
 inline std::uint32_t winErrorFromCurl(CURLcode code)
@@ -62,9 +59,22 @@ inline std::uint32_t winErrorFromCurl(CURLcode code)
 // scheme, anything else an invalid URL.
 std::uint32_t winErrorFromUrlCode(CURLUcode code);
 
+// What the user is told about one number: the sentence, untranslated (UTF-8, a text of
+// kFailureTextContext).
+struct FailureText
+{
+    std::uint32_t error;
+    const char* message;
+};
+
+// Every number an exchange can end with, each with its own sentence: the one table of the user's
+// failure texts. A number added to WinError gets its row there.
+std::span<const FailureText> failureTexts();
+
 // The sentence a user is shown for `error`, a number of this numbering, untranslated: a text of
 // kFailureTextContext in which "%1", where it occurs, stands for the number and "%2" for the failure's
-// detail (HttpClient::getFailureDetail: the body limit, the refused transfer coding).
+// detail (HttpClient::getFailureDetail: the body limit, the refused transfer coding). A number outside the
+// table (none that an exchange ends with) gets the general "获取失败，错误代码：%1。".
 const char* failureMessageText(std::uint32_t error);
 
 } // namespace tolvane::net

@@ -4,14 +4,12 @@
 #include <QLibraryInfo>
 #include <QLocale>
 
+#include "platform/locale/interface_language.h"
 #include "platform/net/body_limit.h"
 #include "platform/net/winhttp_errors.h"
 
 namespace platform::ui {
 namespace {
-
-// The languages Tolvane has a translation for, besides the Chinese it is written in.
-constexpr QLatin1StringView kTranslated[] = {QLatin1StringView("en")};
 
 // "en" for "en-GB", "en_GB" and "en".
 QString languageOf(const QString& tag)
@@ -23,16 +21,10 @@ QString languageOf(const QString& tag)
 
 QString interfaceLanguage(const QStringList& uiLanguages)
 {
-    for (const QString& tag : uiLanguages) {
-        const QString language = languageOf(tag);
-        if (language == u"zh")
-            return language;
-        for (QLatin1StringView translated : kTranslated) {
-            if (language == translated)
-                return language;
-        }
-    }
-    return QStringLiteral("zh");
+    std::vector<std::string> languages;
+    for (const QString& tag : uiLanguages)
+        languages.push_back(tag.toStdString());
+    return QString::fromStdString(tolvane::interfaceLanguage(languages));
 }
 
 InterfaceTranslation::InterfaceTranslation(const QStringList& uiLanguages)

@@ -12,9 +12,8 @@
 // translate the standard dialogs and buttons.
 namespace platform::ui {
 
-// The language for a user who prefers `uiLanguages` (best first, as QLocale::uiLanguages gives them):
-// the first of them that is Chinese, the language the texts are written in, or that Tolvane has a
-// translation for. "zh" for the texts as written, also when none of them matches; else "en".
+// The language for a user who prefers `uiLanguages` (best first, as QLocale::uiLanguages gives them), by
+// the rule the command line follows too (tolvane::interfaceLanguage): "zh" or "en".
 QString interfaceLanguage(const QStringList& uiLanguages);
 
 // Makes the application speak the interface language of `uiLanguages` while it lives: installs Tolvane's

@@ -166,18 +166,6 @@
         <translation>Floating</translation>
     </message>
     <message>
-        <source>响应头</source>
-        <translation>header</translation>
-    </message>
-    <message>
-        <source>默认</source>
-        <translation>default</translation>
-    </message>
-    <message>
-        <source>手动选择</source>
-        <translation>chosen</translation>
-    </message>
-    <message>
         <source>已停止</source>
         <translation>Stopped</translation>
     </message>
@@ -532,6 +520,45 @@ MFC ATL: %2</translation>
     </message>
 </context>
 <context>
+    <name>CharsetSource</name>
+    <message>
+        <source>响应头</source>
+        <translation>header</translation>
+    </message>
+    <message>
+        <source>BOM</source>
+        <translation>BOM</translation>
+    </message>
+    <message>
+        <source>meta</source>
+        <translation>meta</translation>
+    </message>
+    <message>
+        <source>XML 声明</source>
+        <translation>XML declaration</translation>
+    </message>
+    <message>
+        <source>JSON</source>
+        <translation>JSON</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>validated</translation>
+    </message>
+    <message>
+        <source>检测</source>
+        <translation>detected</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>default</translation>
+    </message>
+    <message>
+        <source>手动选择</source>
+        <translation>chosen</translation>
+    </message>
+</context>
+<context>
     <name>FetchErrors</name>
     <message>
         <source>找不到服务器：无法解析网址中的主机名。</source>
@@ -558,6 +585,54 @@ MFC ATL: %2</translation>
         <translation>The fetch failed, error code %1.</translation>
     </message>
     <message>
+        <source>网址为空：请输入要获取的网址。</source>
+        <translation>No URL: please enter the URL to fetch.</translation>
+    </message>
+    <message>
+        <source>页面不完整：三次获取都缺少结尾的 &lt;/html&gt;。</source>
+        <translation>Incomplete page: all three fetches lacked the closing &lt;/html&gt;.</translation>
+    </message>
+    <message>
+        <source>请求设置无效：请求方法、附加请求头、Cookie 或代理的写法不正确。</source>
+        <translation>Invalid request settings: the method, an extra header, the cookies or the proxy is not written correctly.</translation>
+    </message>
+    <message>
+        <source>无法建立网络会话。</source>
+        <translation>Cannot open a network session.</translation>
+    </message>
+    <message>
+        <source>网络库内部错误，获取未能完成。</source>
+        <translation>Internal error of the network library; the fetch could not be completed.</translation>
+    </message>
+    <message>
+        <source>不支持的网址协议：只能获取 http:// 和 https:// 开头的网址。</source>
+        <translation>Unsupported URL scheme: only URLs that start with http:// or https:// can be fetched.</translation>
+    </message>
+    <message>
+        <source>登录失败：服务器或代理没有接受所给的用户名和密码。</source>
+        <translation>Login failed: the server or proxy did not accept the user name and password given.</translation>
+    </message>
+    <message>
+        <source>获取已取消。</source>
+        <translation>The fetch was cancelled.</translation>
+    </message>
+    <message>
+        <source>连接中断：传输途中与服务器的连接断开了。</source>
+        <translation>Connection lost: the connection to the server broke off during the transfer.</translation>
+    </message>
+    <message>
+        <source>服务器的响应无效：不是可读的 HTTP 响应。</source>
+        <translation>Invalid server response: not a readable HTTP response.</translation>
+    </message>
+    <message>
+        <source>重定向次数过多（超过 10 次）</source>
+        <translation>Too many redirects (more than 10)</translation>
+    </message>
+    <message>
+        <source>服务器的响应头过大，无法读取。</source>
+        <translation>The server&apos;s response header is too large to read.</translation>
+    </message>
+    <message>
         <source>内存不足</source>
         <translation>Not enough memory</translation>
     </message>
@@ -568,6 +643,104 @@ MFC ATL: %2</translation>
     <message>
         <source>响应使用了未请求的传输编码“%2”，没有读取响应内容。</source>
         <translation>The response uses the transfer coding “%2”, which was not requested; its body was not read.</translation>
+    </message>
+</context>
+<context>
+    <name>FetchOptions</name>
+    <message>
+        <source>WinHttpClient（默认）</source>
+        <translation>WinHttpClient (default)</translation>
+    </message>
+    <message>
+        <source>桌面浏览器：Chrome（Windows）</source>
+        <translation>Desktop browser: Chrome (Windows)</translation>
+    </message>
+    <message>
+        <source>桌面浏览器：Firefox（Windows）</source>
+        <translation>Desktop browser: Firefox (Windows)</translation>
+    </message>
+    <message>
+        <source>手机浏览器：Chrome（Android）</source>
+        <translation>Mobile browser: Chrome (Android)</translation>
+    </message>
+    <message>
+        <source>手机浏览器：Safari（iPhone）</source>
+        <translation>Mobile browser: Safari (iPhone)</translation>
+    </message>
+    <message>
+        <source>缺少冒号：每行应写作“名称: 值”。</source>
+        <translation>Missing colon: each line is written “Name: value”.</translation>
+    </message>
+    <message>
+        <source>冒号前缺少名称。</source>
+        <translation>No name before the colon.</translation>
+    </message>
+    <message>
+        <source>名称中有不允许的字符：只能用英文字母、数字和 !#$%&amp;&apos;*+-.^_`|~。</source>
+        <translation>The name holds a character that is not allowed: only letters A to Z, digits and !#$%&amp;&apos;*+-.^_`|~ may be used.</translation>
+    </message>
+    <message>
+        <source>值中不能有回车符或换行符。</source>
+        <translation>The value must not contain a carriage return or line feed.</translation>
+    </message>
+    <message>
+        <source>值中不能有控制字符。</source>
+        <translation>The value must not contain control characters.</translation>
+    </message>
+</context>
+<context>
+    <name>PatternErrors</name>
+    <message>
+        <source>圆括号 ( ) 不配对</source>
+        <translation>Unbalanced parentheses ( )</translation>
+    </message>
+    <message>
+        <source>方括号 [ ] 不配对</source>
+        <translation>Unbalanced brackets [ ]</translation>
+    </message>
+    <message>
+        <source>花括号 { } 不配对</source>
+        <translation>Unbalanced braces { }</translation>
+    </message>
+    <message>
+        <source>反斜杠后的字符无效</source>
+        <translation>Invalid character after a backslash</translation>
+    </message>
+    <message>
+        <source>字符范围无效：起点大于终点</source>
+        <translation>Invalid range: its start is above its end</translation>
+    </message>
+    <message>
+        <source>重复符号前面没有可以重复的内容</source>
+        <translation>A repeat sign with nothing before it to repeat</translation>
+    </message>
+    <message>
+        <source>重复了可能为空的内容</source>
+        <translation>Repeats a part that can be empty</translation>
+    </message>
+    <message>
+        <source>花括号中的重复次数无效</source>
+        <translation>Invalid repeat count in braces</translation>
+    </message>
+    <message>
+        <source>引用了不存在的分组</source>
+        <translation>Refers to a group that does not exist</translation>
+    </message>
+    <message>
+        <source>字符集 [] 是空的</source>
+        <translation>The character set [] is empty</translation>
+    </message>
+    <message>
+        <source>字符类的名称无效</source>
+        <translation>Invalid character class name</translation>
+    </message>
+    <message>
+        <source>表达式太大或太复杂</source>
+        <translation>The expression is too large or too complex</translation>
+    </message>
+    <message>
+        <source>表达式无效</source>
+        <translation>Invalid expression</translation>
     </message>
 </context>
 <context>
@@ -654,6 +827,207 @@ MFC ATL: %2</translation>
     <message>
         <source>创建文件失败！</source>
         <translation>Could not create the file!</translation>
+    </message>
+</context>
+<context>
+    <name>TolvaneCli</name>
+    <message>
+        <source>命令行有误：%1</source>
+        <translation>Bad command line: %1</translation>
+    </message>
+    <message>
+        <source>用 --help 查看所有选项。</source>
+        <translation>See --help for every option.</translation>
+    </message>
+    <message>
+        <source>没有要获取的网址。</source>
+        <translation>No URL to fetch.</translation>
+    </message>
+    <message>
+        <source>“-”只能出现一次。</source>
+        <translation>&quot;-&quot; may be given only once.</translation>
+    </message>
+    <message>
+        <source>不认识的编码“%1”。可选的编码：%2</source>
+        <translation>Unknown charset &quot;%1&quot;. The charsets offered: %2</translation>
+    </message>
+    <message>
+        <source>获取一个网址，显示服务器发回的内容，并用正则表达式提取其中的部分：Tolvane 的命令行版本。</source>
+        <translation>Fetch a URL, show what the server sends back, and pull pieces out of it with regular expressions: Tolvane on the command line.</translation>
+    </message>
+    <message>
+        <source>用法</source>
+        <translation>Usage</translation>
+    </message>
+    <message>
+        <source>选项</source>
+        <translation>OPTIONS</translation>
+    </message>
+    <message>
+        <source>网址</source>
+        <translation>URLs</translation>
+    </message>
+    <message>
+        <source>退出状态：0 每个网址都获取成功（使用 -e 时还找到了项目）；1 没有找到项目；2 有网址获取失败；3 正则表达式有误；4 命令行有误。
+语言：与窗口相同，由 LANGUAGE、LC_ALL、LC_MESSAGES、LANG 中第一个 Tolvane 会说的语言决定。</source>
+        <translation>Exit status: 0 every URL was fetched (and, with -e, items were found); 1 no items found; 2 a URL could not be fetched; 3 a bad regular expression; 4 a bad command line.
+Language: as in the window, the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that Tolvane speaks.</translation>
+    </message>
+    <message>
+        <source>输出</source>
+        <translation>Output</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Request</translation>
+    </message>
+    <message>
+        <source>批量</source>
+        <translation>Batch</translation>
+    </message>
+    <message>
+        <source>要获取的网址（不写 http:// 时自动加上）；“-”表示从标准输入逐行读取网址</source>
+        <translation>The URL to fetch (http:// is put in front when it names no scheme); &quot;-&quot; reads URLs from standard input, one a line</translation>
+    </message>
+    <message>
+        <source>先写出响应头（重定向链中的每一个），再写出其余内容</source>
+        <translation>Write the response heads first (every head of the redirect chain), then the rest</translation>
+    </message>
+    <message>
+        <source>只写出响应头（内容照样获取；不与 -e 同用）</source>
+        <translation>Write only the response heads (the body is fetched all the same; not with -e)</translation>
+    </message>
+    <message>
+        <source>写入文件而不是标准输出</source>
+        <translation>Write to FILE instead of standard output</translation>
+    </message>
+    <message>
+        <source>以 UTF-16LE（无字节顺序标记，即窗口保存的“Unicode 文本”）写入 --output 的文件</source>
+        <translation>Write the --output file as UTF-16LE without a byte order mark (the window&apos;s &quot;Unicode text&quot;)</translation>
+    </message>
+    <message>
+        <source>写出一个 JSON 对象（批量时为对象的数组）：网址、状态、每个响应头、编码及其来源、内容长度，使用 -e 时还有找到的项目及其位置</source>
+        <translation>Write one JSON object (an array of them for a batch): the URLs, the status, every head, the charset and where it came from, the body length, and with -e the items found with their positions</translation>
+    </message>
+    <message>
+        <source>每个网址写出一行 JSON 对象</source>
+        <translation>Write one JSON object a line, one for each URL</translation>
+    </message>
+    <message>
+        <source>用正则表达式搜索内容，每行写出一个找到的项目</source>
+        <translation>Search the body with PATTERN and write each item found on a line of its own</translation>
+    </message>
+    <message>
+        <source>搜索引擎：boost（默认：收集整个匹配，不区分大小写）或 atl（MFC ATL：只收集 {…} 捕获的内容，区分大小写）</source>
+        <translation>The search engine: boost (the default: collects whole matches, ignores case) or atl (MFC ATL: collects only what {…} captures, minds case)</translation>
+    </message>
+    <message>
+        <source>只写出找到的项目数（与 -e 同用）</source>
+        <translation>Write only the number of items found (with -e)</translation>
+    </message>
+    <message>
+        <source>用这个编码解码内容，与窗口的“编码”列表相同：%1</source>
+        <translation>Decode the body with this charset, as the window&apos;s &quot;Charset&quot; list does: %1</translation>
+    </message>
+    <message>
+        <source>请求的 User-Agent（默认 WinHttpClient）</source>
+        <translation>The User-Agent of the request (default WinHttpClient)</translation>
+    </message>
+    <message>
+        <source>添加一行请求头“名称: 值”，可以重复</source>
+        <translation>Add a request header line &quot;Name: value&quot;; may be repeated</translation>
+    </message>
+    <message>
+        <source>随请求发送的 Cookie 文本</source>
+        <translation>Cookie text to send with the request</translation>
+    </message>
+    <message>
+        <source>通过这个代理获取（host:port 或 scheme://host:port）</source>
+        <translation>Fetch through this proxy (host:port or scheme://host:port)</translation>
+    </message>
+    <message>
+        <source>每个网址最多用的时间（秒）：到时停止获取并报告超时；0 表示不限（默认）</source>
+        <translation>The longest a URL may take, in seconds: then its fetch stops and reports a time-out; 0 for no limit (the default)</translation>
+    </message>
+    <message>
+        <source>从文件逐行读取网址（跳过空行和以 # 开头的行）</source>
+        <translation>Read URLs from FILE, one a line (blank lines and lines starting with # are skipped)</translation>
+    </message>
+    <message>
+        <source>同时获取的网址数（默认 8）</source>
+        <translation>How many URLs are fetched at once (default 8)</translation>
+    </message>
+    <message>
+        <source>按完成的先后写出结果，而不按输入的顺序</source>
+        <translation>Write the results as they complete, not in input order</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>显示帮助并退出</source>
+        <translation>Show this help and exit</translation>
+    </message>
+    <message>
+        <source>显示版本并退出</source>
+        <translation>Show the version and exit</translation>
+    </message>
+    <message>
+        <source>原因：%1</source>
+        <translation>Reason: %1</translation>
+    </message>
+    <message>
+        <source>原因：%1（第 %2 个字符）</source>
+        <translation>Reason: %1 (at character %2)</translation>
+    </message>
+    <message>
+        <source>写入输出失败：%1</source>
+        <translation>Writing the output failed: %1</translation>
+    </message>
+    <message>
+        <source>%1/%2 个网址</source>
+        <translation>%1/%2 URLs</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>无法读取网址列表 %1：%2</source>
+        <translation>Cannot read the URL list %1: %2</translation>
+    </message>
+    <message>
+        <source>把每个网页找到的项目交给 aria2，与窗口的“迅雷下载”相同：相对地址按网页解析，网页作为 Referer；aria2 的地址和密钥取自 TOLVANE_ARIA2_RPC 和 TOLVANE_ARIA2_SECRET（与 -e 同用）</source>
+        <translation>Hand the items found on each page to aria2, as the window&apos;s download button does: relative addresses resolved against the page, the page sent as Referer; aria2&apos;s endpoint and secret from TOLVANE_ARIA2_RPC and TOLVANE_ARIA2_SECRET (with -e)</translation>
+    </message>
+    <message>
+        <source>每个网址最多保留的内容，如 512M、2G：超过的部分不读取并报告；默认取 TOLVANE_MAX_BODY，没有时为 1 GiB</source>
+        <translation>The most of each body kept, such as 512M or 2G: what comes past it is not read, and the fetch says so; the default is TOLVANE_MAX_BODY, else 1 GiB</translation>
+    </message>
+    <message>
+        <source>内容上限“%1”无效：应为 1 字节到 2 GiB 之间的大小，如 1048576、512M、2G。</source>
+        <translation>Invalid body limit &quot;%1&quot;: give a size from 1 byte to 2 GiB, such as 1048576, 512M or 2G.</translation>
+    </message>
+    <message>
+        <source>请求头“%1”无效：%2</source>
+        <translation>Invalid request header &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>User-Agent 无效：%1</source>
+        <translation>Invalid User-Agent: %1</translation>
+    </message>
+    <message>
+        <source>Cookie 文本无效：%1</source>
+        <translation>Invalid cookie text: %1</translation>
+    </message>
+    <message>
+        <source>不在终端上显示进度，也不报告顺利完成的 aria2 交接</source>
+        <translation>Show no progress on the terminal, and no report of a hand-off to aria2 that went well</translation>
     </message>
 </context>
 </TS>

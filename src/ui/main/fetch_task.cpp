@@ -6,20 +6,11 @@
 #include <QCoreApplication>
 
 #include "http/http_client.h"
+#include "http/typed_url.h"
 #include "platform/ui/translation.h"
 #include "ui/main/qstring_text_sink.h"
 
 namespace {
-
-// Any text that does not name the web's two schemes (in any letter case) is taken as a host with an
-// optional port and path.
-QString normalizeUrl(const QString& typed)
-{
-    if (typed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        typed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return typed;
-    return QStringLiteral("http://") + typed;
-}
 
 // "200 OK" from a head's status line "HTTP/1.1 200 OK".
 QString statusOf(const QString& head)
@@ -48,25 +39,8 @@ QString sizeText(std::uint64_t bytes)
 
 QString CharsetText(const tolvane::net::CharsetDecision& charset)
 {
-    using tolvane::net::CharsetSource;
-    QString how;
-    switch (charset.source) {
-    case CharsetSource::Header:
-        how = QCoreApplication::translate("CTolvaneDlg", "响应头");
-        break;
-    case CharsetSource::ByteOrderMark:
-        how = QStringLiteral("BOM");
-        break;
-    case CharsetSource::Meta:
-        how = QStringLiteral("meta");
-        break;
-    case CharsetSource::Default:
-        how = QCoreApplication::translate("CTolvaneDlg", "默认");
-        break;
-    case CharsetSource::Chosen:
-        how = QCoreApplication::translate("CTolvaneDlg", "手动选择");
-        break;
-    }
+    const QString how = QCoreApplication::translate(tolvane::net::kCharsetSourceContext,
+                                                    tolvane::net::charsetSourceName(charset.source));
     return QStringLiteral("%1 (%2)").arg(QString::fromStdString(charset.encoding), how);
 }
 
@@ -84,7 +58,8 @@ QString FetchStatusText(const FetchSummary& summary)
     const int redirects = static_cast<int>(summary.redirects);
     if (redirects > 0)
         parts << QCoreApplication::translate("CTolvaneDlg", "%n 次重定向", nullptr, redirects);
-    parts << sizeText(summary.bodyBytes) << time << CharsetText(summary.charset) << summary.finalUrl;
+    parts << sizeText(summary.bodyBytes) << time << CharsetText(summary.charset)
+          << QString::fromStdU16String(displayUrl(summary.finalUrl.toStdU16String()));
     return parts.join(separator);
 }
 
@@ -136,7 +111,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
 {
     std::uint32_t error = 0;
     try {
-        url = normalizeUrl(url);
+        url = QString::fromStdU16String(normalizeTypedUrl(url.toStdU16String()));
         HttpClient client(url.toStdU16String());
         // The body is decoded straight into the string the page takes, and read into the previous body's
         // buffer.

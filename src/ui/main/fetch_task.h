@@ -98,7 +98,7 @@ private:
     std::thread m_worker; // last: it starts once everything it uses exists
 };
 
-// Fetches `url` (normalised in place: anything that does not name http or https gets "http://" in
+// Fetches `url` (normalised in place by normalizeTypedUrl: a text without a scheme gets "http://" in
 // front) into `header` (every response's head, oldest first) and `body`, touching no widget; `task`,
 // when given, lets Stop reach the exchange and receives the rest of the results. Returns the client's
 // last error number. An exception ends it silently: the strings keep what they had received.
