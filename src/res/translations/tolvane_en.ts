@@ -689,61 +689,6 @@ MFC ATL: %2</translation>
     </message>
 </context>
 <context>
-    <name>PatternErrors</name>
-    <message>
-        <source>圆括号 ( ) 不配对</source>
-        <translation>Unbalanced parentheses ( )</translation>
-    </message>
-    <message>
-        <source>方括号 [ ] 不配对</source>
-        <translation>Unbalanced brackets [ ]</translation>
-    </message>
-    <message>
-        <source>花括号 { } 不配对</source>
-        <translation>Unbalanced braces { }</translation>
-    </message>
-    <message>
-        <source>反斜杠后的字符无效</source>
-        <translation>Invalid character after a backslash</translation>
-    </message>
-    <message>
-        <source>字符范围无效：起点大于终点</source>
-        <translation>Invalid range: its start is above its end</translation>
-    </message>
-    <message>
-        <source>重复符号前面没有可以重复的内容</source>
-        <translation>A repeat sign with nothing before it to repeat</translation>
-    </message>
-    <message>
-        <source>重复了可能为空的内容</source>
-        <translation>Repeats a part that can be empty</translation>
-    </message>
-    <message>
-        <source>花括号中的重复次数无效</source>
-        <translation>Invalid repeat count in braces</translation>
-    </message>
-    <message>
-        <source>引用了不存在的分组</source>
-        <translation>Refers to a group that does not exist</translation>
-    </message>
-    <message>
-        <source>字符集 [] 是空的</source>
-        <translation>The character set [] is empty</translation>
-    </message>
-    <message>
-        <source>字符类的名称无效</source>
-        <translation>Invalid character class name</translation>
-    </message>
-    <message>
-        <source>表达式太大或太复杂</source>
-        <translation>The expression is too large or too complex</translation>
-    </message>
-    <message>
-        <source>表达式无效</source>
-        <translation>Invalid expression</translation>
-    </message>
-</context>
-<context>
     <name>PatternEditDialog</name>
     <message>
         <source>说明：</source>
@@ -800,6 +745,61 @@ MFC ATL: %2</translation>
     <message>
         <source>MFC ATL 写法没有花括号 {…}：这个引擎只收集花括号捕获的内容，搜索时什么也不会收集。</source>
         <translation>The MFC ATL form has no braces {…}: that engine collects only what braces capture, so a search would collect nothing.</translation>
+    </message>
+</context>
+<context>
+    <name>PatternErrors</name>
+    <message>
+        <source>圆括号 ( ) 不配对</source>
+        <translation>Unbalanced parentheses ( )</translation>
+    </message>
+    <message>
+        <source>方括号 [ ] 不配对</source>
+        <translation>Unbalanced brackets [ ]</translation>
+    </message>
+    <message>
+        <source>花括号 { } 不配对</source>
+        <translation>Unbalanced braces { }</translation>
+    </message>
+    <message>
+        <source>反斜杠后的字符无效</source>
+        <translation>Invalid character after a backslash</translation>
+    </message>
+    <message>
+        <source>字符范围无效：起点大于终点</source>
+        <translation>Invalid range: its start is above its end</translation>
+    </message>
+    <message>
+        <source>重复符号前面没有可以重复的内容</source>
+        <translation>A repeat sign with nothing before it to repeat</translation>
+    </message>
+    <message>
+        <source>重复了可能为空的内容</source>
+        <translation>Repeats a part that can be empty</translation>
+    </message>
+    <message>
+        <source>花括号中的重复次数无效</source>
+        <translation>Invalid repeat count in braces</translation>
+    </message>
+    <message>
+        <source>引用了不存在的分组</source>
+        <translation>Refers to a group that does not exist</translation>
+    </message>
+    <message>
+        <source>字符集 [] 是空的</source>
+        <translation>The character set [] is empty</translation>
+    </message>
+    <message>
+        <source>字符类的名称无效</source>
+        <translation>Invalid character class name</translation>
+    </message>
+    <message>
+        <source>表达式太大或太复杂</source>
+        <translation>The expression is too large or too complex</translation>
+    </message>
+    <message>
+        <source>表达式无效</source>
+        <translation>Invalid expression</translation>
     </message>
 </context>
 <context>
