@@ -88,7 +88,7 @@ constexpr std::array kBody{
     ControlTemplate{IDC_BODY_SAVEAS, ControlKind::PushButton,
                     QT_TRANSLATE_NOOP("CUITabHtmlBody", "另存为(&A)"), 102, 35, 38, 13, TabStop},
     ControlTemplate{IDC_BODY_CHARSET_LABEL, ControlKind::StaticText,
-                    QT_TRANSLATE_NOOP("CUITabHtmlBody", "编码："), 249, 37, 24, 8, Group},
+                    QT_TRANSLATE_NOOP("CUITabHtmlBody", "编码："), 237, 37, 36, 8, Group},
     ControlTemplate{IDC_BODY_CHARSET, ControlKind::ComboBox, "", 275, 34, 56, 120,
                     DropDownList | VScroll | TabStop},
     ControlTemplate{IDC_BODY_TEXT, ControlKind::TextEdit, "", 7, 49, 324, 113,
@@ -107,7 +107,7 @@ constexpr std::array kBody{
                     13, 20, 35, 8, Group},
     // Between Save As and the charset choice, as far from each as Copy is from Save As. The page builds
     // the row's own parts; Tab reaches its Stop between Save As and the charset choice.
-    ControlTemplate{IDC_BODY_SEARCH_ROW, ControlKind::StaticText, "", 147, 35, 96, 13, None},
+    ControlTemplate{IDC_BODY_SEARCH_ROW, ControlKind::StaticText, "", 147, 35, 88, 13, None},
 };
 
 // Extracted content page

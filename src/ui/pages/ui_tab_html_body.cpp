@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -128,6 +129,8 @@ void CUITabHtmlBody::OnInitDialog()
     for (const std::string& name : tolvane::net::chosenEncodings())
         m_charsetCombo->addItem(QString::fromStdString(name), QString::fromStdString(name));
     m_charsetCombo->setCurrentIndex(0);
+    // The label has room for longer words than "编码："; it keeps to the choice it names.
+    controlById<QLabel>(this, res::IDC_BODY_CHARSET_LABEL)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // As wide as the page's own command buttons.
     m_searchRow->setStopWidth(controlById<QWidget>(this, res::IDC_BODY_COPY)->width());
     ArrangeControls(true);
