@@ -1,11 +1,13 @@
-// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, its body
-// page during and after a long search and holding a minified page (one long line, wrapped, its links
-// highlighted), the common patterns dialog and the About box to PNG files, without a display, in the
-// interface language the environment picks as the program does (LANGUAGE, LC_ALL, LANG).
+// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page (a body of
+// forty lines) and as the floating box, its body page during and after a long search and holding a
+// minified page (one long line, wrapped, its links highlighted), the common patterns dialog and the About
+// box to PNG files, without a display, in the interface language the environment picks as the program
+// does (LANGUAGE, LC_ALL, LANG).
 // Usage: tolvane_screenshot <output-dir>
 #include <cstdio>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -81,10 +83,20 @@ int main(int argc, char** argv)
     {
         CTolvaneDlg small;
         small.resize(small.minimumSize());
+        QString lines;
+        for (int i = 1; i <= 40; ++i)
+            lines += QStringLiteral("<p>line %1</p>\n").arg(i);
+        small.bodyPage().textEdit()->setPlainText(lines);
         small.show();
         showTab(small, 1);
         QApplication::processEvents();
         ok = save(&small, out.filePath(QStringLiteral("main-minimum.png"))) && ok;
+        // The floating box it shrinks to, with its tip.
+        controlById<QCheckBox>(&small, res::IDC_FLOATING)->click();
+        QApplication::processEvents();
+        ok = save(&small, out.filePath(QStringLiteral("floating-box.png"))) && ok;
+        std::printf("floating box tip: %s\n",
+                    qPrintable(controlById<QWidget>(&small, res::IDC_FLOAT_FRAME)->toolTip()));
     }
     CUIRegExpress patterns(kEngineATL, {}, &dlg);
     patterns.show();
