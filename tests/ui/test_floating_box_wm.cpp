@@ -18,38 +18,12 @@
 
 // Last: Xlib's macros (None, Bool, Status, ...) must not meet Qt's headers.
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+
+#include "fake_pointer.h"
 
 namespace {
 
-// The pointer of the X server, on a connection of its own; each call returns once the server has done it.
-class FakePointer
-{
-public:
-    FakePointer() : m_display(XOpenDisplay(nullptr)) {}
-    ~FakePointer()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    FakePointer(const FakePointer&) = delete;
-    FakePointer& operator=(const FakePointer&) = delete;
-    bool ready() const { return m_display != nullptr; }
-    void moveTo(QPoint p)
-    {
-        XTestFakeMotionEvent(m_display, -1, p.x(), p.y(), CurrentTime);
-        XSync(m_display, False);
-    }
-    void button(bool press)
-    {
-        XTestFakeButtonEvent(m_display, 1, press ? True : False, CurrentTime);
-        XSync(m_display, False);
-    }
-
-private:
-    Display* m_display;
-};
+using uitest::FakePointer;
 
 // Whether a window manager has announced itself on the root window.
 bool windowManagerRunning()
@@ -113,7 +87,8 @@ void TestFloatingBoxWindowManager::doubleClickAtTheDesktopsSpeedRestoresTheWindo
     const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     const QPoint centre = dlg.mapToGlobal(uitest::floatFrame(dlg)->geometry().center());
     pointer.moveTo(centre);
-    QTest::qWait(100);
+    // The window has seen the pointer come in before the first press.
+    QTRY_VERIFY(uitest::floatFrame(dlg)->underMouse());
     pointer.button(true);
     QTest::qWait(interval / 6);
     pointer.button(false);
@@ -141,7 +116,7 @@ void TestFloatingBoxWindowManager::draggingTheBoxMovesIt()
     // Pressed on the box and dragged: the window manager moves it with the pointer, which ends on the box.
     QPoint at = dlg.mapToGlobal(uitest::floatFrame(dlg)->geometry().center());
     pointer.moveTo(at);
-    QTest::qWait(100);
+    QTRY_VERIFY(uitest::floatFrame(dlg)->underMouse());
     pointer.button(true);
     for (int step = 0; step < 20; ++step) {
         at += QPoint(4, 3);
