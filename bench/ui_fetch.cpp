@@ -198,7 +198,7 @@ private:
 // largest gap meanwhile as `key`.
 void fetchThroughWindow(CTolvaneDlg& dlg, const QString& url, const std::string& key = {})
 {
-    controlById<QLineEdit>(&dlg, res::IDC_URL)->setText(url);
+    controlById<QComboBox>(&dlg, res::IDC_URL)->setEditText(url);
     GapClock gaps;
     controlById<QPushButton>(&dlg, res::IDC_GET)->click();
     while (dlg.isFetching()) {

@@ -1,8 +1,9 @@
 // Review tool: renders the main dialog on each of its tabs, at its smallest on the body page (a body of
 // forty lines) and as the floating box, its body page during and after a long search and holding a
-// minified page (one long line, wrapped, its links highlighted), the common patterns dialog and the About
-// box to PNG files, without a display, in the interface language the environment picks as the program
-// does (LANGUAGE, LC_ALL, LANG).
+// minified page (one long line, wrapped, its links highlighted), the common patterns dialog, the request
+// settings (with a wrong header line, as the user sees it while typing) and the About box to PNG files,
+// without a display, in the interface language the environment picks as the program does (LANGUAGE,
+// LC_ALL, LANG).
 // Usage: tolvane_screenshot <output-dir>
 #include <cstdio>
 
@@ -17,6 +18,7 @@
 #include <QTabBar>
 #include <QTextBlock>
 
+#include "platform/net/body_limit.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/tab_control.h"
@@ -24,6 +26,7 @@
 #include "res/app_icon.h"
 #include "res/resource_ids.h"
 #include "ui/main/about_dlg.h"
+#include "ui/main/request_settings_dlg.h"
 #include "ui/main/tolvane_dlg.h"
 #include "ui/pages/body_text_edit.h"
 #include "ui/pages/ui_reg_express.h"
@@ -102,6 +105,16 @@ int main(int argc, char** argv)
     patterns.show();
     QApplication::processEvents();
     ok = save(&patterns, out.filePath(QStringLiteral("common-patterns.png"))) && ok;
+    FetchOptions request;
+    request.userAgent = userAgentPresets()[1].userAgent;
+    request.extraHeaders = u"Accept-Language: zh-CN,zh;q=0.9\nReferer: https://www.example.com/\nX Token: 1";
+    request.cookies = u"session=abc123; theme=dark";
+    request.bodyLimit = tolvane::net::kDefaultBodyLimit;
+    CRequestSettingsDlg requestSettings(request, &dlg);
+    requestSettings.show();
+    QApplication::processEvents();
+    ok = save(&requestSettings, out.filePath(QStringLiteral("request-settings.png"))) && ok;
+    requestSettings.hide();
     // The body page while a search runs long, then once it was stopped: a pattern that backtracks
     // exponentially over 40 "a".
     CUITabHtmlBody& body = dlg.bodyPage();

@@ -7,6 +7,7 @@
 #include "platform/ui/platform_init.h"
 #include "res/app_icon.h"
 #include "res/app_strings.h"
+#include "ui/main/settings_store.h"
 #include "ui/main/tolvane_dlg.h"
 
 CTolvaneApp::CTolvaneApp(PlatformStart startPlatform)
@@ -25,10 +26,12 @@ bool CTolvaneApp::InitInstance()
     // set-up is the default font every dialog starts from.
     QApplication::setFont(platform::ui::applicationFont());
     QApplication::setWindowIcon(res::applicationIcon());
-    // Settings would be kept under this organisation; none are read or written.
-    QCoreApplication::setOrganizationName(QString::fromUtf16(res::kOrganizationName));
+    // What the user set and fetched last time, under a name the user recognises in the configuration
+    // folder.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(SettingsStore::kName));
+    SettingsStore settings;
 
-    CTolvaneDlg dlg;
+    CTolvaneDlg dlg(&settings);
     dlg.exec();
     return false;
 }

@@ -291,7 +291,7 @@ ParseOutcome parseCommandLine(int argc, char** argv, CliOptions& options)
                 {bodyLimit}));
             return {false, kExitUsage};
         }
-        options.bodyLimit = *size;
+        options.request.bodyLimit = *size;
     }
     if (!checkValues(options, charset, headers))
         return {false, kExitUsage};

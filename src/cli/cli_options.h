@@ -33,10 +33,9 @@ struct CliOptions
     bool countOnly = false;
     std::string charset; // an encoding of the offered list; empty: as the response says
 
-    FetchOptions request; // -A, -H and -b, each checked
+    FetchOptions request; // -A, -H, -b and --max-body, each checked
     std::u16string proxy;
     std::int32_t maxTimeMilliseconds = 0; // 0: no bound
-    std::uint64_t bodyLimit = 0;          // 0: the client's own (TOLVANE_MAX_BODY, or 1 GiB)
 
     bool aria2 = false; // hand the items of each page to aria2, as the window's download button does
 

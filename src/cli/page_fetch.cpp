@@ -26,8 +26,6 @@ PageFetcher::PageFetcher(const CliOptions& options) : options(options)
     applyFetchOptions(options.request, client);
     client.setProxyServer(options.proxy);
     client.setMaxTime(options.maxTimeMilliseconds);
-    if (options.bodyLimit > 0)
-        client.setBodyLimit(options.bodyLimit);
     client.setBytesReceivedCallback(
         [this](std::uint64_t bytes) { inFlight.store(bytes, std::memory_order_relaxed); });
     client.setHeadCallback([this](const HttpClient&) { headSeen = true; });

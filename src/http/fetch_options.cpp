@@ -1,6 +1,8 @@
 #include "http/fetch_options.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "http/http_client.h"
 #include "platform/net/translate_noop.h"
@@ -83,6 +85,27 @@ template <typename OnLine> void forEachHeaderLine(std::u16string_view text, OnLi
     }
 }
 
+// Whether `line` is a header of one of `names`, in any case, with or without blanks before its colon.
+bool namesOneOf(std::u16string_view line, std::initializer_list<std::u16string_view> names)
+{
+    const std::size_t colon = line.find(u':');
+    if (colon == std::u16string_view::npos)
+        return false;
+    std::u16string_view name = line.substr(0, colon);
+    while (!name.empty() && (name.front() == u' ' || name.front() == u'\t'))
+        name.remove_prefix(1);
+    while (!name.empty() && (name.back() == u' ' || name.back() == u'\t'))
+        name.remove_suffix(1);
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+    for (std::u16string_view wanted : names) {
+        if (name.size() == wanted.size() &&
+            std::equal(name.begin(), name.end(), wanted.begin(),
+                       [&](char16_t a, char16_t b) { return lower(a) == lower(b); }))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::span<const UserAgentPreset> userAgentPresets()
@@ -110,6 +133,21 @@ const char* cookieTextProblem(std::u16string_view cookies)
     return valueProblem(cookies);
 }
 
+std::u16string withoutCredentialLines(std::u16string_view text)
+{
+    std::u16string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(u'\n', start);
+        end = end == std::u16string_view::npos ? text.size() : end + 1;
+        const std::u16string_view line = text.substr(start, end - start);
+        if (!namesOneOf(line, {u"authorization", u"proxy-authorization", u"cookie"}))
+            kept += line;
+        start = end;
+    }
+    return kept;
+}
+
 void applyFetchOptions(const FetchOptions& options, HttpClient& client)
 {
     client.setUserAgent(options.userAgent);
@@ -123,4 +161,6 @@ void applyFetchOptions(const FetchOptions& options, HttpClient& client)
     });
     client.setExtraHeaders(std::move(lines));
     client.setRequestCookies(options.cookies);
+    if (options.bodyLimit != 0)
+        client.setBodyLimit(options.bodyLimit);
 }

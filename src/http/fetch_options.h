@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct FetchOptions
     std::u16string extraHeaders;
     // The Cookie header's value ("a=1; b=2"), sent only to the host the user named.
     std::u16string cookies;
+    // The most one body may hold, in bytes (HttpClient::setBodyLimit); 0 leaves the client's own
+    // (TOLVANE_MAX_BODY, else 1 GiB).
+    std::uint64_t bodyLimit = 0;
     // Further settings of a whole fetch (a bound on the body, a proxy, a time limit) belong here too, each
     // with its part in applyFetchOptions.
 
@@ -58,7 +62,11 @@ std::vector<HeaderLineProblem> checkExtraHeaders(std::u16string_view text);
 const char* userAgentProblem(std::u16string_view userAgent);
 const char* cookieTextProblem(std::u16string_view cookies);
 
+// The extra header text without the lines that carry credentials (Authorization, Proxy-Authorization
+// and Cookie, a line the checks refuse included), the other lines as written: what may be kept in a file.
+std::u16string withoutCredentialLines(std::u16string_view text);
+
 // Sets the options on `client`, for every attempt of its exchanges: the user agent, the sound lines of
-// the extra headers (a line checkExtraHeaders refuses is never sent) and the cookies. Authorization and
-// Cookie lines go only to the host the client's URL names, also across redirects.
+// the extra headers (a line checkExtraHeaders refuses is never sent), the cookies and the body limit.
+// Authorization and Cookie lines go only to the host the client's URL names, also across redirects.
 void applyFetchOptions(const FetchOptions& options, HttpClient& client);

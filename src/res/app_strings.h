@@ -12,9 +12,6 @@ inline constexpr const char* kAppTitle = "Tolvane";
 inline constexpr const char* IDS_ABOUTBOX_TEXT = QT_TRANSLATE_NOOP("CTolvaneDlg", "关于 Tolvane(&A)...");
 inline constexpr const char* kCopyright = "Copyright (C) 2026 The Tolvane developers";
 inline constexpr const char* kWebAddress = "https://tolvane.example.org";
-// The organisation under which the application's settings would be kept; it keeps none. Not a text the
-// user reads, and never translated: the place of the settings must not move with the language.
-inline constexpr const char16_t* kOrganizationName = u"应用程序向导生成的本地应用程序";
 // The only start-up failure the user is told about: the platform layer could not start.
 inline constexpr const char* kPlatformInitFailed = QT_TRANSLATE_NOOP("CTolvaneApp", "OLE 初始化 失败！");
 

@@ -35,7 +35,8 @@ constexpr std::array kAbout{
 
 // Main dialog
 constexpr std::array kMain{
-    ControlTemplate{IDC_URL, ControlKind::Edit, "", 15, 47, 310, 15, Border | TabStop | AutoHScroll},
+    // The URL box, with the URLs fetched last under it.
+    ControlTemplate{IDC_URL, ControlKind::ComboBox, "", 15, 47, 310, 150, VScroll | TabStop},
     ControlTemplate{IDC_GET, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "获取(&G)"), 332, 47,
                     36, 15, TabStop},
     ControlTemplate{IDC_TAB, ControlKind::TabControl, "", 7, 99, 405, 200, TabStop},
@@ -57,6 +58,9 @@ constexpr std::array kMain{
                     52, 14, TabStop},
     ControlTemplate{IDC_FLOAT_FRAME, ControlKind::StaticFrame, "", 0, 0, 23, 21,
                     Hidden | Sunken | ClientEdge},
+    // At the right end of the Paste and Clear row: what every request of a fetch says.
+    ControlTemplate{IDC_REQUEST_SETTINGS, ControlKind::PushButton,
+                    QT_TRANSLATE_NOOP("CTolvaneDlg", "请求设置(&R)…"), 344, 28, 64, 16, TabStop},
 };
 
 // Header page
@@ -169,6 +173,40 @@ constexpr std::array kPatternEdit{
                     101, 50, 14, TabStop},
 };
 
+// Request settings: the user agent (a preset or any text), extra header lines, the cookie text with a
+// word on what is not kept, and the body limit; the line above OK says what keeps it from being pressed.
+constexpr std::array kRequestSettings{
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText,
+                    QT_TRANSLATE_NOOP("CRequestSettingsDlg", "User-Agent："), 7, 9, 66, 8, NoPrefix},
+    ControlTemplate{IDC_REQUEST_AGENT_PRESET, ControlKind::ComboBox, "", 76, 7, 227, 120,
+                    DropDownList | VScroll | TabStop},
+    ControlTemplate{IDC_REQUEST_AGENT, ControlKind::Edit, "", 76, 24, 227, 14,
+                    Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText,
+                    QT_TRANSLATE_NOOP("CRequestSettingsDlg", "附加请求头（每行一个“名称: 值”）："), 7, 44,
+                    296, 8, NoPrefix},
+    ControlTemplate{IDC_REQUEST_HEADERS, ControlKind::TextEdit, "", 7, 55, 296, 66,
+                    VScroll | HScroll | TabStop | MultiLine | AutoHScroll | WantReturn | ClientEdge},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("CRequestSettingsDlg", "Cookie："),
+                    7, 129, 66, 8, NoPrefix},
+    ControlTemplate{IDC_REQUEST_COOKIES, ControlKind::Edit, "", 76, 127, 227, 14,
+                    Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_REQUEST_SECRET_NOTE, ControlKind::StaticText,
+                    QT_TRANSLATE_NOOP("CRequestSettingsDlg",
+                                      "Cookie 和 Authorization 请求头只用于本次运行，不写入设置文件。"),
+                    76, 144, 227, 17, NoPrefix},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText,
+                    QT_TRANSLATE_NOOP("CRequestSettingsDlg", "响应内容上限："), 7, 167, 66, 8, NoPrefix},
+    ControlTemplate{IDC_REQUEST_BODY_LIMIT, ControlKind::Edit, "", 76, 165, 60, 14,
+                    Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_REQUEST_LIMIT_NOTE, ControlKind::StaticText, "", 142, 165, 161, 17, NoPrefix},
+    ControlTemplate{IDC_REQUEST_PROBLEM, ControlKind::StaticText, "", 7, 185, 296, 17, NoPrefix},
+    ControlTemplate{IDOK, ControlKind::PushButton, QT_TRANSLATE_NOOP("CRequestSettingsDlg", "确定"), 199, 206,
+                    50, 14, DefaultButton | TabStop},
+    ControlTemplate{IDCANCEL, ControlKind::PushButton, QT_TRANSLATE_NOOP("CRequestSettingsDlg", "取消"), 253,
+                    206, 50, 14, TabStop},
+};
+
 const DialogTemplate kDialogs[] = {
     {IDD_ABOUTBOX, "CAboutDlg", DialogKind::Popup, QT_TRANSLATE_NOOP("CAboutDlg", "关于 Tolvane"), 235, 91,
      kSongTi, 9, DlgSysMenu | DlgModalFrame, kAbout},
@@ -183,6 +221,9 @@ const DialogTemplate kDialogs[] = {
     {IDD_PATTERN_EDIT, "PatternEditDialog", DialogKind::Popup,
      QT_TRANSLATE_NOOP("PatternEditDialog", "我的正则表达式"), 300, 122, kSongTi, 9,
      DlgSysMenu | DlgModalFrame, kPatternEdit},
+    {IDD_REQUEST_SETTINGS, "CRequestSettingsDlg", DialogKind::Popup,
+     QT_TRANSLATE_NOOP("CRequestSettingsDlg", "请求设置"), 310, 227, kSongTi, 9, DlgSysMenu,
+     kRequestSettings},
 };
 
 } // namespace

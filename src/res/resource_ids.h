@@ -12,6 +12,7 @@ inline constexpr int IDD_HTML_BODY = 130;
 inline constexpr int IDD_SOURCE_LIST = 131;
 inline constexpr int IDD_REG_EXPRESS = 132;
 inline constexpr int IDD_PATTERN_EDIT = 137;
+inline constexpr int IDD_REQUEST_SETTINGS = 133;
 
 // Controls without a number (static texts, the About box's icon)
 inline constexpr int IDC_STATIC = -1;
@@ -34,6 +35,7 @@ inline constexpr int IDC_FETCH_STATUS = 1011;   // status line of the last excha
 inline constexpr int IDC_TOPMOST = 1012;
 inline constexpr int IDC_FLOATING = 1013;
 inline constexpr int IDC_FLOAT_FRAME = 1014;
+inline constexpr int IDC_REQUEST_SETTINGS = 1015; // opens the request settings
 
 // Header page (129) and extracted content page (131)
 inline constexpr int IDC_PAGE_CLEAR = 1004;
@@ -71,5 +73,15 @@ inline constexpr int IDC_PATTERN_BOOST = 1001;
 inline constexpr int IDC_PATTERN_ATL = 1002;
 inline constexpr int IDC_PATTERN_REMARK = 1003;
 inline constexpr int IDC_PATTERN_NOTE = 1004; // what the forms are, or what is missing
+
+// Request settings (133)
+inline constexpr int IDC_REQUEST_AGENT_PRESET = 1020;
+inline constexpr int IDC_REQUEST_AGENT = 1021;
+inline constexpr int IDC_REQUEST_HEADERS = 1022;
+inline constexpr int IDC_REQUEST_COOKIES = 1023;
+inline constexpr int IDC_REQUEST_BODY_LIMIT = 1024;
+inline constexpr int IDC_REQUEST_LIMIT_NOTE = 1025;  // the limit's range, or the variable that overrides it
+inline constexpr int IDC_REQUEST_PROBLEM = 1026;     // what keeps OK from being pressed
+inline constexpr int IDC_REQUEST_SECRET_NOTE = 1027; // credentials last one run
 
 } // namespace res

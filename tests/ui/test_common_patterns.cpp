@@ -1,5 +1,7 @@
 // The common patterns: every ready-made pattern finds what its remark says, in both engines; the user's
 // own patterns kept in the settings; and the dialog handing back the form for the body page's engine.
+#include <functional>
+
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +16,8 @@
 #include "platform/ui/dialog_builder.h"
 #include "regex/regexp_strategy.h"
 #include "res/resource_ids.h"
+#include "ui/main/settings_store.h"
+#include "ui/main/tolvane_dlg.h"
 #include "ui/pages/common_patterns.h"
 #include "ui/pages/pattern_edit_dialog.h"
 #include "ui/pages/ui_reg_express.h"
@@ -69,6 +73,7 @@ private slots:
     void choosingAPatternGivesTheEnginesForm();
     void columnsFitTheirTexts();
     void addEditAndRemoveAreKept();
+    void windowKeepsThemInItsSettingsFile();
     void editorRefusesAPatternItCannotUse_data();
     void editorRefusesAPatternItCannotUse();
 
@@ -222,7 +227,7 @@ void TestCommonPatterns::damagedStoreGivesWhatCanBeRead()
         QSettings settings;
         QCOMPARE(static_cast<int>(loadUserPatterns(settings).size()), c.kept);
         // And the dialog opens on it.
-        CUIRegExpress dialog;
+        CUIRegExpress dialog(kEngineBoost, {}, nullptr, &settings);
         QCOMPARE(dialog.list()->topLevelItemCount(), static_cast<int>(builtInPatternTable().size()) + c.kept);
     }
 }
@@ -247,7 +252,8 @@ void TestCommonPatterns::choosingAPatternGivesTheEnginesForm()
         QSettings settings;
         saveUserPatterns(settings, {{u"只有 Boost"_s, u"\\bfoo\\b"_s, QString(), QString()}});
     }
-    CUIRegExpress dialog(engine);
+    QSettings store;
+    CUIRegExpress dialog(engine, {}, nullptr, &store);
     QCOMPARE(dialog.list()->headerItem()->text(1), heading);
     const int links = rowOf("匹配链接地址（href）");
     QCOMPARE(rowItem(dialog, links)->text(1), taken);
@@ -300,7 +306,8 @@ void TestCommonPatterns::addEditAndRemoveAreKept()
     const int builtIn = static_cast<int>(builtInPatternTable().size());
     {
         // Add: the pattern box's text is offered as the form for the engine chosen on the body page.
-        CUIRegExpress dialog(kEngineATL, u"<h1>{[^<]*}"_s);
+        QSettings store;
+        CUIRegExpress dialog(kEngineATL, u"<h1>{[^<]*}"_s, nullptr, &store);
         auto* edit = controlById<QPushButton>(&dialog, res::IDC_REGEX_EDIT);
         auto* remove = controlById<QPushButton>(&dialog, res::IDC_REGEX_REMOVE);
         dialog.list()->setCurrentItem(rowItem(dialog, 0));
@@ -326,7 +333,8 @@ void TestCommonPatterns::addEditAndRemoveAreKept()
 
     {
         // Kept across runs: a new dialog lists it, and Edit changes it for good.
-        CUIRegExpress dialog(kEngineBoost);
+        QSettings store;
+        CUIRegExpress dialog(kEngineBoost, {}, nullptr, &store);
         QCOMPARE(rowItem(dialog, builtIn)->text(1), added.boost);
         dialog.list()->setCurrentItem(rowItem(dialog, builtIn));
         uitest::onNextModal<PatternEditDialog>([&](PatternEditDialog* editor) {
@@ -341,7 +349,8 @@ void TestCommonPatterns::addEditAndRemoveAreKept()
 
     {
         // Remove asks first; cancelling keeps it.
-        CUIRegExpress dialog(kEngineBoost);
+        QSettings store;
+        CUIRegExpress dialog(kEngineBoost, {}, nullptr, &store);
         dialog.list()->setCurrentItem(rowItem(dialog, builtIn));
         for (const bool confirm : {false, true}) {
             uitest::onNextModal<QMessageBox>([confirm](QMessageBox* box) {
@@ -355,6 +364,45 @@ void TestCommonPatterns::addEditAndRemoveAreKept()
     }
     QSettings removed;
     QVERIFY(loadUserPatterns(removed).empty());
+}
+
+void TestCommonPatterns::windowKeepsThemInItsSettingsFile()
+{
+    // The window's own settings file, as the program opens it: a pattern added from the body page's
+    // button is there for the next run's window, and the file stays its owner's alone.
+    const QString path = m_config.filePath(u"window/Tolvane.conf"_s);
+    const int builtIn = static_cast<int>(builtInPatternTable().size());
+    const auto openDialog = [](CTolvaneDlg& dlg, const std::function<void(CUIRegExpress*)>& act) {
+        bool shown = false;
+        uitest::onNextModal<CUIRegExpress>([&](CUIRegExpress* dialog) {
+            shown = true;
+            act(dialog);
+        });
+        controlById<QPushButton>(&dlg.bodyPage(), res::IDC_BODY_COMMON)->click();
+        return shown;
+    };
+    {
+        SettingsStore store(path);
+        CTolvaneDlg dlg(&store);
+        QVERIFY(openDialog(dlg, [](CUIRegExpress* dialog) {
+            uitest::onNextModal<PatternEditDialog>([](PatternEditDialog* editor) {
+                controlById<QLineEdit>(editor, res::IDC_PATTERN_DESCRIPTION)->setText(u"标题"_s);
+                controlById<QLineEdit>(editor, res::IDC_PATTERN_BOOST)->setText(u"(?<=<title>)[^<]*"_s);
+                controlById<QPushButton>(editor, res::IDOK)->click();
+            });
+            controlById<QPushButton>(dialog, res::IDC_REGEX_ADD)->click();
+            dialog->reject();
+        }));
+    }
+    QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    SettingsStore store(path);
+    CTolvaneDlg dlg(&store);
+    QString listed;
+    QVERIFY(openDialog(dlg, [&](CUIRegExpress* dialog) {
+        listed = dialog->list()->topLevelItem(builtIn)->text(1);
+        dialog->reject();
+    }));
+    QCOMPARE(listed, u"(?<=<title>)[^<]*"_s);
 }
 
 void TestCommonPatterns::editorRefusesAPatternItCannotUse_data()

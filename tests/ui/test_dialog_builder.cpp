@@ -127,8 +127,9 @@ void TestDialogBuilder::tabFollowsThePlaces_data()
     using namespace res;
     QTest::newRow("about") << IDD_ABOUTBOX << QList<int>{IDOK};
     QTest::newRow("main") << IDD_TOLVANE_DIALOG
-                          << QList<int>{IDC_TOPMOST, IDC_FLOATING, IDC_PASTE, IDC_CLEAR_URL,
-                                        IDC_URL,     IDC_GET,      IDC_STOP,  IDC_TAB};
+                          << QList<int>{
+                                 IDC_TOPMOST, IDC_FLOATING, IDC_PASTE, IDC_CLEAR_URL, IDC_REQUEST_SETTINGS,
+                                 IDC_URL,     IDC_GET,      IDC_STOP,  IDC_TAB};
     QTest::newRow("header page") << IDD_HTML_HEAD
                                  << QList<int>{IDC_PAGE_CLEAR, IDC_PAGE_COPY, IDC_PAGE_SAVEAS, IDC_HEAD_TEXT};
     QTest::newRow("body page") << IDD_HTML_BODY

@@ -3,6 +3,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,12 +15,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/tolvane_app.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
-#include "res/app_strings.h"
 #include "res/resource_ids.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/tolvane_dlg.h"
@@ -82,7 +85,7 @@ void TestMainDialog::rightAfterStart()
     const QString url = uitest::urlBox(dlg)->text();
     QVERIFY(!url.isEmpty());
     QVERIFY2(!url.contains(u"://"_s) && !url.contains(u'/') && url.contains(u'.'), qPrintable(url));
-    QCOMPARE(QApplication::focusWidget(), uitest::urlBox(dlg));
+    QCOMPARE(QApplication::focusWidget(), uitest::urlList(dlg));
     QCOMPARE(dlg.windowTitle(), u"Tolvane"_s);
     QVERIFY(!dlg.windowIcon().isNull());
 
@@ -178,15 +181,16 @@ void TestMainDialog::tabFollowsTheLayoutAndReachesThePages()
         uitest::floatingBox(dlg),
         uitest::pasteButton(dlg),
         uitest::clearButton(dlg),
-        uitest::urlBox(dlg),
+        controlById<QWidget>(&dlg, res::IDC_REQUEST_SETTINGS),
+        uitest::urlList(dlg),
     };
-    QCOMPARE(QApplication::focusWidget(), uitest::urlBox(dlg));
+    QCOMPARE(QApplication::focusWidget(), uitest::urlList(dlg));
     for (QWidget* stop : stops) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), stop);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), uitest::clearButton(dlg));
+    QCOMPARE(QApplication::focusWidget(), controlById<QWidget>(&dlg, res::IDC_REQUEST_SETTINGS));
 
     // On the tabs, the arrow keys choose the page; Tab then goes into it.
     tabs->setFocus(Qt::TabFocusReason);
@@ -226,7 +230,7 @@ void TestMainDialog::ctrlKeysSwitchPagesFromAnywhere()
     // the focus follows to the page shown.
     int tab = 0;
     for (const bool fromPage : {false, true}) {
-        QWidget* focus = fromPage ? static_cast<QWidget*>(dlg.headerPage().textEdit()) : uitest::urlBox(dlg);
+        QWidget* focus = fromPage ? static_cast<QWidget*>(dlg.headerPage().textEdit()) : uitest::urlList(dlg);
         focus->setFocus();
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
@@ -358,7 +362,7 @@ void TestMainDialog::sharedMnemonicsActOnTheFocusedSide()
     uitest::patternEdit(dlg.bodyPage())->setText(u"zzz"_s);
     uitest::urlBox(dlg)->setText(u"host.example"_s);
     QGuiApplication::clipboard()->setText(u"on the clipboard"_s);
-    QWidget* focus = !fromPage  ? static_cast<QWidget*>(uitest::urlBox(dlg))
+    QWidget* focus = !fromPage  ? static_cast<QWidget*>(uitest::urlList(dlg))
                      : tab == 1 ? static_cast<QWidget*>(uitest::patternEdit(dlg.bodyPage()))
                                 : static_cast<QWidget*>(pageEdits(dlg)[static_cast<std::size_t>(tab)]);
     focus->setFocus();
@@ -507,6 +511,12 @@ void TestMainDialog::applicationRunsTheMainDialog()
         bool shown = false;
         QString organization;
     };
+    // The settings go to a configuration folder of the test's own.
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const bool configWasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     auto seen = std::make_shared<Seen>();
     uitest::onNextModal<CTolvaneDlg>([seen](CTolvaneDlg* dlg) {
         seen->shown = dlg->isVisible();
@@ -516,9 +526,16 @@ void TestMainDialog::applicationRunsTheMainDialog()
     CTolvaneApp app;
     QVERIFY(!app.InitInstance());
     QCOMPARE(app.ExitInstance(), 0);
+    if (configWasSet)
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
     QVERIFY(seen->shown);
-    // Where settings would be kept, in no language but its own.
-    QCOMPARE(seen->organization, QString::fromUtf16(res::kOrganizationName));
+    // Where the settings are kept, under the program's own name in no language but its own.
+    QCOMPARE(seen->organization, u"Tolvane"_s);
+    QCOMPARE(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{u"Tolvane"_s});
+    QVERIFY(QFileInfo(config.filePath(u"Tolvane/Tolvane.conf"_s)).isFile());
 }
 
 void TestMainDialog::failedPlatformStartShowsOnlyTheMessage()

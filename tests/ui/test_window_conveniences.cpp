@@ -171,7 +171,13 @@ void TestWindowConveniences::controlsStartWhereTheResourcePutsThem()
             continue;
         QWidget* w = controlWidget(&dlg, c.id);
         QVERIFY(w);
-        QCOMPARE(w->geometry(), units.toPixels(c.x, c.y, c.width, c.height));
+        const QRect place = units.toPixels(c.x, c.y, c.width, c.height);
+        // The URL box's height in the table is its open list's; the box is as tall as Get beside it.
+        if (c.id == res::IDC_URL)
+            QCOMPARE(w->geometry(), QRect(place.topLeft(),
+                                          QSize(place.width(), controlWidget(&dlg, res::IDC_GET)->height())));
+        else
+            QCOMPARE(w->geometry(), place);
     }
 }
 
@@ -200,7 +206,8 @@ void TestWindowConveniences::wideningMovesAndStretchesTheAnchoredControls()
                     {res::IDC_FETCH_STATUS, stretch},
                     {res::IDC_TAB, stretch},
                     {res::IDC_GET, follow},
-                    {res::IDC_STOP, follow}},
+                    {res::IDC_STOP, follow},
+                    {res::IDC_REQUEST_SETTINGS, follow}},
                    "main dialog");
 
     // The pages follow the tab area, and their own controls follow the pages.

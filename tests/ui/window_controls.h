@@ -24,9 +24,14 @@ namespace uitest {
 
 using platform::ui::controlById;
 
+// The URL box's list, and the field of it that the user types into.
+inline QComboBox* urlList(const CTolvaneDlg& dlg)
+{
+    return controlById<QComboBox>(&dlg, res::IDC_URL);
+}
 inline QLineEdit* urlBox(const CTolvaneDlg& dlg)
 {
-    return controlById<QLineEdit>(&dlg, res::IDC_URL);
+    return urlList(dlg)->lineEdit();
 }
 inline QPushButton* getButton(const CTolvaneDlg& dlg)
 {

@@ -64,13 +64,20 @@ std::uint64_t clampedBodyLimit(std::uint64_t bytes)
     return std::clamp<std::uint64_t>(bytes, 1, kLargestBodyLimit);
 }
 
-std::uint64_t bodyLimitFromEnvironment()
+std::optional<std::uint64_t> bodyLimitOfEnvironment()
 {
     const char* value = std::getenv(kBodyLimitVariable);
     if (value == nullptr)
-        return kDefaultBodyLimit;
+        return std::nullopt;
     const std::optional<std::uint64_t> size = parseByteSize(value);
-    return size ? clampedBodyLimit(*size) : kDefaultBodyLimit;
+    if (!size)
+        return std::nullopt;
+    return clampedBodyLimit(*size);
+}
+
+std::uint64_t bodyLimitFromEnvironment()
+{
+    return bodyLimitOfEnvironment().value_or(kDefaultBodyLimit);
 }
 
 } // namespace tolvane::net

@@ -34,8 +34,10 @@ std::string byteSizeText(std::uint64_t bytes);
 // `bytes` brought into the range a limit may take: 1 byte to kLargestBodyLimit.
 std::uint64_t clampedBodyLimit(std::uint64_t bytes);
 
-// The limit new clients start with: TOLVANE_MAX_BODY when it holds a size (clamped as above), else
-// kDefaultBodyLimit.
+// The limit TOLVANE_MAX_BODY sets (clamped as above); nothing when it is not set or holds no size.
+std::optional<std::uint64_t> bodyLimitOfEnvironment();
+
+// The limit new clients start with: bodyLimitOfEnvironment, else kDefaultBodyLimit.
 std::uint64_t bodyLimitFromEnvironment();
 
 } // namespace tolvane::net

@@ -114,6 +114,9 @@ void applyStyles(QWidget* w, const ControlTemplate& c)
             palette.setColor(QPalette::WindowText, Qt::black);
             label->setPalette(palette);
         }
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        // Without DropDownList the box has a field to type in, as well as its list.
+        combo->setEditable(!hasStyle(s, DropDownList));
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
         group->setAttribute(Qt::WA_TransparentForMouseEvents);
     } else if (auto* progress = qobject_cast<QProgressBar*>(w)) {

@@ -49,7 +49,7 @@ enum Style : std::uint32_t
     NoPrefix = 1u << 14, // '&' is shown as itself
     ClientEdge = 1u << 15,
     Sunken = 1u << 16,
-    DropDownList = 1u << 17, // combo box without an edit field
+    DropDownList = 1u << 17, // combo box without an edit field (without it, the field takes typing)
     SingleSelection = 1u << 18,
 };
 

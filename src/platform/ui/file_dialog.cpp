@@ -37,6 +37,8 @@ std::optional<SaveDialogChoice> runSaveDialog(const SaveDialogRequest& request)
     const QStringList filters = qtNameFilters(request.barFilter);
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (request.fileType > 0 && request.fileType < filters.size())
+        dialog.selectNameFilter(filters[request.fileType]);
     dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -129,6 +129,80 @@
     </message>
 </context>
 <context>
+    <name>CRequestSettingsDlg</name>
+    <message>
+        <source>User-Agent：</source>
+        <translation>User-Agent:</translation>
+    </message>
+    <message>
+        <source>附加请求头（每行一个“名称: 值”）：</source>
+        <translation>Extra request headers (one “Name: value” a line):</translation>
+    </message>
+    <message>
+        <source>Cookie：</source>
+        <translation>Cookie:</translation>
+    </message>
+    <message>
+        <source>响应内容上限：</source>
+        <translation>Body limit:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请求设置</source>
+        <translation>Request Settings</translation>
+    </message>
+    <message>
+        <source>User-Agent：%1</source>
+        <translation>User-Agent: %1</translation>
+    </message>
+    <message>
+        <source>附加请求头第 %1 行：%2</source>
+        <translation>Extra headers, line %1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>（另有 %n 行有误）</source>
+        <translation>
+            <numerusform> (and %n more wrong line)</numerusform>
+            <numerusform> (and %n more wrong lines)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Cookie：%1</source>
+        <translation>Cookie: %1</translation>
+    </message>
+    <message>
+        <source>响应内容上限：请写 1 B 到 2 GiB 之间的大小，如 512K、64M、1G。</source>
+        <translation>Body limit: write a size from 1 B to 2 GiB, such as 512K, 64M or 1G.</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>Cookie 只发给网址中的主机，不随重定向发往别的主机。</source>
+        <translation>The cookies go only to the host the URL names, never to another host a redirect leads to.</translation>
+    </message>
+    <message>
+        <source>环境变量 %1 设定了 %2，它设定期间以它为准。</source>
+        <translation>The environment variable %1 sets %2, which holds while it is set.</translation>
+    </message>
+    <message>
+        <source>1 B 到 2 GiB，默认 1 GiB。</source>
+        <translation>1 B to 2 GiB; 1 GiB by default.</translation>
+    </message>
+    <message>
+        <source>Cookie 和 Authorization 请求头只用于本次运行，不写入设置文件。</source>
+        <translation>The cookies and Authorization headers are used for this run only and never written to the settings file.</translation>
+    </message>
+</context>
+<context>
     <name>CTolvaneApp</name>
     <message>
         <source>OLE 初始化 失败！</source>
@@ -207,6 +281,10 @@
     <message>
         <source>双击恢复窗口</source>
         <translation>Double-click to bring the window back</translation>
+    </message>
+    <message>
+        <source>请求设置(&amp;R)…</source>
+        <translation>&amp;Request Settings…</translation>
     </message>
 </context>
 <context>
@@ -1028,6 +1106,13 @@ Language: as in the window, the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG 
     <message>
         <source>不在终端上显示进度，也不报告顺利完成的 aria2 交接</source>
         <translation>Show no progress on the terminal, and no report of a hand-off to aria2 that went well</translation>
+    </message>
+</context>
+<context>
+    <name>UrlHistoryBox</name>
+    <message>
+        <source>清除历史</source>
+        <translation>Clear History</translation>
     </message>
 </context>
 </TS>

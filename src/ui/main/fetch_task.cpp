@@ -49,11 +49,17 @@ QString FetchStatusText(const FetchSummary& summary)
     const QString separator = QStringLiteral(" · ");
     const QString time = QStringLiteral("%1 ms").arg(summary.milliseconds);
     if (!summary.responded) {
-        const QString why = summary.stopped ? QCoreApplication::translate("CTolvaneDlg", "已停止")
-                                            : platform::ui::fetchFailureText(summary.error);
+        const QString why = summary.stopped
+                                ? QCoreApplication::translate("CTolvaneDlg", "已停止")
+                                : platform::ui::fetchFailureText(summary.error, summary.failureDetail);
         return why + separator + time;
     }
-    QStringList parts{summary.status};
+    QStringList parts;
+    // A response that came and then failed (the body limit, a refused coding, memory, a broken
+    // connection) says so first: the pages show only part of it.
+    if (summary.error != 0 && !summary.stopped)
+        parts << platform::ui::fetchFailureText(summary.error, summary.failureDetail);
+    parts << summary.status;
     // A cast inside the call would hide the text from lupdate.
     const int redirects = static_cast<int>(summary.redirects);
     if (redirects > 0)
@@ -63,8 +69,9 @@ QString FetchStatusText(const FetchSummary& summary)
     return parts.join(separator);
 }
 
-FetchTask::FetchTask(QString typed, tolvane::net::ByteBuffer buffer, Reports reports)
-    : url(std::move(typed)), m_buffer(std::move(buffer)), m_reports(std::move(reports))
+FetchTask::FetchTask(QString typed, FetchOptions options, tolvane::net::ByteBuffer buffer, Reports reports)
+    : url(std::move(typed)), m_options(std::move(options)), m_buffer(std::move(buffer)),
+      m_reports(std::move(reports))
 {
     m_worker = std::thread([this] {
         FetchUrl(url, header, body, this);
@@ -118,6 +125,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
         QStringTextSink bodySink(body);
         client.setBodyTextSink(&bodySink);
         if (task) {
+            applyFetchOptions(task->m_options, client);
             client.setBodyBuffer(std::move(task->m_buffer));
             if (task->m_reports.responded)
                 client.setHeadCallback(
@@ -169,6 +177,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
             summary.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
             summary.charset = {tolvane::net::toUtf8(client.getCharsetUsed()), client.getCharsetSource(), 0};
             summary.error = error;
+            summary.failureDetail = QString::fromStdString(client.getFailureDetail());
             if (summary.responded)
                 task->received = std::make_shared<ReceivedBody>(client.TakeBody());
         }

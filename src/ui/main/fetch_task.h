@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include "http/fetch_options.h"
 #include "platform/net/byte_buffer.h"
 #include "platform/net/charset_sniffing.h"
 
@@ -29,10 +30,12 @@ struct FetchSummary
     std::int64_t milliseconds = 0; // the whole exchange, attempts and redirects included
     tolvane::net::CharsetDecision charset;
     std::uint32_t error = 0; // the client's lastError
+    QString failureDetail;   // what the failure names: the body limit in force, the refused coding
 };
 
-// "200 OK · 2 次重定向 · 1.2 MB · 340 ms · UTF-8 (meta) · http://host/final"; for an exchange without a
-// response, the sentence that says why (or that it was stopped) and the time it took.
+// "200 OK · 2 次重定向 · 1.2 MB · 340 ms · UTF-8 (meta) · http://host/final", after the sentence of the
+// failure that ended it, if any; for an exchange without a response, the sentence that says why (or that
+// it was stopped) and the time it took.
 QString FetchStatusText(const FetchSummary& summary);
 // "UTF-8 (meta)": the charset and how it was found.
 QString CharsetText(const tolvane::net::CharsetDecision& charset);
@@ -62,9 +65,9 @@ public:
         std::function<void(BodyProgress)> progress;
         std::function<void()> finished;
     };
-    // Starts the worker on `url`, the URL box's text; the body is read into `buffer` (the previous body's,
-    // whose pages are already there).
-    FetchTask(QString url, tolvane::net::ByteBuffer buffer, Reports reports);
+    // Starts the worker on `url`, the URL box's text, with `options` for every request; the body is read
+    // into `buffer` (the previous body's, whose pages are already there).
+    FetchTask(QString url, FetchOptions options, tolvane::net::ByteBuffer buffer, Reports reports);
     // Stops the exchange and waits for the worker.
     ~FetchTask();
     FetchTask(const FetchTask&) = delete;
@@ -93,6 +96,7 @@ private:
     std::mutex m_mutex;
     HttpClient* m_client = nullptr; // while the worker's client exists
     bool m_stopped = false;
+    const FetchOptions m_options;
     tolvane::net::ByteBuffer m_buffer;
     Reports m_reports;
     std::thread m_worker; // last: it starts once everything it uses exists
@@ -100,7 +104,8 @@ private:
 
 // Fetches `url` (normalised in place by normalizeTypedUrl: a text without a scheme gets "http://" in
 // front) into `header` (every response's head, oldest first) and `body`, touching no widget; `task`,
-// when given, lets Stop reach the exchange and receives the rest of the results. Returns the client's
+// when given, gives the requests its options, lets Stop reach the exchange and receives the rest of the
+// results. Returns the client's
 // last error number. An exception ends it silently: the strings keep what they had received.
 std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* task = nullptr);
 

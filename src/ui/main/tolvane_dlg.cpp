@@ -14,10 +14,12 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcutEvent>
 #include <QTabBar>
 
 #include "http/http_client.h"
+#include "platform/net/body_limit.h"
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
@@ -30,6 +32,9 @@
 #include "ui/main/about_dlg.h"
 #include "ui/main/fetch_task.h"
 #include "ui/main/items_handoff.h"
+#include "ui/main/request_settings_dlg.h"
+#include "ui/main/settings_store.h"
+#include "ui/main/url_history_box.h"
 
 using platform::ui::Anchor;
 using platform::ui::AnchoredControl;
@@ -59,6 +64,7 @@ platform::ui::AnchorLayout& dialogLayout()
         AnchoredControl{res::IDC_FETCH_STATUS, Anchor::StretchRight},
         AnchoredControl{res::IDC_GET, Anchor::FollowRight},
         AnchoredControl{res::IDC_STOP, Anchor::FollowRight},
+        AnchoredControl{res::IDC_REQUEST_SETTINGS, Anchor::FollowRight},
         AnchoredControl{res::IDC_TAB, Anchor::StretchRightDown},
     };
     static platform::ui::AnchorLayout layout{kTable};
@@ -67,15 +73,22 @@ platform::ui::AnchorLayout& dialogLayout()
 
 } // namespace
 
-CTolvaneDlg::CTolvaneDlg(QWidget* parent)
-    : QDialog(parent), m_icon(res::applicationIcon()), m_windowModes(this, kMainMinimumWindow)
+CTolvaneDlg::CTolvaneDlg(SettingsStore* settings, QWidget* parent)
+    : QDialog(parent), m_icon(res::applicationIcon()), m_settings(settings),
+      m_windowModes(this, kMainMinimumWindow)
 {
     // The dialog's messages carry the program's name also where it runs without the application object.
     platform::ui::setMessageBoxTitle(QString::fromUtf8(res::kAppTitle));
-    platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_TOLVANE_DIALOG)).build(this);
+    platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_TOLVANE_DIALOG))
+        .replaceControl(
+            res::IDC_URL,
+            [](QWidget* parent, const platform::ui::ControlTemplate&) { return new UrlHistoryBox(parent); })
+        .build(this);
     DoDataExchange();
     connectMessageMap();
     OnInitDialog();
+    if (m_settings)
+        restoreSettings();
     // The Enter key is taken before any control of the window sees it (PreTranslateMessage).
     qApp->installEventFilter(this);
 }
@@ -93,7 +106,8 @@ void CTolvaneDlg::DoDataExchange()
     m_btnClear = controlById<QPushButton>(this, res::IDC_CLEAR_URL);
     m_btnGet = controlById<QPushButton>(this, res::IDC_GET);
     m_tabCtrl = controlById<platform::ui::TabControl>(this, res::IDC_TAB);
-    m_urlEdit = controlById<QLineEdit>(this, res::IDC_URL);
+    m_urlBox = controlById<UrlHistoryBox>(this, res::IDC_URL);
+    m_urlEdit = m_urlBox->lineEdit();
     m_progress = controlById<QProgressBar>(this, res::IDC_PROGRESS);
     m_progressState = controlById<QLabel>(this, res::IDC_PROGRESS_STATE);
     m_fetchStatus = controlById<QLabel>(this, res::IDC_FETCH_STATUS);
@@ -112,11 +126,19 @@ void CTolvaneDlg::connectMessageMap()
     connect(m_btnClear, &QPushButton::clicked, this, &CTolvaneDlg::OnClear);
     connect(m_chkTopmost, &QCheckBox::clicked, this, &CTolvaneDlg::OnTopmost);
     connect(m_chkFloating, &QCheckBox::clicked, this, &CTolvaneDlg::OnFloating);
+    connect(controlById<QPushButton>(this, res::IDC_REQUEST_SETTINGS), &QPushButton::clicked, this,
+            &CTolvaneDlg::OnRequestSettings);
     connect(&m_tabHtmlBody, &CUITabHtmlBody::charsetChosen, this, &CTolvaneDlg::OnCharsetChosen);
     // Both read the list the body page's last search left.
     connect(&m_tabHtmlBody, &CUITabHtmlBody::extractRequested, this, &CTolvaneDlg::OnAppendItems);
     connect(&m_tabSourceList, &CUITabSourceList::downloadRequested, this, &CTolvaneDlg::OnDownload);
     connect(&m_tabHtmlBody, &CUITabHtmlBody::searchFinished, this, &CTolvaneDlg::OnSearchFinished);
+    for (TextPage* page : std::initializer_list<TextPage*>{&m_tabHtmlHead, &m_tabHtmlBody, &m_tabSourceList})
+        connect(page, &TextPage::saveFormChosen, this, &CTolvaneDlg::OnSaveFormChosen);
+    connect(m_urlBox, &UrlHistoryBox::historyChanged, this, [this] {
+        if (m_settings)
+            m_settings->setUrlHistory(m_urlBox->history());
+    });
 }
 
 void CTolvaneDlg::OnInitDialog()
@@ -131,6 +153,10 @@ void CTolvaneDlg::OnInitDialog()
     m_floatFrame->setToolTip(tr("双击恢复窗口"));
     SetupTabsAndPages();
     m_urlEdit->setText(QString::fromUtf16(kDefaultUrl));
+    m_requestSettings.bodyLimit = tolvane::net::kDefaultBodyLimit;
+    // As tall as the Get button beside it, as the plain box it replaced was; a list box takes its own
+    // height otherwise.
+    m_urlBox->resize(m_urlBox->width(), m_btnGet->height());
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     ArrangeControls(true);
@@ -188,6 +214,64 @@ void CTolvaneDlg::ArrangeControls(bool record)
     dialogLayout().arrange(this, record);
 }
 
+void CTolvaneDlg::restoreSettings()
+{
+    m_urlBox->setHistory(m_settings->urlHistory());
+    m_tabHtmlBody.setPatternStore(&m_settings->settings());
+    m_tabHtmlBody.restoreSearchChoice(m_settings->searchEngine(), m_settings->searchPattern());
+    OnSaveFormChosen(m_settings->saveForm());
+    m_requestSettings = m_settings->requestSettings();
+    const SettingsStore::WindowState state = m_settings->windowState();
+    if (state.geometry) {
+        // The screens may have changed since: the window comes back whole on one of them.
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens << screen->availableGeometry();
+        const QRect place = placeOnScreen(*state.geometry, minimumSize(), screens);
+        resize(place.size());
+        move(place.topLeft());
+    }
+    if (state.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (state.topmost) {
+        m_chkTopmost->setChecked(true);
+        OnTopmost();
+    }
+}
+
+void CTolvaneDlg::saveSettings()
+{
+    SettingsStore::WindowState state = m_settings->windowState();
+    // A window never shown has no place of its own to keep.
+    if (isVisible()) {
+        if (m_windowModes.isFloating()) {
+            state.geometry = m_windowModes.rectBeforeFloating();
+            state.maximized = m_windowModes.statesBeforeFloating().testFlag(Qt::WindowMaximized);
+        } else if (isMaximized() || isMinimized()) {
+            // Where it goes back to: the frame's offset from the client area is the same there.
+            const QRect normal = normalGeometry();
+            state.geometry = QRect(normal.topLeft() - (geometry().topLeft() - pos()), normal.size());
+            state.maximized = isMaximized();
+        } else {
+            state.geometry = QRect(pos(), size());
+            state.maximized = false;
+        }
+    }
+    state.topmost = m_chkTopmost->isChecked();
+    m_settings->setWindowState(state);
+    m_settings->setSearchEngine(m_tabHtmlBody.engineName());
+    m_settings->setSearchPattern(m_tabHtmlBody.patternText());
+    m_settings->setSaveForm(m_saveForm);
+    m_settings->sync();
+}
+
+void CTolvaneDlg::OnSaveFormChosen(TextFileEncoding form)
+{
+    m_saveForm = form;
+    for (TextPage* page : std::initializer_list<TextPage*>{&m_tabHtmlHead, &m_tabHtmlBody, &m_tabSourceList})
+        page->setSaveForm(form);
+}
+
 void CTolvaneDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
@@ -213,6 +297,16 @@ void CTolvaneDlg::OnAbout()
 {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CTolvaneDlg::OnRequestSettings()
+{
+    CRequestSettingsDlg dialog(m_requestSettings, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_requestSettings = dialog.settings();
+    if (m_settings)
+        m_settings->setRequestSettings(m_requestSettings);
 }
 
 void CTolvaneDlg::contextMenuEvent(QContextMenuEvent* event)
@@ -313,8 +407,11 @@ bool CTolvaneDlg::PreTranslateMessage(QObject* receiver, QEvent* event)
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         return false;
+    // The list of history entries that opens while a URL is typed is a window of its own; Enter there
+    // takes the entry chosen in it, if any, and fetches, as Enter in the box does.
+    const bool inCompletion = m_urlBox->ownsCompletionList(receiver);
     const auto* target = qobject_cast<QWidget*>(receiver);
-    if (!target || target->window() != this)
+    if (!target || (target->window() != this && !inCompletion))
         return false;
     // Enter in the body page is that page's own Search. The focus decides, not the receiver: a key the
     // page leaves alone travels on to its parents, and must not turn into a fetch there.
@@ -322,8 +419,11 @@ bool CTolvaneDlg::PreTranslateMessage(QObject* receiver, QEvent* event)
     if (focus && (focus == &m_tabHtmlBody || m_tabHtmlBody.isAncestorOf(focus)))
         return false;
     // One press, one fetch: the release and the keyboard's repeats are swallowed.
-    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+        if (inCompletion)
+            m_urlBox->takeCompletion();
         OnGet();
+    }
     return true;
 }
 
@@ -361,7 +461,12 @@ void CTolvaneDlg::OnGet()
         QMetaObject::invokeMethod(
             this, [this, serial] { OnFetchDone(serial); }, Qt::QueuedConnection);
     };
-    m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), std::move(buffer), std::move(reports));
+    FetchOptions options = m_requestSettings;
+    // A limit a script set for this run wins over the one the user keeps.
+    if (tolvane::net::bodyLimitOfEnvironment())
+        options.bodyLimit = 0;
+    m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), std::move(options), std::move(buffer),
+                                          std::move(reports));
 }
 
 void CTolvaneDlg::OnResponded(std::uint64_t serial, std::uint32_t contentLength)
@@ -406,6 +511,9 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
     m_fetchStatus->setText(FetchStatusText(m_summary));
     m_received = task->received;
 
+    // The history holds what was fetched, not every typing mistake: a URL that got no answer stays out.
+    if (task->summary.responded)
+        m_urlBox->remember(task->url);
     m_tabHtmlHead.SetHeaderText(std::move(task->header));
     const bool noResponse = !task->summary.responded && !task->wasStopped() && task->summary.error != 0;
     ShowBody(std::move(task->body), [this, task, noResponse] {
@@ -415,7 +523,8 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
         m_btnGet->setEnabled(true);
         m_tabHtmlBody.setCharsetChoiceEnabled(true);
         if (noResponse)
-            platform::ui::messageBox(platform::ui::fetchFailureText(task->summary.error), this);
+            platform::ui::messageBox(
+                platform::ui::fetchFailureText(task->summary.error, task->summary.failureDetail), this);
     });
 }
 
@@ -482,6 +591,8 @@ void CTolvaneDlg::done(int result)
 {
     StopFetchAndWait();
     m_tabHtmlBody.StopSearchAndWait();
+    if (m_settings)
+        saveSettings();
     QDialog::done(result);
 }
 

@@ -23,6 +23,8 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QShortcutEvent;
+class SettingsStore;
+class UrlHistoryBox;
 
 namespace platform::ui {
 class TabControl;
@@ -35,7 +37,9 @@ class CTolvaneDlg : public QDialog, public TBTextTarget
 {
     Q_OBJECT
 public:
-    explicit CTolvaneDlg(QWidget* parent = nullptr);
+    // With `settings`, the window starts as the user left it (see restoreSettings) and keeps its URL
+    // history there; without, it starts as built and remembers nothing.
+    explicit CTolvaneDlg(SettingsStore* settings = nullptr, QWidget* parent = nullptr);
     ~CTolvaneDlg() override;
 
     // The default URL at start: a bare host name; the fetch adds the scheme.
@@ -60,6 +64,8 @@ public slots:
     void OnFloating();
     // Shows the About box modally.
     void OnAbout();
+    // Shows the request settings; what OK leaves goes out with every fetch from then on, and is kept.
+    void OnRequestSettings();
 
 public:
     // Fits the three pages into the tab control, less the page inset, hidden pages included.
@@ -67,6 +73,12 @@ public:
     // Anchored layout: record (true) measures the controls as built, apply (false) places them for the
     // current size.
     void ArrangeControls(bool record);
+    // From the settings, before the window is shown: the URL history, the search's engine and pattern,
+    // the save form, the request settings, the window's place, size and always-on-top mode.
+    void restoreSettings();
+    // Into the settings, as the window closes: all of the above but the history and the request
+    // settings, which are kept as they change.
+    void saveSettings();
     // From Get until the body is shown in its page.
     bool isFetching() const { return m_fetch != nullptr; }
     // From a charset choice until its text is in the body page.
@@ -107,6 +119,8 @@ protected:
     void OnTextDropped(QString text) override;
 
 private:
+    // A page's Save As was answered with a file type of `form`: every page offers that form first now.
+    void OnSaveFormChosen(TextFileEncoding form);
     // What the pages ask for: Extract appends the extracted items to the extracted content page, the
     // download button hands them to the download manager.
     void OnAppendItems();
@@ -139,7 +153,8 @@ private:
     QPushButton* m_btnClear = nullptr;             // 1004
     QPushButton* m_btnGet = nullptr;               // 1001
     platform::ui::TabControl* m_tabCtrl = nullptr; // 1002
-    QLineEdit* m_urlEdit = nullptr;                // 1000
+    UrlHistoryBox* m_urlBox = nullptr;             // 1000
+    QLineEdit* m_urlEdit = nullptr;                // its text field
     QProgressBar* m_progress = nullptr;            // 1009
     QLabel* m_progressState = nullptr;             // 1010: "已停止", "失败"
     QLabel* m_fetchStatus = nullptr;               // 1011: the last exchange in one line
@@ -147,6 +162,11 @@ private:
     QCheckBox* m_chkFloating = nullptr;            // 1013
     QLabel* m_floatFrame = nullptr;                // 1014
 
+    SettingsStore* m_settings; // null: nothing is remembered
+    TextFileEncoding m_saveForm = TextFileEncoding::Utf16LE;
+    // What every request says besides its URL, and the body limit the user chose (which
+    // TOLVANE_MAX_BODY overrides while it holds a size: scripts set it for one run).
+    FetchOptions m_requestSettings;
     WindowModes m_windowModes;
     std::shared_ptr<FetchTask> m_fetch; // the running fetch, if any
     std::uint64_t m_fetchSerial = 0;

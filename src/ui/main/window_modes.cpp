@@ -59,6 +59,11 @@ void WindowModes::leaveFloating(QWidget* box, bool topmost)
         m_window->setWindowState(m_savedExStyle);
 }
 
+bool WindowModes::isFloating() const
+{
+    return m_window->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
 void WindowModes::applyMinimumSize()
 {
     // The window manager owns the border drag; given the minimum it keeps the edge opposite the dragged

@@ -28,6 +28,12 @@ public:
     // nothing was saved, so there is nothing to go back to.
     void leaveFloating(QWidget* box, bool topmost);
 
+    // Whether the window is the floating box now; and where it was before (its frame's corner, its client
+    // size) and its states then, which is where it goes back to.
+    bool isFloating() const;
+    QRect rectBeforeFloating() const { return m_savedRect; }
+    Qt::WindowStates statesBeforeFloating() const { return m_savedExStyle; }
+
     // Keeps the minimum while the user drags the border; the floating box has none.
     void applyMinimumSize();
     // The least height of the client area, whatever the window's frame: what the window's contents need.

@@ -65,19 +65,27 @@ WriteResult WriteTextFile(const QString& path, const QString& text, TextFileEnco
     return file.commit() ? WriteResult::Written : WriteResult::WriteFailed;
 }
 
-bool SaveTextToFile(const QString& text, QWidget* owner)
+bool SaveTextToFile(const QString& text, QWidget* owner, TextFileEncoding* form)
 {
     QString barFilter;
-    for (const SaveFileType& type : kSaveFileTypes)
+    qsizetype offered = -1;
+    for (qsizetype i = 0; i < qsizetype(std::size(kSaveFileTypes)); ++i) {
+        const SaveFileType& type = kSaveFileTypes[i];
         barFilter += translated(type.description) + u'|' + QLatin1StringView(type.pattern) + u'|';
+        if (form && offered < 0 && type.encoding == *form)
+            offered = i;
+    }
     const std::optional<platform::ui::SaveDialogChoice> choice =
-        platform::ui::runSaveDialog({QStringLiteral("txt"), QString::fromUtf16(kSaveDefaultName), barFilter});
+        platform::ui::runSaveDialog({QStringLiteral("txt"), QString::fromUtf16(kSaveDefaultName), barFilter,
+                                     qMax(offered, qsizetype(0))});
     if (!choice)
         return true;
     const qsizetype type = choice->filterIndex;
     const TextFileEncoding encoding = type >= 0 && type < qsizetype(std::size(kSaveFileTypes))
                                           ? kSaveFileTypes[type].encoding
                                           : TextFileEncoding::Utf16LE;
+    if (form)
+        *form = encoding;
     switch (WriteTextFile(choice->path, text, encoding)) {
     case WriteResult::Written:
         return true;

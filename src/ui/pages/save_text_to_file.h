@@ -51,4 +51,6 @@ WriteResult WriteTextFile(const QString& path, const QString& text,
 // replacing a file), then WriteTextFile in the chosen type's form, with a message box for each failure
 // (over `owner`'s window when no window of the program is active). False only when the file could not be
 // opened for writing; true when written and when the user cancelled.
-bool SaveTextToFile(const QString& text, QWidget* owner = nullptr);
+// With `form`, the dialog opens on the first file type of that form, and a chosen file type leaves its
+// form there.
+bool SaveTextToFile(const QString& text, QWidget* owner = nullptr, TextFileEncoding* form = nullptr);

@@ -69,7 +69,12 @@ void TextPage::OnCopy()
 
 void TextPage::OnSaveAs()
 {
-    SaveTextToFile(m_textEdit->pageText(), this);
+    TextFileEncoding form = m_saveForm;
+    SaveTextToFile(m_textEdit->pageText(), this, &form);
+    if (form != m_saveForm) {
+        m_saveForm = form;
+        emit saveFormChosen(form);
+    }
 }
 
 void TextPage::ArrangeControls(bool record)

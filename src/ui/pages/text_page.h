@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "ui/pages/save_text_to_file.h"
+
 class PageTextEdit;
 
 namespace platform::ui {
@@ -34,6 +36,8 @@ public:
     bool holdsText() const;
     // Gives the focus to the page's first control in Tab order.
     void takeFocus();
+    // The form Save As offers first; the window keeps one for all its pages.
+    void setSaveForm(TextFileEncoding form) { m_saveForm = form; }
 
 public slots:
     // Empties the page's text; nothing else on the page changes.
@@ -42,6 +46,10 @@ public slots:
     void OnCopy();
     // Asks for a file name and saves the page's whole text there (SaveTextToFile).
     void OnSaveAs();
+
+signals:
+    // Save As was answered with a file type of `form`.
+    void saveFormChosen(TextFileEncoding form);
 
 protected:
     // `layout` is the page class's one anchored layout, shared by all its windows.
@@ -68,4 +76,5 @@ protected:
 private:
     platform::ui::AnchorLayout& m_layout;
     PageTextEdit* m_textEdit = nullptr;
+    TextFileEncoding m_saveForm = TextFileEncoding::Utf16LE;
 };

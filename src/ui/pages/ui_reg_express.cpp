@@ -55,12 +55,13 @@ QString engineName(int engineValue)
 
 } // namespace
 
-CUIRegExpress::CUIRegExpress(int engineValue, const QString& currentPattern, QWidget* parent)
+CUIRegExpress::CUIRegExpress(int engineValue, const QString& currentPattern, QWidget* parent,
+                             QSettings* store)
     : QDialog(parent), m_engine(engineValue == kEngineATL ? kEngineATL : kEngineBoost),
-      m_currentPattern(currentPattern), m_builtIn(builtInPatterns())
+      m_currentPattern(currentPattern), m_store(store), m_builtIn(builtInPatterns())
 {
-    QSettings settings;
-    m_user = loadUserPatterns(settings);
+    if (m_store)
+        m_user = loadUserPatterns(*m_store);
     platform::ui::DialogBuilder(res::dialogTemplate(res::IDD_REG_EXPRESS)).build(this);
     DoDataExchange();
     // Message map: resizing comes through resizeEvent.
@@ -277,11 +278,12 @@ void CUIRegExpress::OnRemove()
 
 void CUIRegExpress::storeUserPatterns()
 {
-    QSettings settings;
-    saveUserPatterns(settings, m_user);
-    if (settings.status() != QSettings::NoError)
+    if (!m_store)
+        return;
+    saveUserPatterns(*m_store, m_user);
+    if (m_store->status() != QSettings::NoError)
         platform::ui::messageBox(
             tr("自己的正则表达式无法保存：设置文件 %1 不能写入。下次启动时它们将不在列表中。")
-                .arg(settings.fileName()),
+                .arg(m_store->fileName()),
             this);
 }

@@ -8,6 +8,7 @@
 #include "regex/regexp_strategy.h"
 #include "ui/pages/common_patterns.h"
 
+class QSettings;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -21,8 +22,10 @@ class CUIRegExpress : public QDialog
 public:
     // `engineValue` is the body page's engine (kEngineBoost or kEngineATL); `currentPattern` what its
     // pattern box holds, offered as the new pattern's form for that engine when the user adds one.
+    // `store` is where the user's own patterns are kept (the program's settings file); without one they
+    // last as long as the dialog.
     explicit CUIRegExpress(int engineValue = kEngineBoost, const QString& currentPattern = {},
-                           QWidget* parent = nullptr);
+                           QWidget* parent = nullptr, QSettings* store = nullptr);
 
     // The pattern of the row the user took; empty until a row is taken.
     QString GetResult() const { return m_result; }
@@ -66,6 +69,7 @@ private:
 
     int m_engine;
     QString m_currentPattern;
+    QSettings* m_store;
     std::vector<CommonPattern> m_builtIn;
     std::vector<CommonPattern> m_user;
     QString m_result;

@@ -98,6 +98,24 @@ void CUITabHtmlBody::Create(QWidget* parent)
     OnInitDialog();
 }
 
+QString CUITabHtmlBody::engineName() const
+{
+    return m_engineCombo->currentText();
+}
+
+QString CUITabHtmlBody::patternText() const
+{
+    return m_patternEdit->text();
+}
+
+void CUITabHtmlBody::restoreSearchChoice(const QString& engine, const QString& pattern)
+{
+    const int entry = m_engineCombo->findText(engine);
+    if (entry >= 0)
+        m_engineCombo->setCurrentIndex(entry);
+    m_patternEdit->setText(pattern);
+}
+
 void CUITabHtmlBody::DoDataExchange()
 {
     m_patternEdit = controlById<QLineEdit>(this, res::IDC_BODY_PATTERN);
@@ -432,7 +450,7 @@ void CUITabHtmlBody::OnRegExpress()
     // The dialog hands back the form for the engine chosen here.
     const int selected = m_engineCombo->currentIndex();
     const int engineValue = selected < 0 ? kEngineBoost : m_engineCombo->itemData(selected).toInt();
-    CUIRegExpress dialog(engineValue, m_patternEdit->text(), window());
+    CUIRegExpress dialog(engineValue, m_patternEdit->text(), window(), m_patternStore);
     if (dialog.exec() == QDialog::Accepted && dialog.HasResult())
         m_patternEdit->setText(dialog.GetResult());
 }

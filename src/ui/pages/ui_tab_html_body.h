@@ -16,6 +16,7 @@ class BodySearchTask;
 struct BodySearchOutcome;
 class QComboBox;
 class QLineEdit;
+class QSettings;
 class SearchProgressRow;
 
 // The second tab page, "HTML 内容": the decoded response body, the search over it with one of two engines,
@@ -74,6 +75,18 @@ public:
     // charset): the count, the highlighting and the last search's note describe the text going out and
     // go with it. The extracted item list stays: Extract and the download button still hand it over.
     void ForgetSearchDisplay();
+
+    // The chosen engine's name ("Boost", "MFC ATL") and the pattern box's text: what the window keeps
+    // between runs.
+    QString engineName() const;
+    QString patternText() const;
+    // Chooses the engine named `engine` (a name the page does not offer leaves the choice as it is) and
+    // puts `pattern` into the pattern box.
+    void restoreSearchChoice(const QString& engine, const QString& pattern);
+
+    // Where the common patterns dialog keeps the user's own patterns (the window's settings file); none
+    // (the default): they last as long as the dialog.
+    void setPatternStore(QSettings* store) { m_patternStore = store; }
 
     bool isSearching() const { return m_search != nullptr; }
     // Stops the running search, if any, waits for its worker (a fraction of a second) and shows the page
@@ -140,6 +153,7 @@ private:
     QLineEdit* m_countEdit = nullptr;         // 1015
     QComboBox* m_charsetCombo = nullptr;      // 1012
     SearchProgressRow* m_searchRow = nullptr; // 1014
+    QSettings* m_patternStore = nullptr;
 
     std::u16string m_searchText;              // the text of the latest search; the worker's while it runs
     std::unique_ptr<BodySearchTask> m_search; // the running search, if any
