@@ -13,16 +13,23 @@ endforeach()
 
 string(REPLACE "," ";" CONTEXTS "${CONTEXTS}")
 file(READ "${TS}" ts)
-# CMake lists split at ";": park the texts' own semicolons on a control character while the file is cut
-# into a list of contexts and each context into a list of messages.
+# CMake lists split at ";", but not inside square brackets: park the texts' own semicolons and brackets on
+# control characters while the file is cut into a list of contexts and each context into a list of
+# messages (a text with a lone "[" would otherwise join every message after it into one).
 string(ASCII 2 semicolon)
+string(ASCII 3 openBracket)
+string(ASCII 4 closeBracket)
 string(REPLACE ";" "${semicolon}" ts "${ts}")
+string(REPLACE "[" "${openBracket}" ts "${ts}")
+string(REPLACE "]" "${closeBracket}" ts "${ts}")
 
 function(decode_text text out)
   if(text MATCHES "&#")
     message(FATAL_ERROR "TsTextTable.cmake: a numeric character reference in ${TS}: ${text}")
   endif()
   string(REPLACE "${semicolon}" ";" text "${text}")
+  string(REPLACE "${openBracket}" "[" text "${text}")
+  string(REPLACE "${closeBracket}" "]" text "${text}")
   string(REPLACE "&lt;" "<" text "${text}")
   string(REPLACE "&gt;" ">" text "${text}")
   string(REPLACE "&quot;" "\"" text "${text}")

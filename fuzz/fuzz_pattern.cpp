@@ -1,5 +1,6 @@
 // libFuzzer target for the pattern engine: Compile, then a run of Match over the text, in both case modes,
-// plainly (no shortcuts, no memo) and with the matcher's shortcuts, its memo or both; all runs must agree.
+// plainly (no shortcuts, no memo) and with the matcher's shortcuts, its memo or both; all runs must agree,
+// and a compile error must point into the pattern.
 // The same entry replays the corpus in the regular test run (fuzz/replay), so it says what went wrong before
 // it aborts.
 //
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "regex/pattern_program.h"
@@ -94,12 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plain.setShortcuts(false);
         plain.setMemo(PatternMemo::Off);
         const PatternError error = plain.Compile(pattern.c_str(), caseSensitive);
+        // An error points into the pattern, before its first zero unit (where the pattern ends); only a
+        // lack of memory points nowhere.
+        const std::size_t length = std::u16string_view(pattern.c_str()).size();
+        if (error == PatternError::Ok || error == PatternError::OutOfMemory
+                ? plain.errorPosition() != PatternProgram::kNoPosition
+                : plain.errorPosition() >= length)
+            fail("error position outside the pattern");
         const Found expected = error == PatternError::Ok ? run(plain, text) : Found{};
         for (const Config& config : kConfigs) {
             PatternProgram quick;
             quick.setShortcuts(config.shortcuts);
             quick.setMemo(config.memo);
-            if (quick.Compile(pattern.c_str(), caseSensitive) != error)
+            if (quick.Compile(pattern.c_str(), caseSensitive) != error ||
+                quick.errorPosition() != plain.errorPosition())
                 fail("compile results differ with and without shortcuts or memo");
             if (error != PatternError::Ok)
                 break;

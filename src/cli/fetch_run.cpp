@@ -23,7 +23,7 @@
 #include "handoff/aria2_handoff.h"
 #include "handoff/user_text.h"
 #include "platform/net/ascii_text.h"
-#include "regex/pattern_diagnosis.h"
+#include "regex/regexp_strategy.h"
 
 namespace tolvane::cli {
 namespace {
@@ -215,13 +215,24 @@ int columnsOf(char32_t c)
     return wide ? 2 : 1;
 }
 
-// The pattern's refusal, as the window words it, with the reason and a caret under the place.
-void reportBadPattern(Terminal& terminal, const std::u16string& pattern, const PatternDiagnosis& diagnosis)
+// Why the engine of `engine` refuses `pattern`, from a search over an empty text, which is all it takes to
+// compile it; nothing when it takes the pattern.
+std::optional<SearchError> patternRefusal(int engine, const std::u16string& pattern)
+{
+    const std::unique_ptr<CRegExpStrategyInterface> strategy = CreateRegExpStrategy(engine);
+    MatchResultList none;
+    if (!strategy || strategy->Search(pattern, std::u16string(), none))
+        return std::nullopt;
+    return strategy->lastError();
+}
+
+// The pattern's refusal, as the window words it, then the reason, the place and a caret under it.
+void reportBadPattern(Terminal& terminal, const std::u16string& pattern, const SearchError& error)
 {
     std::string text = cliText("CUITabHtmlBody", "正则表达式搜索失败，请检查表达式是否正确！");
-    const char* reason = cliText(kPatternErrorContext, diagnosis.reason);
-    if (diagnosis.position == PatternDiagnosis::npos) {
-        text += "\n" + handoff::fillArguments(cliText("TolvaneCli", "原因：%1"), {reason});
+    text += "\n" + handoff::fillArguments(cliText("TolvaneCli", "原因：%1"),
+                                          {cliText(kPatternErrorContext, error.reason)});
+    if (error.position == SearchError::kNoPosition) {
         terminal.message(text);
         return;
     }
@@ -233,15 +244,15 @@ void reportBadPattern(Terminal& terminal, const std::u16string& pattern, const P
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < pattern.size())
             c = 0x10000 + ((c - 0xD800) << 10) + (pattern[i + 1] - 0xDC00);
         printable = printable && c >= 0x20 && c != 0x7F;
-        if (i < diagnosis.position) {
+        if (i < error.position) {
             ++character;
             columns += columnsOf(c);
         }
         if (c >= 0x10000)
             ++i;
     }
-    text += "\n" + handoff::fillArguments(cliText("TolvaneCli", "原因：%1（第 %2 个字符）"),
-                                          {reason, std::to_string(character + 1)});
+    text += "\n" + handoff::fillArguments(cliText(kPatternErrorContext, SearchErrorPositionText()),
+                                          {std::to_string(character + 1)});
     if (printable)
         text += "\n  " + net::toUtf8(pattern) + "\n  " + std::string(static_cast<std::size_t>(columns), ' ') +
                 "^";
@@ -506,9 +517,8 @@ int runFetches(const CliOptions& options)
     Terminal terminal(!options.quiet && ::isatty(2) == 1);
 
     if (options.pattern) {
-        const PatternDiagnosis diagnosis = DiagnosePattern(options.engine, *options.pattern);
-        if (!diagnosis.accepted) {
-            reportBadPattern(terminal, *options.pattern, diagnosis);
+        if (const std::optional<SearchError> refusal = patternRefusal(options.engine, *options.pattern)) {
+            reportBadPattern(terminal, *options.pattern, *refusal);
             return kExitBadPattern;
         }
     }

@@ -215,6 +215,8 @@ std::unique_ptr<StartFilter> findStartUnits(const std::vector<PatternInstruction
         case PatternOp::NoOp:
         case PatternOp::PushPosition:
         case PatternOp::PopPosition:
+        case PatternOp::PositionFromSlot: // a greedy loop's way back to a pass's start; a lookahead's
+                                          // comes only after its SlotFromDepth, which stops the walk
         case PatternOp::PushSlot:
         case PatternOp::PopSlot:
         case PatternOp::SlotFromPosition:
@@ -229,7 +231,6 @@ std::unique_ptr<StartFilter> findStartUnits(const std::vector<PatternInstruction
         case PatternOp::Accept:
         case PatternOp::BackReference:
         case PatternOp::SlotFromDepth:
-        case PatternOp::PositionFromSlot:
         case PatternOp::DepthFromSlot:
             // Any unit, an empty match, or a lookahead whose captures would outlive a failed start.
             return blocked(at);
@@ -331,17 +332,21 @@ void findCaptureInLookahead(const std::vector<PatternInstruction>& code, const C
 //    the code leads from i back to i only through a loop's jump back to its head, which a pass takes
 //    only after consuming. So within the run i comes back at later positions only, or at p in a new pass
 //    of a loop around i that began at p; such a state is not checked (see 2).
-// 2. A second run would fail too: it reads nothing that the first did not see the same.
+// 2. A second run would fail too: what it reads either is what the first saw, or can only spare it
+//    work that fails.
 //    - The text, from p on.
 //    - Captures: only a backreference and Accept read them; with a backreference the memo is off, and
 //      neither run accepts.
 //    - Slots: a lookahead writes its two before reading them, and no point lies inside a lookahead's
-//      operand, so those are the run's own. A loop's slot holds the start of its running pass
-//      (pattern_compile.cpp) and only that pass's progress test reads it. Loops begun within the run
-//      wrote theirs; for the passes that hold i, begun before, the run meets their tests at positions
-//      >= p, where a pass that has consumed passes and one that has not passes only beyond p. So the
-//      memo checks and marks a state only when the innermost pass around i has consumed (its slot is
-//      not p), and then all the outer ones have too: then every such test goes the same way.
+//      operand, so those are the run's own. Loops begun within the run wrote theirs. For the passes
+//      that hold i, begun before, the run meets their progress tests at positions >= p. The memo checks
+//      and marks a state only when the innermost pass around i has consumed (its start slot is not p),
+//      and then all the outer ones have too, so no test against a pass's start can fail in the run.
+//      What is left is the test of a greedy pass against its latest ending e (pattern_compile.cpp), which
+//      fails where the pass ends at e again. The pass went on from e before, in the same enclosing
+//      passes, and that went on to fail; so the test only spares the run a way that fails. That holds by
+//      induction on the passes around i, outermost first: what follows the outermost pass's end reads
+//      no such slot, and what follows an inner pass's end meets only the tests of passes outside it.
 //    - Counted and scanned loops keep nothing but their frames, which lie within the run.
 // 3. Skipping the second run leaves nothing different behind. A failed run restores on its way out
 //    every slot and capture it saved. It leaves the end of a capture around i, which every way to Accept
@@ -402,7 +407,7 @@ void analyseMemo(const std::vector<PatternInstruction>& code, const CodeFacts& f
         if (!isPoint[at] || inLookahead[at] > 0)
             continue;
         an.memoColumn[at] = static_cast<std::uint32_t>(an.memoPassSlot.size());
-        an.memoPassSlot.push_back(open.empty() ? kNone : open.back()->slot);
+        an.memoPassSlot.push_back(open.empty() ? kNone : open.back()->startSlot);
     }
     an.memoRule = MemoRule::On;
 }

@@ -12,10 +12,13 @@
 //   return index pops exactly those entries, then fails on or leaves the construct. So at every
 //   instruction that can fail, the top stack entry is an instruction index, which is what the matcher
 //   relies on (and checks).
-// - A loop's slot holds the start of its running pass whenever that pass's code runs, also after
-//   backtracking into it: only the loop's head writes the slot, right after saving it, and the head's
-//   restore code puts the saved value back. So the progress test at the end of a pass fails exactly
-//   when the pass consumed nothing, in every loop form, and no loop repeats an empty pass.
+// - A greedy loop has two slots. Its progress slot starts each pass at the pass's start and, once an
+//   ending of the pass has got past the progress test, holds that ending: backtracking into the pass
+//   then tests its next ending against the latest one, so no pass goes on twice in a row from the same
+//   place. (An empty ending is then let through by "?", which goes on once at most.) Its start slot holds
+//   the start of the running pass whenever that pass's code runs, also after backtracking into it: only
+//   the head writes it, right after saving it, and the head's restore code puts the saved value back.
+//   A "*" pass that ends at its start fails on that slot, so no "*" loop repeats an empty pass.
 // - Every loop gets a LoopFact recorded as its code is written; its unitTest is set only when the operand
 //   is one unit test, bare or alone in a plain group, and then the operand's code ends where the test does.
 
@@ -83,7 +86,8 @@ private:
     // of \d and its kin). A plain group's restore point only passes failures on, so a loop over it acts as
     // a loop over the bare test.
     bool isUnitOperand(std::uint32_t index) const;
-    std::uint32_t openLoop(LoopFact::Form form, std::uint32_t head, std::uint32_t slot);
+    std::uint32_t openLoop(LoopFact::Form form, std::uint32_t head, std::uint32_t slot,
+                           std::uint32_t startSlot);
     LoopFact& closeLoop(std::uint32_t fact, std::uint32_t operand);
 
     const Tree& tree_;
@@ -107,9 +111,10 @@ bool Emitter::isUnitOperand(std::uint32_t index) const
 }
 
 // Records a loop whose head has just been written; its operand's code starts here.
-std::uint32_t Emitter::openLoop(LoopFact::Form form, std::uint32_t head, std::uint32_t slot)
+std::uint32_t Emitter::openLoop(LoopFact::Form form, std::uint32_t head, std::uint32_t slot,
+                                std::uint32_t startSlot)
 {
-    loops_.push_back(LoopFact{form, head, slot, here(), kNone, kNone, kNone});
+    loops_.push_back(LoopFact{form, head, slot, startSlot, here(), kNone, kNone, kNone});
     return static_cast<std::uint32_t>(loops_.size() - 1);
 }
 
@@ -237,23 +242,27 @@ bool Emitter::emit(std::uint32_t root)
             emitNode(t.node);
             break;
         case TaskKind::Loop: {
-            // Each pass saves the slot value and the position, records its own start in the slot, then
-            // calls the operand; when the operand and everything after it fail, the pass's saves come back
-            // and the loop is left there. A pass that consumed nothing fails at its progress test.
+            // Each pass saves both slots, records its start in both, then calls the operand; when the
+            // operand and everything after it fail, the position goes back to the pass's start, the saved
+            // slot values come back, and the loop is left there. The start slot stands in for a saved
+            // position, so a pass pushes three entries, as with one slot and the position.
             const std::uint32_t m = slots_++;
+            const std::uint32_t n = slots_++;
             const std::uint32_t head = here();
             put(PatternOp::PushSlot, m);
             put(PatternOp::SlotFromPosition, m);
-            put(PatternOp::PushPosition);
+            put(PatternOp::PushSlot, n);
+            put(PatternOp::SlotFromPosition, n);
             const std::uint32_t call = here();
             put(PatternOp::Call, kNone);
-            put(PatternOp::PopPosition);
+            put(PatternOp::PositionFromSlot, n);
+            put(PatternOp::PopSlot, n);
             put(PatternOp::PopSlot, m);
             const std::uint32_t exit = here();
             put(PatternOp::Jump, kNone);
             code_[call].operand = here();
             const std::uint32_t fact =
-                openLoop(t.a ? LoopFact::Form::Star : LoopFact::Form::Optional, head, m);
+                openLoop(t.a ? LoopFact::Form::Star : LoopFact::Form::Optional, head, m, n);
             push(TaskKind::EndLoop, t.node, exit, fact);
             push(TaskKind::Emit, t.node);
             break;
@@ -277,7 +286,7 @@ bool Emitter::emit(std::uint32_t root)
             put(PatternOp::PopSlot, m);
             put(PatternOp::Backtrack);
             code_[toPass].operand = here();
-            const std::uint32_t fact = openLoop(LoopFact::Form::LazyStar, head, m);
+            const std::uint32_t fact = openLoop(LoopFact::Form::LazyStar, head, m, m);
             push(TaskKind::EndLazyLoop, t.node, toContinuation, fact);
             push(TaskKind::Emit, t.node);
             break;
@@ -293,12 +302,14 @@ bool Emitter::emit(std::uint32_t root)
             facts_.lookaheadBodies.emplace_back(t.node, here());
             break;
         case TaskKind::EndLoop: {
-            // The slot keeps the start of the pass that is running: the next pass's head saves it before
-            // overwriting it, and its restore code brings it back, so a pass that backtracking re-enters
-            // is checked against its own start. (Setting the slot to the pass's end here would hand that
-            // end back to the earlier pass, which could then end where it began and repeat for ever.)
+            // The progress test against the start or the latest ending, then the one against the pass's
+            // own start: without it, backtracking into a "*" pass that has ended elsewhere would let it
+            // end where it began and go round again from there, for ever (as (()b?)*q did on "b").
             LoopFact& loop = closeLoop(t.a, t.node);
             put(PatternOp::RequireProgress, loop.slot);
+            if (loop.form == LoopFact::Form::Star)
+                put(PatternOp::RequireProgress, loop.startSlot);
+            put(PatternOp::SlotFromPosition, loop.slot);
             if (loop.form == LoopFact::Form::Star)
                 put(PatternOp::Jump, loop.head);
             loop.after = here();
@@ -388,6 +399,7 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
     slotCount_ = 0;
     caseSensitive_ = caseSensitive;
     lastError_ = PatternError::Ok;
+    errorPosition_ = kNoPosition;
     try {
         CodeFacts facts;
         {
@@ -400,10 +412,12 @@ PatternError PatternProgram::Compile(const char16_t* pattern, bool caseSensitive
             const bool anchored = !text.empty() && text[0] == u'^';
             Tree tree;
             PatternError error = PatternError::Ok;
+            std::size_t errorAt = kNoPosition;
             const std::uint32_t root =
-                parsePattern(tree, std::u16string_view(text).substr(anchored ? 1 : 0), error);
+                parsePattern(tree, std::u16string_view(text).substr(anchored ? 1 : 0), error, errorAt);
             if (root == kNone) {
                 lastError_ = error;
+                errorPosition_ = errorAt + (anchored ? 1 : 0);
                 return lastError_;
             }
             captureCount_ = tree.captureCount;

@@ -94,9 +94,9 @@ struct Tree
 };
 
 // Parses `text` (already folded for a case-insensitive program, a leading "^" already taken off) into
-// `tree`. Returns the root, a Seq, or kNone with `error` set. Throws std::bad_alloc when memory runs out
-// outside an abbreviation's expansion.
-std::uint32_t parsePattern(Tree& tree, std::u16string_view text, PatternError& error);
+// `tree`. Returns the root, a Seq, or kNone with `error` set and `errorAt` the offset in `text` of the unit
+// the error concerns. Throws std::bad_alloc when memory runs out outside an abbreviation's expansion.
+std::uint32_t parsePattern(Tree& tree, std::u16string_view text, PatternError& error, std::size_t& errorAt);
 
 // ---- Compile -> analysis ---------------------------------------------------------------------------
 
@@ -111,9 +111,12 @@ struct LoopFact
         LazyStar, // lazy "*?", also the loop of "+?"
     };
     Form form;
-    std::uint32_t head; // the loop's first instruction: PushSlot (greedy) or PushPosition (lazy)
-    std::uint32_t slot; // the slot that holds a pass's start, for its progress test
-    std::uint32_t body; // the operand's code is [body, bodyEnd); its progress test sits at bodyEnd
+    std::uint32_t head;      // the loop's first instruction: PushSlot (greedy) or PushPosition (lazy)
+    std::uint32_t slot;      // the progress slot: a pass's start, or in a greedy loop the latest ending that
+                             // got past the progress test
+    std::uint32_t startSlot; // the slot that holds the running pass's start (the progress slot itself in
+                             // a lazy loop, whose passes have no further ending to test against)
+    std::uint32_t body;      // the operand's code is [body, bodyEnd); its progress test sits at bodyEnd
     std::uint32_t bodyEnd;
     std::uint32_t unitTest; // the operand's one instruction when it is a single unit test (bare, or alone in
                             // a plain group such as an abbreviation's); kNone otherwise

@@ -9,7 +9,8 @@
 // - Nodes are added children first; a node's index is greater than those of the nodes it refers to.
 // - canBeEmpty is decided bottom-up as each node is made, and "*", "+", "*?" and "+?" refuse an operand
 //   that can match the empty text (RepeatOfEmpty), so no loop of those kinds can spin on empty passes.
-// - The first error wins: fail() keeps the first code it is given, and parsing stops there.
+// - The first error wins: fail() keeps the first code it is given and the place in the pattern it
+//   concerns, and parsing stops there.
 
 #include <new>
 #include <string_view>
@@ -46,9 +47,10 @@ public:
     {}
 
     // The whole pattern from the current position (top level), or, for an abbreviation's expansion, only
-    // its first term. kNone with error() set on failure.
+    // its first term. kNone with error() and errorPosition() set on failure.
     std::uint32_t parse(bool oneTerm);
     PatternError error() const { return error_; }
+    std::size_t errorPosition() const { return errorPosition_; }
 
 private:
     enum class FrameKind : std::uint8_t
@@ -65,6 +67,7 @@ private:
         char16_t closer;
         std::uint32_t base;    // pending.size() when the list began
         std::uint32_t capture; // Group: capture number, or kNone for "("
+        std::size_t open;      // Group: where its "(" or "{" stands
     };
     enum class Step
     {
@@ -86,10 +89,13 @@ private:
     std::uint32_t takeList(NodeKind kind, std::uint32_t base);
     std::uint32_t parseClass();
     std::uint32_t parseEscape();
-    bool fail(PatternError e)
+    // `at`: the unit of the pattern that the error concerns.
+    bool fail(PatternError e, std::size_t at)
     {
-        if (error_ == PatternError::Ok)
+        if (error_ == PatternError::Ok) {
             error_ = e;
+            errorPosition_ = at;
+        }
         return false;
     }
 
@@ -99,6 +105,10 @@ private:
     std::size_t pos_;
     bool inExpansion_;
     PatternError error_ = PatternError::Ok;
+    std::size_t errorPosition_ = PatternProgram::kNoPosition;
+    // Just past the latest quantifier taken, so that a "*", "+" or "?" right there is known to follow a
+    // complete quantifier (a literal unit) rather than to stand where an item begins (an error).
+    std::size_t quantifierEnd_ = PatternProgram::kNoPosition;
     std::vector<Frame> frames_;
 };
 
@@ -117,8 +127,11 @@ std::uint32_t Parser::takeList(NodeKind kind, std::uint32_t base)
     return add(kind, canBeEmpty, first, count);
 }
 
+// Errors point at the "[" of a class that is empty or not closed, at a "-" that lacks the high end of its
+// range, and at the low end of a range that runs backwards.
 std::uint32_t Parser::parseClass()
 {
+    const std::size_t open = pos_;
     ++pos_; // "["
     bool negated = false;
     if (!atEnd() && cur() == u'^') {
@@ -126,15 +139,16 @@ std::uint32_t Parser::parseClass()
         ++pos_;
     }
     if (!atEnd() && cur() == u']') {
-        fail(PatternError::EmptyClass);
+        fail(PatternError::EmptyClass, open);
         return kNone;
     }
     const auto first = static_cast<std::uint32_t>(tree_.bounds.size() / 2);
     for (;;) {
         if (atEnd()) {
-            fail(PatternError::MissingBracket);
+            fail(PatternError::MissingBracket, open);
             return kNone;
         }
+        const std::size_t lowAt = pos_;
         char16_t low = cur();
         ++pos_;
         if (low == u']')
@@ -142,7 +156,7 @@ std::uint32_t Parser::parseClass()
         if (low == u'\\') {
             // An escaped unit is an item of its own, never the low end of a range.
             if (atEnd()) {
-                fail(PatternError::MissingBracket);
+                fail(PatternError::MissingBracket, open);
                 return kNone;
             }
             low = cur() == u't' ? u'\t' : cur();
@@ -152,20 +166,20 @@ std::uint32_t Parser::parseClass()
             continue;
         }
         if (low == u'-' && (atEnd() || cur() == u']')) {
-            fail(PatternError::MissingBracket);
+            fail(PatternError::MissingBracket, lowAt);
             return kNone;
         }
         char16_t high = low;
         if (!atEnd() && cur() == u'-') {
             ++pos_;
             if (atEnd() || cur() == u']') {
-                fail(PatternError::MissingBracket);
+                fail(PatternError::MissingBracket, pos_ - 1);
                 return kNone;
             }
             high = cur(); // taken literally, a backslash included
             ++pos_;
             if (high < low) {
-                fail(PatternError::BadRange);
+                fail(PatternError::BadRange, lowAt);
                 return kNone;
             }
         }
@@ -176,8 +190,10 @@ std::uint32_t Parser::parseClass()
     return add(negated ? NodeKind::NotClass : NodeKind::Class, false, first, count);
 }
 
+// Errors point at the backslash.
 std::uint32_t Parser::parseEscape()
 {
+    const std::size_t backslash = pos_;
     ++pos_; // the backslash
     if (atEnd())
         return add(NodeKind::End, false);
@@ -190,7 +206,7 @@ std::uint32_t Parser::parseEscape()
             ++pos_;
         }
         if (n >= tree_.captureCount) {
-            fail(PatternError::UnknownGroup);
+            fail(PatternError::UnknownGroup, backslash);
             return kNone;
         }
         return add(NodeKind::BackRef, false, static_cast<std::uint32_t>(n));
@@ -208,7 +224,7 @@ std::uint32_t Parser::parseEscape()
             node = kNone; // reported as the abbreviation's failure, not the pattern's
         }
         if (node == kNone) {
-            fail(PatternError::BadAbbreviation);
+            fail(PatternError::BadAbbreviation, backslash);
             return kNone;
         }
         return node;
@@ -225,7 +241,7 @@ std::uint32_t Parser::parse(bool oneTerm)
     while (step != Step::Done) {
         switch (step) {
         case Step::BeginSequence:
-            frames_.push_back(Frame{FrameKind::Seq, 0, static_cast<std::uint32_t>(pending.size()), kNone});
+            frames_.push_back(Frame{FrameKind::Seq, 0, static_cast<std::uint32_t>(pending.size()), kNone, 0});
             step = Step::SequenceStep;
             break;
         case Step::SequenceStep:
@@ -235,25 +251,25 @@ std::uint32_t Parser::parse(bool oneTerm)
                 step = Step::Return;
             } else {
                 frames_.push_back(
-                    Frame{FrameKind::Chain, 0, static_cast<std::uint32_t>(pending.size()), kNone});
+                    Frame{FrameKind::Chain, 0, static_cast<std::uint32_t>(pending.size()), kNone, 0});
                 step = Step::BeginTerm;
             }
             break;
         case Step::BeginTerm:
-            frames_.push_back(Frame{FrameKind::Term, 0, 0, kNone});
+            frames_.push_back(Frame{FrameKind::Term, 0, 0, kNone, 0});
             step = Step::BeginAtom;
             break;
         case Step::BeginAtom: {
             const char16_t c = cur();
             step = Step::Return;
             if (c == u'(' || c == u'{') {
-                ++pos_;
                 const std::uint32_t capture = c == u'{' ? tree_.captureCount++ : kNone;
-                frames_.push_back(Frame{FrameKind::Group, c == u'{' ? u'}' : u')', 0, capture});
+                frames_.push_back(Frame{FrameKind::Group, c == u'{' ? u'}' : u')', 0, capture, pos_});
+                ++pos_;
                 step = Step::BeginSequence;
             } else if (c == u'!' && pos_ + 1 < length_ && !closesSequence(text_[pos_ + 1])) {
                 ++pos_;
-                frames_.push_back(Frame{FrameKind::Look, 0, 0, kNone});
+                frames_.push_back(Frame{FrameKind::Look, 0, 0, kNone, 0});
                 step = Step::BeginAtom;
             } else if (c == u'[') {
                 value = parseClass();
@@ -265,9 +281,16 @@ std::uint32_t Parser::parse(bool oneTerm)
             } else if (c == u'$' && pos_ + 1 == length_ && !inExpansion_) {
                 ++pos_;
                 value = add(NodeKind::End, false);
+            } else if ((c == u'*' || c == u'+' || c == u'?') && pos_ != quantifierEnd_ &&
+                       frames_.back().kind != FrameKind::Look) {
+                // A quantifier where an item begins (at the start of the pattern or of a group, or after
+                // a bar) has nothing to repeat: "*x" is a slip, not a pattern for a star followed by x.
+                fail(PatternError::NothingToRepeat, pos_);
+                return kNone;
             } else {
-                // Everything else is literal here: "*", "+", "?" with no atom before them, a bar where
-                // an item begins, "^" past the start, "$" before the end, "!" with no atom after it.
+                // Everything else is literal here: "*", "+", "?" right after a complete quantifier or as
+                // the unit a lookahead looks at, a bar where an item begins, "^" past the start, "$"
+                // before the end, "!" with no atom after it.
                 ++pos_;
                 value = add(NodeKind::Char, false, c);
             }
@@ -313,6 +336,7 @@ std::uint32_t Parser::parse(bool oneTerm)
                 const char16_t q = cur();
                 if (q != u'*' && q != u'+' && q != u'?')
                     break;
+                const std::size_t quantifierAt = pos_;
                 ++pos_;
                 const bool lazy = !atEnd() && cur() == u'?';
                 if (lazy)
@@ -328,9 +352,10 @@ std::uint32_t Parser::parse(bool oneTerm)
                     kind = lazy ? NodeKind::LazyOpt : NodeKind::Opt;
                 }
                 if (q != u'?' && tree_.nodes[value].canBeEmpty) {
-                    fail(PatternError::RepeatOfEmpty);
+                    fail(PatternError::RepeatOfEmpty, quantifierAt);
                     return kNone;
                 }
+                quantifierEnd_ = pos_;
                 value = add(kind, canBeEmpty, value);
                 break;
             }
@@ -340,7 +365,8 @@ std::uint32_t Parser::parse(bool oneTerm)
                 break;
             case FrameKind::Group: {
                 if (atEnd() || cur() != f.closer) {
-                    fail(f.capture == kNone ? PatternError::MissingParen : PatternError::MissingBrace);
+                    fail(f.capture == kNone ? PatternError::MissingParen : PatternError::MissingBrace,
+                         f.open);
                     return kNone;
                 }
                 ++pos_;
@@ -363,11 +389,12 @@ std::uint32_t Parser::parse(bool oneTerm)
 
 } // namespace
 
-std::uint32_t parsePattern(Tree& tree, std::u16string_view text, PatternError& error)
+std::uint32_t parsePattern(Tree& tree, std::u16string_view text, PatternError& error, std::size_t& errorAt)
 {
     Parser parser(tree, text.data(), text.size(), false);
     const std::uint32_t root = parser.parse(false);
     error = parser.error();
+    errorAt = parser.errorPosition();
     return root;
 }
 

@@ -29,7 +29,18 @@ enum class PatternError : std::uint32_t
     BadRange = 8,
     RepeatOfEmpty = 9,
     NullPattern = 10,
+    NothingToRepeat = 11, // "*", "+" or "?" where an item begins: at the start of the pattern or of a group,
+                          // or after a bar
 };
+
+// The context under which the reasons below, and the match strategies' texts about a refused pattern,
+// are kept for translation.
+inline constexpr const char* kPatternErrorContext = "PatternErrors";
+
+// Why a pattern does not compile, as the user reads it: UTF-8, in the interface's own language (Chinese),
+// marked for translation under kPatternErrorContext, so the interface shows
+// QCoreApplication::translate(kPatternErrorContext, PatternErrorReason(error)). Null for Ok.
+const char* PatternErrorReason(PatternError error);
 
 // The instruction set of the matcher. "fail" pops the top stack entry and continues at the instruction
 // index it holds; the compiled code keeps the stack so that the top entry at every failure is an
@@ -233,6 +244,13 @@ public:
     void setMemo(PatternMemo mode) { memo_ = mode; }
 
     PatternError lastError() const { return lastError_; }
+    // Where the first error of the latest Compile lies: the offset, in code units, of the unit of the
+    // pattern it concerns (the "(" or "{" or "[" left open, the "-" that lacks its range's end, the low end
+    // of a range that runs backwards, the backslash of a backreference or abbreviation, the quantifier
+    // with nothing or an empty operand to repeat). kNoPosition after Ok, and for a lack of memory, which
+    // concerns no place.
+    std::size_t errorPosition() const { return errorPosition_; }
+    static constexpr std::size_t kNoPosition = SIZE_MAX;
     std::uint32_t captureCount() const { return captureCount_; }
     std::uint32_t slotCount() const { return slotCount_; }
     bool caseSensitive() const { return caseSensitive_; }
@@ -253,6 +271,7 @@ private:
     template <bool Fold, bool Memo> RunEnd run(const char16_t* text, MatchState& state, bool resume) const;
 
     PatternError lastError_ = PatternError::Ok;
+    std::size_t errorPosition_ = kNoPosition;
     std::vector<PatternInstruction> instructions_;
     std::uint32_t captureCount_ = 0;
     std::uint32_t slotCount_ = 0;

@@ -4,9 +4,13 @@
 bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list)
 {
     lastEnd_ = SearchEnd::Finished;
+    lastError_.reset();
     PatternProgram program;
-    if (program.Compile(pattern.c_str(), true) != PatternError::Ok)
+    const PatternError error = program.Compile(pattern.c_str(), true);
+    if (error != PatternError::Ok) {
+        lastError_ = SearchError{static_cast<int>(error), PatternErrorReason(error), program.errorPosition()};
         return false;
+    }
     // The string's own zero-terminated storage serves as the buffer; matching never writes to it.
     MatchState state;
     state.setCancelFlag(cancel_);

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/net/translate_noop.h"
 #include "regex/regexp_strategy.h"
 
 namespace xp = boost::xpressive;
@@ -240,6 +242,72 @@ private:
     std::size_t size_ = 0;
 };
 
+using Regex = xp::basic_regex<GuardedIter>;
+
+// What is wrong with a pattern that Xpressive refused, by the library's error code.
+const char* boostErrorReason(xp::regex_constants::error_type code)
+{
+    namespace rc = xp::regex_constants;
+    switch (code) {
+    case rc::error_collate:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "无效的排序元素名称。");
+    case rc::error_ctype:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "无效的字符类名称。");
+    case rc::error_escape:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "无效的转义，或表达式以反斜杠结尾。");
+    case rc::error_subreg:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "反向引用指向不存在的组。");
+    case rc::error_brack:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "“[”和“]”不成对。");
+    case rc::error_paren:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "“(”和“)”不成对。");
+    case rc::error_brace:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "“{”和“}”不成对。");
+    case rc::error_badbrace:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "“{}”中的重复次数无效。");
+    case rc::error_range:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "无效的字符范围。");
+    case rc::error_space:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "表达式太大，内存不足。");
+    case rc::error_badrepeat:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "“*”、“+”、“?”或“{”前面没有可以重复的内容。");
+    case rc::error_badmark:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "命名捕获组的用法无效。");
+    case rc::error_badlookbehind:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "向后查找的内容长度必须固定。");
+    default:
+        return TOLVANE_TRANSLATE_NOOP("PatternErrors", "表达式无效。");
+    }
+}
+
+// Units of pattern that finding an error's place may compile, at most: a few tenths of a second.
+constexpr std::size_t kErrorPlaceUnits = std::size_t{1} << 22;
+
+// Xpressive says what is wrong but not where. The place given is the end of the longest beginning of the
+// pattern that Xpressive compiles: everything before it still reads as a pattern, and the unit there is
+// the first that Xpressive cannot go on with (an unclosed "(" or "[" when nothing after it helps, a ")"
+// that closes nothing, a quantifier with nothing to repeat, a bad escape). Beginnings are tried from the
+// longest down, each compiled anew; a place needing more than kErrorPlaceUnits of compiling is not given.
+std::size_t boostErrorPosition(const std::u16string& pattern)
+{
+    std::size_t budget = kErrorPlaceUnits;
+    for (std::size_t k = pattern.size(); k-- > 0;) {
+        // A surrogate pair is one character to Xpressive: no beginning ends between its halves.
+        if (k > 0 && pattern[k] - 0xDC00u < 0x400u && pattern[k - 1] - 0xD800u < 0x400u)
+            continue;
+        if (k > budget)
+            return SearchError::kNoPosition;
+        budget -= k;
+        const std::wstring beginning = toWide(pattern.substr(0, k));
+        try {
+            Regex::compile(beginning.data(), beginning.data() + beginning.size(), xp::regex_constants::icase);
+            return k;
+        } catch (const xp::regex_error&) {
+        }
+    }
+    return SearchError::kNoPosition;
+}
+
 struct SearchJob
 {
     const std::u16string& pattern;
@@ -251,11 +319,11 @@ struct SearchJob
     std::size_t stackUsable = 0;
     bool ok = false;
     SearchEnd end = SearchEnd::Finished;
+    std::optional<SearchError> error = std::nullopt;
 };
 
 void runSearch(SearchJob& job)
 {
-    using Regex = xp::basic_regex<GuardedIter>;
     // The widened body is four bytes a unit. It is kept between searches: fresh memory of that size costs
     // more in page faults than the search itself on a large body, and the user typically searches the same
     // body several times. Searches take turns on it.
@@ -263,9 +331,16 @@ void runSearch(SearchJob& job)
     static std::wstring wideText;
     const std::lock_guard<std::mutex> lock(wideTextLock);
     const std::wstring pattern = toWide(job.pattern);
+    Regex re;
+    try {
+        re = Regex::compile(pattern.data(), pattern.data() + pattern.size(), xp::regex_constants::icase);
+    } catch (const xp::regex_error& e) {
+        job.error = SearchError{static_cast<int>(e.code()), boostErrorReason(e.code()),
+                                boostErrorPosition(job.pattern)};
+        return;
+    }
     widenInto(job.text, wideText);
     const std::wstring& text = wideText;
-    Regex re = Regex::compile(pattern.data(), pattern.data() + pattern.size(), xp::regex_constants::icase);
     const GuardedIter first(text.data());
     const GuardedIter last(text.data() + text.size());
     // The matches come in text order, so one walk converts their starts from code points to UTF-16 units.
@@ -309,22 +384,10 @@ void* searchThread(void* arg)
 
 } // namespace
 
-int CRegExpBoost::CompileError(const std::u16string& pattern)
-{
-    const std::wstring wide = toWide(pattern);
-    try {
-        xp::wsregex::compile(wide, xp::regex_constants::icase);
-    } catch (const xp::regex_error& e) {
-        return static_cast<int>(e.code());
-    } catch (...) {
-        return static_cast<int>(xp::regex_constants::error_space);
-    }
-    return -1;
-}
-
 bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list)
 {
     lastEnd_ = SearchEnd::Finished;
+    lastError_.reset();
     ThreadStack stack(stackBytes_);
     if (!stack.base())
         return false;
@@ -350,5 +413,6 @@ bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& t
         return false;
     pthread_join(thread, nullptr);
     lastEnd_ = job.end;
+    lastError_ = job.error;
     return job.ok;
 }

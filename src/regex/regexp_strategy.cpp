@@ -1,5 +1,12 @@
 #include "regex/regexp_strategy.h"
 
+#include "platform/net/translate_noop.h"
+
+const char* SearchErrorPositionText()
+{
+    return TOLVANE_TRANSLATE_NOOP("PatternErrors", "位置：第 %1 个字符。");
+}
+
 std::unique_ptr<CRegExpStrategyInterface> CreateRegExpStrategy(int engineValue)
 {
     switch (engineValue) {

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "regex/match_result_list.h"
+#include "regex/pattern_program.h"
 
 // Where one found item stands in the searched text, in UTF-16 units.
 struct TextSpan
@@ -24,6 +26,27 @@ enum class SearchEnd
     TooComplex, // the pattern needs more work or memory than this text allows (backtracking stack cap,
                 // Boost's stack floor); Search returned false
 };
+
+// Why a strategy refused a pattern, for the window to say and to point at.
+struct SearchError
+{
+    // The engine's own number: a PatternError for the built-in engine, Boost.Xpressive's
+    // regex_constants::error_type for Boost.
+    int code = 0;
+    // What is wrong, as the user reads it: UTF-8 in the interface's own language (Chinese), marked for
+    // translation under kPatternErrorContext; the interface shows
+    // QCoreApplication::translate(kPatternErrorContext, reason).
+    const char* reason = nullptr;
+    // The offset, in code units of the pattern, of the unit the error concerns, or kNoPosition when the
+    // engine can point at no place.
+    std::size_t position = kNoPosition;
+
+    static constexpr std::size_t kNoPosition = PatternProgram::kNoPosition;
+};
+
+// The line that says where the error lies, with %1 for the position counted from 1 (SearchError::position
+// + 1), marked for translation under kPatternErrorContext.
+const char* SearchErrorPositionText();
 
 // The body page searches with one of two engines behind this interface. The page makes a strategy per
 // search, calls Search once and deletes it; what a strategy keeps is only how that one search is run
@@ -44,6 +67,9 @@ public:
     // failed search drops from the list it drops here too); null (the default) when nobody asks.
     void setSpans(std::vector<TextSpan>* spans) { spans_ = spans; }
     SearchEnd lastEnd() const { return lastEnd_; }
+    // Set when the latest Search returned false because the engine refused the pattern (lastEnd() is then
+    // Finished): why, and where in the pattern. Empty after any other Search.
+    const std::optional<SearchError>& lastError() const { return lastError_; }
 
 protected:
     bool cancelRequested() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
@@ -51,6 +77,7 @@ protected:
     const std::atomic<bool>* cancel_ = nullptr;
     std::vector<TextSpan>* spans_ = nullptr;
     SearchEnd lastEnd_ = SearchEnd::Finished;
+    std::optional<SearchError> lastError_;
 };
 
 // The built-in engine: case-sensitive; per match the text of every brace capture, in capture order, up to
@@ -74,11 +101,6 @@ public:
 
     explicit CRegExpBoost(std::size_t stackBytes = kDefaultStackBytes) : stackBytes_(stackBytes) {}
     bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) override;
-
-    // Compiles `pattern` as Search does, on the caller's stack, and returns Xpressive's error code
-    // (boost::xpressive::regex_constants::error_type) for a refused pattern, or -1. The compiler recurses
-    // about once per nesting level of the pattern, so the caller keeps the pattern short.
-    static int CompileError(const std::u16string& pattern);
 
 private:
     std::size_t stackBytes_;

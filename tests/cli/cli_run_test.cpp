@@ -196,21 +196,37 @@ TEST(CliExit, BadPatternNamesReasonAndPlaceInTheUsersLanguage)
     struct Case
     {
         const char* language;
+        std::string engine;
+        std::string pattern;
         std::string err;
     };
     const Case cases[] = {
-        {"LANG=zh_CN.UTF-8",
-         "tolvane-cli: 正则表达式搜索失败，请检查表达式是否正确！\n原因：圆括号 ( ) 不配对（第 6 个字符）\n"
-         "  中文(a)(b\n         ^\n"},
-        {"LANG=en_US.UTF-8",
+        {"LANG=zh_CN.UTF-8", "boost", "中文(a)(b",
+         "tolvane-cli: 正则表达式搜索失败，请检查表达式是否正确！\n"
+         "原因：“(”和“)”不成对。\n"
+         "位置：第 6 个字符。\n"
+         "  中文(a)(b\n"
+         "         ^\n"},
+        {"LANG=en_US.UTF-8", "boost", "中文(a)(b",
          "tolvane-cli: The regular expression search failed. Please check the expression!\n"
-         "Reason: Unbalanced parentheses ( ) (at character 6)\n  中文(a)(b\n         ^\n"},
+         "Reason: “(” and “)” do not pair up.\n"
+         "Position: character 6.\n"
+         "  中文(a)(b\n"
+         "         ^\n"},
+        // The built-in engine points at the unit its error concerns: here the quantifier with nothing
+        // before it to repeat.
+        {"LANG=en_US.UTF-8", "atl", "ab|*c",
+         "tolvane-cli: The regular expression search failed. Please check the expression!\n"
+         "Reason: “*”, “+” or “?” has nothing before it to repeat.\n"
+         "Position: character 4.\n"
+         "  ab|*c\n"
+         "     ^\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.language);
+        SCOPED_TRACE(c.language + (" " + c.pattern));
         // The pattern is refused before anything is fetched: the URL is never asked for.
-        const CliRun run =
-            runCli({"-e", "中文(a)(b", "127.0.0.1:9/never"}, CliSetup{{c.language}, "", false});
+        const CliRun run = runCli({"--engine", c.engine, "-e", c.pattern, "127.0.0.1:9/never"},
+                                  CliSetup{{c.language}, "", false});
         EXPECT_EQ(run.status, 3);
         EXPECT_EQ(run.err, c.err);
     }

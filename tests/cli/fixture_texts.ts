@@ -12,6 +12,10 @@
         <translation>Quotes &quot;%1&quot; and &lt;marks&gt; &amp; a semicolon; and &apos;single&apos;</translation>
     </message>
     <message>
+        <source>只有“[”</source>
+        <translation>Only “[”</translation>
+    </message>
+    <message>
         <source>两行
 第二行</source>
         <translation>Two lines

@@ -28,6 +28,8 @@ TEST(TextTable, HoldsTheFinishedTextsOfTheChosenContexts)
         {"Shown", "简单", "Plain"},
         {"Shown", "引号“%1”与 <标记> & 分号；; 和 '单引号'",
          "Quotes \"%1\" and <marks> & a semicolon; and 'single'"},
+        // A lone bracket keeps the messages after it apart.
+        {"Shown", "只有“[”", "Only “[”"},
         {"Shown", "两行\n第二行", "Two lines\nthe second"},
         {"AlsoShown", "简单", "Plain, elsewhere"},
     };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <string>
@@ -12,66 +13,113 @@ using enginetest::narrow;
 
 namespace {
 
+constexpr std::size_t kNowhere = PatternProgram::kNoPosition;
+
 struct ErrorCase
 {
     std::u16string pattern;
     bool caseSensitive;
     PatternError error;
+    std::size_t position; // errorPosition(): the unit the error concerns
 };
 
-TEST(PatternCompile, ReportsTheFirstErrorWithItsNumber)
+// Each error with the place it points at: the "{", "(" or "[" left open, the "-" without its range's
+// end, the low end of a backward range, the backslash of a backreference, the quantifier.
+TEST(PatternCompile, ReportsTheFirstErrorAndWhereItLies)
 {
     const std::vector<ErrorCase> cases = {
-        {u"", true, PatternError::Ok},
-        {u"a)b", true, PatternError::Ok},
-        {u"a]b", true, PatternError::Ok},
-        {u"a}b", true, PatternError::Ok},
-        {u"xa|", true, PatternError::Ok},
-        {u"(a|)", true, PatternError::Ok},
-        {u"{ab", true, PatternError::MissingBrace},
-        {u"{a)", true, PatternError::MissingBrace},
-        {u"(ab", true, PatternError::MissingParen},
-        {u"(a]b)", true, PatternError::MissingParen},
-        {u"(a|]", true, PatternError::MissingParen},
-        {u"[ab", true, PatternError::MissingBracket},
-        {u"[a-]", true, PatternError::MissingBracket},
-        {u"[a-", true, PatternError::MissingBracket},
-        {u"[-]", true, PatternError::MissingBracket},
-        {u"[a\\", true, PatternError::MissingBracket},
-        {u"[", true, PatternError::MissingBracket},
-        {u"[]", true, PatternError::EmptyClass},
-        {u"[^]", true, PatternError::EmptyClass},
-        {u"{a}\\1", true, PatternError::UnknownGroup},
-        {u"\\0{a}", true, PatternError::UnknownGroup},
-        {u"{a}\\99999999999999999999", true, PatternError::UnknownGroup},
-        {u"{a}\\0", true, PatternError::Ok},
-        {u"{a\\0}", true, PatternError::Ok},
-        {u"[z-a]", true, PatternError::BadRange},
-        {u"[Z-a]", true, PatternError::Ok},
-        {u"[Z-a]", false, PatternError::BadRange}, // folded to [z-a]
-        {u"(a*)*", true, PatternError::RepeatOfEmpty},
-        {u"(a*)+", true, PatternError::RepeatOfEmpty},
-        {u"(a?)*?", true, PatternError::RepeatOfEmpty},
-        {u"{b*}+?", true, PatternError::RepeatOfEmpty},
-        {u"(a|b*)*", true, PatternError::RepeatOfEmpty},
-        {u"!(a*)*", true, PatternError::RepeatOfEmpty},
-        {u"(a*)?", true, PatternError::Ok},
-        {u"(a*)??", true, PatternError::Ok},
-        {u"(a|\\.)*", true, PatternError::Ok},
-        {u"(a+?)*", true, PatternError::Ok},
-        {u"()*", true, PatternError::Ok}, // an empty group counts as not empty
-        {u"(a|)*", true, PatternError::Ok},
-        {u"\\w*", true, PatternError::Ok},
-        {u"$*", true, PatternError::Ok},
+        {u"", true, PatternError::Ok, kNowhere},
+        {u"a)b", true, PatternError::Ok, kNowhere},
+        {u"a]b", true, PatternError::Ok, kNowhere},
+        {u"a}b", true, PatternError::Ok, kNowhere},
+        {u"xa|", true, PatternError::Ok, kNowhere},
+        {u"(a|)", true, PatternError::Ok, kNowhere},
+        {u"{ab", true, PatternError::MissingBrace, 0},
+        {u"{a)", true, PatternError::MissingBrace, 0},
+        {u"x{a{b}", true, PatternError::MissingBrace, 1},
+        {u"(ab", true, PatternError::MissingParen, 0},
+        {u"(a]b)", true, PatternError::MissingParen, 0},
+        {u"(a|]", true, PatternError::MissingParen, 0},
+        {u"((a)", true, PatternError::MissingParen, 0},
+        {u"[ab", true, PatternError::MissingBracket, 0},
+        {u"[a-]", true, PatternError::MissingBracket, 2},
+        {u"[a-", true, PatternError::MissingBracket, 2},
+        {u"[-]", true, PatternError::MissingBracket, 1},
+        {u"[a\\", true, PatternError::MissingBracket, 0},
+        {u"x[", true, PatternError::MissingBracket, 1},
+        {u"[]", true, PatternError::EmptyClass, 0},
+        {u"a[^]", true, PatternError::EmptyClass, 1},
+        {u"{a}\\1", true, PatternError::UnknownGroup, 3},
+        {u"\\0{a}", true, PatternError::UnknownGroup, 0},
+        {u"{a}\\99999999999999999999", true, PatternError::UnknownGroup, 3},
+        {u"{a}\\0", true, PatternError::Ok, kNowhere},
+        {u"{a\\0}", true, PatternError::Ok, kNowhere},
+        {u"[z-a]", true, PatternError::BadRange, 1},
+        {u"[xz-a]", true, PatternError::BadRange, 2},
+        {u"[Z-a]", true, PatternError::Ok, kNowhere},
+        {u"[Z-a]", false, PatternError::BadRange, 1}, // folded to [z-a]
+        {u"(a*)*", true, PatternError::RepeatOfEmpty, 4},
+        {u"(a*)+", true, PatternError::RepeatOfEmpty, 4},
+        {u"(a?)*?", true, PatternError::RepeatOfEmpty, 4},
+        {u"{b*}+?", true, PatternError::RepeatOfEmpty, 4},
+        {u"(a|b*)*", true, PatternError::RepeatOfEmpty, 6},
+        {u"!(a*)*", true, PatternError::RepeatOfEmpty, 5},
+        {u"(a*)?", true, PatternError::Ok, kNowhere},
+        {u"(a*)??", true, PatternError::Ok, kNowhere},
+        {u"(a|\\.)*", true, PatternError::Ok, kNowhere},
+        {u"(a+?)*", true, PatternError::Ok, kNowhere},
+        {u"()*", true, PatternError::Ok, kNowhere}, // an empty group counts as not empty
+        {u"(a|)*", true, PatternError::Ok, kNowhere},
+        {u"\\w*", true, PatternError::Ok, kNowhere},
+        {u"$*", true, PatternError::Ok, kNowhere},
+        // A quantifier where an item begins has nothing to repeat; right after a complete quantifier, or
+        // after "!", it is a literal unit, and a bar where an item begins is one too.
+        {u"*x", true, PatternError::NothingToRepeat, 0},
+        {u"+", true, PatternError::NothingToRepeat, 0},
+        {u"?x", true, PatternError::NothingToRepeat, 0},
+        {u"??x", true, PatternError::NothingToRepeat, 0},
+        {u"*?x", true, PatternError::NothingToRepeat, 0},
+        {u"(+)", true, PatternError::NothingToRepeat, 1},
+        {u"x{*}", true, PatternError::NothingToRepeat, 2},
+        {u"a|*b", true, PatternError::NothingToRepeat, 2},
+        {u"a(b|?)", true, PatternError::NothingToRepeat, 4},
+        {u"!*a", true, PatternError::Ok, kNowhere}, // "!" looks at the unit after it, a star too
+        {u"^*a", true, PatternError::NothingToRepeat, 1},
+        {u"a**", true, PatternError::Ok, kNowhere},
+        {u"a?*", true, PatternError::Ok, kNowhere},
+        {u"a*?*", true, PatternError::Ok, kNowhere},
+        {u"a+++", true, PatternError::Ok, kNowhere},
+        {u"|*", true, PatternError::Ok, kNowhere},
+        {u"\\*x", true, PatternError::Ok, kNowhere},
+        // Offsets count code units of the pattern as given: a leading "^" and a surrogate pair included.
+        {u"^(ab", true, PatternError::MissingParen, 1},
+        {u"^x[B-A]", false, PatternError::BadRange, 3},
+        {u"\U0001F600(", true, PatternError::MissingParen, 2},
         // The first error wins.
-        {u"[z-a](", true, PatternError::BadRange},
-        {u"(a*)*[", true, PatternError::RepeatOfEmpty},
+        {u"[z-a](", true, PatternError::BadRange, 1},
+        {u"(a*)*[", true, PatternError::RepeatOfEmpty, 4},
+        {u"x(*[", true, PatternError::NothingToRepeat, 2},
     };
     for (const auto& c : cases) {
         PatternProgram program;
         EXPECT_EQ(program.Compile(c.pattern.c_str(), c.caseSensitive), c.error)
             << narrow(c.pattern) << (c.caseSensitive ? "" : " (case-insensitive)");
         EXPECT_EQ(program.lastError(), c.error) << narrow(c.pattern);
+        EXPECT_EQ(program.errorPosition(), c.position) << narrow(c.pattern);
+    }
+}
+
+// Every error has a reason of its own to show; Ok has none.
+TEST(PatternCompile, EachErrorHasItsOwnReason)
+{
+    EXPECT_EQ(PatternErrorReason(PatternError::Ok), nullptr);
+    std::vector<std::string> reasons;
+    for (auto e = static_cast<std::uint32_t>(PatternError::OutOfMemory);
+         e <= static_cast<std::uint32_t>(PatternError::NothingToRepeat); ++e) {
+        const char* reason = PatternErrorReason(static_cast<PatternError>(e));
+        ASSERT_NE(reason, nullptr) << e;
+        EXPECT_EQ(std::count(reasons.begin(), reasons.end(), reason), 0) << reason;
+        reasons.emplace_back(reason);
     }
 }
 
@@ -143,6 +191,7 @@ TEST(PatternCompile, ExponentialCodeIsOutOfMemoryNotACrash)
         pattern += u")+";
     PatternProgram program;
     EXPECT_EQ(program.Compile(pattern.c_str(), true), PatternError::OutOfMemory);
+    EXPECT_EQ(program.errorPosition(), kNowhere); // the size of the whole, not one place
 }
 
 struct DumpCase
@@ -169,50 +218,53 @@ TEST(PatternCompile, DumpOfEachConstruct)
         {u"a^$b", true, head + "2: Char 'a'\n3: Char '^'\n4: Char '$'\n5: Char 'b'\n6: Accept\n"},
         {u"ABC", false, head + "2: Char 'a'\n3: Char 'b'\n4: Char 'c'\n5: Accept\n"},
         {u"[a-c\\]x]", true,
-         head +
-             "2: InRanges 9\n3: NoOp 'a'\n4: NoOp 'c'\n5: NoOp ']'\n6: NoOp ']'\n7: NoOp 'x'\n8: NoOp 'x'\n"
-             "9: Accept\n"},
+         head + "2: InRanges 9\n3: NoOp 'a'\n4: NoOp 'c'\n5: NoOp ']'\n6: NoOp ']'\n7: NoOp 'x'\n"
+                "8: NoOp 'x'\n9: Accept\n"},
         {u"[^\\t]", true, head + "2: NotInRanges 5\n3: NoOp 0x0009\n4: NoOp 0x0009\n5: Accept\n"},
         {u"[Z-\\]", true, head + "2: InRanges 5\n3: NoOp 'Z'\n4: NoOp '\\'\n5: Accept\n"},
         {u"(a)", true, head + "2: Call 4\n3: Backtrack\n4: Char 'a'\n5: Accept\n"},
         {u"()", true, head + "2: Call 4\n3: Backtrack\n4: NoOp 0x0000\n5: Accept\n"},
         {u"{a}", true,
-         head + "2: PushCapture 0\n3: CaptureStart 0\n4: Call 7\n5: PopCapture 0\n6: Backtrack\n7: Char 'a'\n"
-                "8: CaptureEnd 0\n9: Accept\n"},
+         head + "2: PushCapture 0\n3: CaptureStart 0\n4: Call 7\n5: PopCapture 0\n6: Backtrack\n"
+                "7: Char 'a'\n8: CaptureEnd 0\n9: Accept\n"},
         {u"{a}\\0", true,
-         head + "2: PushCapture 0\n3: CaptureStart 0\n4: Call 7\n5: PopCapture 0\n6: Backtrack\n7: Char 'a'\n"
-                "8: CaptureEnd 0\n9: BackReference 0\n10: Accept\n"},
+         head + "2: PushCapture 0\n3: CaptureStart 0\n4: Call 7\n5: PopCapture 0\n6: Backtrack\n"
+                "7: Char 'a'\n8: CaptureEnd 0\n9: BackReference 0\n10: Accept\n"},
         {u"!a", true,
          head + "2: SlotFromPosition 0\n3: SlotFromDepth 1\n4: Call 8\n5: PositionFromSlot 0\n"
-                "6: DepthFromSlot 1\n7: Jump 12\n8: Char 'a'\n9: PositionFromSlot 0\n10: DepthFromSlot 1\n"
-                "11: Backtrack\n12: Accept\n"},
+                "6: DepthFromSlot 1\n7: Jump 12\n8: Char 'a'\n9: PositionFromSlot 0\n"
+                "10: DepthFromSlot 1\n11: Backtrack\n12: Accept\n"},
         {u"ab|cd", true,
-         head +
-             "2: Char 'a'\n3: PushPosition\n4: Call 7\n5: PopPosition\n6: Jump 9\n7: Char 'b'\n8: Jump 10\n"
-             "9: Char 'c'\n10: Char 'd'\n11: Accept\n"},
+         head + "2: Char 'a'\n3: PushPosition\n4: Call 7\n5: PopPosition\n6: Jump 9\n7: Char 'b'\n"
+                "8: Jump 10\n9: Char 'c'\n10: Char 'd'\n11: Accept\n"},
         // A chain to the right: every branch but the last jumps to the end of the whole chain.
         {u"a|b|c", true,
          head + "2: PushPosition\n3: Call 6\n4: PopPosition\n5: Jump 8\n6: Char 'a'\n7: Jump 15\n"
                 "8: PushPosition\n9: Call 12\n10: PopPosition\n11: Jump 14\n12: Char 'b'\n13: Jump 15\n"
                 "14: Char 'c'\n15: Accept\n"},
-        // A greedy pass records its start in the loop's slot, and only the head writes it: backtracking into
-        // an earlier pass finds that pass's own start there, so an empty pass always fails its progress test.
+        // A greedy pass records its start in both slots. The progress slot then takes each ending that gets
+        // past its test, so an ending after backtracking is tested against the latest one; the start slot
+        // brings the position back when the pass fails, and "*" also tests the ending against it.
         {u"a*", true,
-         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n"
-                "7: PopSlot 0\n8: Jump 12\n9: Char 'a'\n10: RequireProgress 0\n11: Jump 2\n12: Accept\n"},
+         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushSlot 1\n5: SlotFromPosition 1\n6: Call 11\n"
+                "7: PositionFromSlot 1\n8: PopSlot 1\n9: PopSlot 0\n10: Jump 16\n11: Char 'a'\n"
+                "12: RequireProgress 0\n13: RequireProgress 1\n14: SlotFromPosition 0\n15: Jump 2\n"
+                "16: Accept\n"},
         {u"a?", true,
-         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n"
-                "7: PopSlot 0\n8: Jump 11\n9: Char 'a'\n10: RequireProgress 0\n11: Accept\n"},
+         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushSlot 1\n5: SlotFromPosition 1\n6: Call 11\n"
+                "7: PositionFromSlot 1\n8: PopSlot 1\n9: PopSlot 0\n10: Jump 14\n11: Char 'a'\n"
+                "12: RequireProgress 0\n13: SlotFromPosition 0\n14: Accept\n"},
         {u"a+", true,
-         head + "2: Char 'a'\n3: PushSlot 0\n4: SlotFromPosition 0\n5: PushPosition\n6: Call 10\n"
-                "7: PopPosition\n8: PopSlot 0\n9: Jump 13\n10: Char 'a'\n11: RequireProgress 0\n"
-                "12: Jump 3\n13: Accept\n"},
+         head + "2: Char 'a'\n3: PushSlot 0\n4: SlotFromPosition 0\n5: PushSlot 1\n"
+                "6: SlotFromPosition 1\n7: Call 12\n8: PositionFromSlot 1\n9: PopSlot 1\n10: PopSlot 0\n"
+                "11: Jump 17\n12: Char 'a'\n13: RequireProgress 0\n14: RequireProgress 1\n"
+                "15: SlotFromPosition 0\n16: Jump 3\n17: Accept\n"},
         // Lazy forms save the position before the continuation and restore it before one more pass; a
         // loop's pass keeps its start in a slot of its own and must consume.
         {u"a*?", true,
          head + "2: PushPosition\n3: Call 13\n4: PopPosition\n5: PushSlot 0\n6: SlotFromPosition 0\n"
-                "7: Call 10\n8: PopSlot 0\n9: Backtrack\n10: Char 'a'\n11: RequireProgress 0\n12: Jump 2\n"
-                "13: Accept\n"},
+                "7: Call 10\n8: PopSlot 0\n9: Backtrack\n10: Char 'a'\n11: RequireProgress 0\n"
+                "12: Jump 2\n13: Accept\n"},
         {u"a??", true, head + "2: PushPosition\n3: Call 6\n4: PopPosition\n5: Char 'a'\n6: Accept\n"},
         {u"a+?", true,
          head + "2: Char 'a'\n3: PushPosition\n4: Call 14\n5: PopPosition\n6: PushSlot 0\n"
@@ -220,16 +272,17 @@ TEST(PatternCompile, DumpOfEachConstruct)
                 "12: RequireProgress 0\n13: Jump 3\n14: Accept\n"},
         // The second copy of "+" keeps the capture number and gets slots of its own.
         {u"{!a}+", true,
-         head +
-             "2: PushCapture 0\n3: CaptureStart 0\n4: Call 7\n5: PopCapture 0\n6: Backtrack\n"
-             "7: SlotFromPosition 0\n8: SlotFromDepth 1\n9: Call 13\n10: PositionFromSlot 0\n"
-             "11: DepthFromSlot 1\n12: Jump 17\n13: Char 'a'\n14: PositionFromSlot 0\n15: DepthFromSlot 1\n"
-             "16: Backtrack\n17: CaptureEnd 0\n18: PushSlot 2\n19: SlotFromPosition 2\n20: PushPosition\n"
-             "21: Call 25\n22: PopPosition\n23: PopSlot 2\n24: Jump 43\n25: PushCapture 0\n"
-             "26: CaptureStart 0\n27: Call 30\n28: PopCapture 0\n29: Backtrack\n30: SlotFromPosition 3\n"
-             "31: SlotFromDepth 4\n32: Call 36\n33: PositionFromSlot 3\n34: DepthFromSlot 4\n35: Jump 40\n"
-             "36: Char 'a'\n37: PositionFromSlot 3\n38: DepthFromSlot 4\n39: Backtrack\n40: CaptureEnd 0\n"
-             "41: RequireProgress 2\n42: Jump 18\n43: Accept\n"},
+         head + "2: PushCapture 0\n3: CaptureStart 0\n4: Call 7\n5: PopCapture 0\n6: Backtrack\n"
+                "7: SlotFromPosition 0\n8: SlotFromDepth 1\n9: Call 13\n10: PositionFromSlot 0\n"
+                "11: DepthFromSlot 1\n12: Jump 17\n13: Char 'a'\n14: PositionFromSlot 0\n"
+                "15: DepthFromSlot 1\n16: Backtrack\n17: CaptureEnd 0\n18: PushSlot 2\n"
+                "19: SlotFromPosition 2\n20: PushSlot 3\n21: SlotFromPosition 3\n22: Call 27\n"
+                "23: PositionFromSlot 3\n24: PopSlot 3\n25: PopSlot 2\n26: Jump 47\n27: PushCapture 0\n"
+                "28: CaptureStart 0\n29: Call 32\n30: PopCapture 0\n31: Backtrack\n"
+                "32: SlotFromPosition 4\n33: SlotFromDepth 5\n34: Call 38\n35: PositionFromSlot 4\n"
+                "36: DepthFromSlot 5\n37: Jump 42\n38: Char 'a'\n39: PositionFromSlot 4\n"
+                "40: DepthFromSlot 5\n41: Backtrack\n42: CaptureEnd 0\n43: RequireProgress 2\n"
+                "44: RequireProgress 3\n45: SlotFromPosition 2\n46: Jump 18\n47: Accept\n"},
         // An abbreviation compiles the first term of its expansion.
         {u"\\d", true,
          head + "2: Call 4\n3: Backtrack\n4: InRanges 7\n5: NoOp '0'\n6: NoOp '9'\n7: Accept\n"},
@@ -237,28 +290,29 @@ TEST(PatternCompile, DumpOfEachConstruct)
          head + "2: Call 4\n3: Backtrack\n4: InRanges 7\n5: NoOp '0'\n6: NoOp '9'\n7: Accept\n"},
         {u"\\D", true, head + "2: Char 'D'\n3: Accept\n"},
         {u"\\q", true,
-         head +
-             "2: Call 4\n3: Backtrack\n4: Char '\"'\n5: PushSlot 0\n6: SlotFromPosition 0\n7: PushPosition\n"
-             "8: Call 12\n9: PopPosition\n10: PopSlot 0\n11: Jump 17\n12: NotInRanges 15\n13: NoOp '\"'\n"
-             "14: NoOp '\"'\n15: RequireProgress 0\n16: Jump 5\n17: Char '\"'\n18: Accept\n"},
+         head + "2: Call 4\n3: Backtrack\n4: Char '\"'\n5: PushSlot 0\n6: SlotFromPosition 0\n"
+                "7: PushSlot 1\n8: SlotFromPosition 1\n9: Call 14\n10: PositionFromSlot 1\n"
+                "11: PopSlot 1\n12: PopSlot 0\n13: Jump 21\n14: NotInRanges 17\n15: NoOp '\"'\n"
+                "16: NoOp '\"'\n17: RequireProgress 0\n18: RequireProgress 1\n19: SlotFromPosition 0\n"
+                "20: Jump 5\n21: Char '\"'\n22: Accept\n"},
         {u"\\n", true,
          head + "2: Call 4\n3: Backtrack\n4: PushPosition\n5: Call 8\n6: PopPosition\n7: Jump 10\n"
-                "8: Char 0x000d\n9: Jump 22\n10: Call 12\n11: Backtrack\n12: PushSlot 0\n"
-                "13: SlotFromPosition 0\n14: PushPosition\n15: Call 19\n16: PopPosition\n17: PopSlot 0\n"
-                "18: Jump 21\n19: Char 0x000d\n20: RequireProgress 0\n21: Char 0x000a\n22: Accept\n"},
+                "8: Char 0x000d\n9: Jump 25\n10: Call 12\n11: Backtrack\n12: PushSlot 0\n"
+                "13: SlotFromPosition 0\n14: PushSlot 1\n15: SlotFromPosition 1\n16: Call 21\n"
+                "17: PositionFromSlot 1\n18: PopSlot 1\n19: PopSlot 0\n20: Jump 24\n21: Char 0x000d\n"
+                "22: RequireProgress 0\n23: SlotFromPosition 0\n24: Char 0x000a\n25: Accept\n"},
         // Corner rules of the syntax.
         {u"xa|", true, head + "2: Char 'x'\n3: Accept\n"},
         {u"x(a|b|)y", true,
          head + "2: Char 'x'\n3: Call 5\n4: Backtrack\n5: NoOp 0x0000\n6: Char 'y'\n7: Accept\n"},
         {u"|x", true, head + "2: Char '|'\n3: Char 'x'\n4: Accept\n"},
         {u"a||b", true,
-         head + "2: PushPosition\n3: Call 6\n4: PopPosition\n5: Jump 8\n6: Char 'a'\n7: Jump 9\n8: Char '|'\n"
-                "9: Char 'b'\n10: Accept\n"},
-        {u"?x", true, head + "2: Char '?'\n3: Char 'x'\n4: Accept\n"},
-        {u"(+)", true, head + "2: Call 4\n3: Backtrack\n4: Char '+'\n5: Accept\n"},
+         head + "2: PushPosition\n3: Call 6\n4: PopPosition\n5: Jump 8\n6: Char 'a'\n7: Jump 9\n"
+                "8: Char '|'\n9: Char 'b'\n10: Accept\n"},
         {u"a?*", true,
-         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushPosition\n5: Call 9\n6: PopPosition\n"
-                "7: PopSlot 0\n8: Jump 11\n9: Char 'a'\n10: RequireProgress 0\n11: Char '*'\n12: Accept\n"},
+         head + "2: PushSlot 0\n3: SlotFromPosition 0\n4: PushSlot 1\n5: SlotFromPosition 1\n6: Call 11\n"
+                "7: PositionFromSlot 1\n8: PopSlot 1\n9: PopSlot 0\n10: Jump 14\n11: Char 'a'\n"
+                "12: RequireProgress 0\n13: SlotFromPosition 0\n14: Char '*'\n15: Accept\n"},
         {u"a)b(", true, head + "2: Char 'a'\n3: Accept\n"},
         {u"a!", true, head + "2: Char 'a'\n3: Char '!'\n4: Accept\n"},
     };
@@ -345,6 +399,14 @@ TEST(PatternMatch, FirstMatchOfEachCase)
         {u"({}b?)*q", u"b", "none"},
         {u"(!xb?)*q", u"b", "none"},
         {u"(()b?)*q", u"bbq", "0:bbq"},
+        // A pass is tested against the latest of its endings that got past the test. Backtracking into an
+        // optional group's pass after it ended elsewhere lets an ending where the pass began through (the
+        // group then holds the empty text); "?" never goes round, so that ends too.
+        {u"{.|b*}?b", u"b", "0:b {0:}"},
+        {u"{b|x*}?|{y}?b", u"b", "0:b {0:} {-}"},
+        {u"{.|b*?}?b\\0", u"baBBba00", "0:b {0:}", false},
+        {u"[a-ab ]?|\\C{a?b|[xa-a\\t]*!+}?|{\\1}?(b+?)", u"B aC1aba1a1a", "5:ab {6:} {-}"},
+        {u"{a*}?b", u"b", "0:b {-}"}, // the first ending, where the pass began, fails its test
         // Lookahead.
         {u"!ab", u"abcb", "1:b"},
         {u"!(ab)a.", u"abac", "2:ac"},
@@ -455,6 +517,25 @@ TEST(PatternMatch, StackCapEndsWithNoMatch)
     ASSERT_TRUE(program.Match(text.c_str(), state));
     EXPECT_FALSE(state.stackLimitReached());
     EXPECT_EQ(state.matchEnd(), text.c_str() + text.size());
+}
+
+// A pass that ends where its latest ending went on and failed fails at once: each pass of the "*" below
+// can end in three ways after its "a" and the memo is off (backreferences), so trying the continuation
+// again for each would take about 3^n steps over n letters "a".
+TEST(PatternMatch, PassesDoNotGoOnTwiceFromTheSameEnding)
+{
+    const std::u16string pattern =
+        u"{B\\0()+?|-?!.}|(![']a{![\u00e9!-~]*?|\\0\\1*?\\0}?\?)*|B\\1|.?|\\n?|([\\t\\-])b*?$";
+    const std::u16string text =
+        std::u16string(71, u'a') + u"baabaaa" + std::u16string(23, u'b') + std::u16string(72, u'a');
+    PatternProgram program;
+    ASSERT_EQ(program.Compile(pattern.c_str(), true), PatternError::Ok);
+    MatchState state;
+    state.setFailureLimit(1'000'000);
+    ASSERT_TRUE(program.Match(text.c_str(), state));
+    EXPECT_FALSE(state.failureLimitReached());
+    EXPECT_EQ(state.matchStart() - text.c_str(), 101);
+    EXPECT_EQ(state.matchEnd() - text.c_str(), 173);
 }
 
 TEST(PatternMatch, FailureLimitEndsWithNoMatch)

@@ -1,11 +1,12 @@
 #include <atomic>
+#include <boost/xpressive/regex_constants.hpp>
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "regex/pattern_diagnosis.h"
+#include "regex/pattern_program.h"
 #include "regex/regexp_strategy.h"
 
 namespace {
@@ -62,6 +63,82 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {std::u16string{0xD83D, 0xDE00}, std::u16string{0xDE00}}}),
     [](const testing::TestParamInfo<BoostCase>& info) { return std::string(info.param.name); });
+
+struct RefusedCase
+{
+    int engine;
+    std::u16string pattern;
+    int code;             // the engine's own error number
+    std::size_t position; // where the pattern goes wrong, in code units
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << (c.engine == kEngineATL ? "ATL " : "Boost ") << std::string(c.pattern.begin(), c.pattern.end());
+}
+
+class RefusedPattern : public testing::TestWithParam<RefusedCase>
+{};
+
+// A refused pattern says why (the engine's number and a reason to show) and where; the list keeps what it
+// held, and the next accepted pattern clears the error.
+TEST_P(RefusedPattern, SaysWhyAndWhere)
+{
+    const RefusedCase& c = GetParam();
+    const auto strategy = CreateRegExpStrategy(c.engine);
+    MatchResultList list{u"earlier"};
+    EXPECT_FALSE(strategy->Search(c.pattern, u"abc", list));
+    EXPECT_EQ(strategy->lastEnd(), SearchEnd::Finished);
+    EXPECT_EQ(list, MatchResultList{u"earlier"});
+    ASSERT_TRUE(strategy->lastError().has_value());
+    EXPECT_EQ(strategy->lastError()->code, c.code);
+    EXPECT_EQ(strategy->lastError()->position, c.position);
+    ASSERT_NE(strategy->lastError()->reason, nullptr);
+    if (c.engine == kEngineATL) {
+        EXPECT_STREQ(strategy->lastError()->reason, PatternErrorReason(static_cast<PatternError>(c.code)));
+    }
+
+    EXPECT_TRUE(strategy->Search(u"{b}", u"abc", list));
+    EXPECT_FALSE(strategy->lastError().has_value());
+}
+
+constexpr int kAtlMissingParen = static_cast<int>(PatternError::MissingParen);
+constexpr int kAtlNothingToRepeat = static_cast<int>(PatternError::NothingToRepeat);
+namespace rc = boost::xpressive::regex_constants;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedPattern,
+    testing::Values(
+        // The built-in engine points at the unit its error concerns.
+        RefusedCase{kEngineATL, u"ab(c", kAtlMissingParen, 2},
+        RefusedCase{kEngineATL, u"{ab", static_cast<int>(PatternError::MissingBrace), 0},
+        RefusedCase{kEngineATL, u"x[ab", static_cast<int>(PatternError::MissingBracket), 1},
+        RefusedCase{kEngineATL, u"[a-]", static_cast<int>(PatternError::MissingBracket), 2},
+        RefusedCase{kEngineATL, u"[]", static_cast<int>(PatternError::EmptyClass), 0},
+        RefusedCase{kEngineATL, u"{a}\\1", static_cast<int>(PatternError::UnknownGroup), 3},
+        RefusedCase{kEngineATL, u"a[z-a]", static_cast<int>(PatternError::BadRange), 2},
+        RefusedCase{kEngineATL, u"x(a*)*", static_cast<int>(PatternError::RepeatOfEmpty), 5},
+        RefusedCase{kEngineATL, u"*x", kAtlNothingToRepeat, 0},
+        RefusedCase{kEngineATL, u"a|+b", kAtlNothingToRepeat, 2},
+        RefusedCase{kEngineATL, u"\U0001F600(?)", kAtlNothingToRepeat, 3},
+        // The group left open, not the first of its kind.
+        RefusedCase{kEngineATL, u"{a}{b", static_cast<int>(PatternError::MissingBrace), 3},
+        RefusedCase{kEngineATL, u"a[]", static_cast<int>(PatternError::EmptyClass), 1},
+        // Boost.Xpressive names no place; the strategy gives the end of the longest beginning of the
+        // pattern that Xpressive still compiles.
+        RefusedCase{kEngineBoost, u"ab(c", rc::error_paren, 2},
+        RefusedCase{kEngineBoost, u"a(b))", rc::error_paren, 4},
+        RefusedCase{kEngineBoost, u"(a)(b", rc::error_paren, 3},
+        RefusedCase{kEngineBoost, u"ab)", rc::error_paren, 2},
+        // No beginning of a class compiles before its "]": the place is the class's "[".
+        RefusedCase{kEngineBoost, u"[a-", rc::error_brack, 0},
+        RefusedCase{kEngineBoost, u"x[ab", rc::error_brack, 1},
+        RefusedCase{kEngineBoost, u"*x", rc::error_badrepeat, 0},
+        RefusedCase{kEngineBoost, u"a**", rc::error_badrepeat, 2},
+        RefusedCase{kEngineBoost, u"a{2,1}", rc::error_badbrace, 1},
+        RefusedCase{kEngineBoost, u"ab\\", rc::error_escape, 2},
+        RefusedCase{kEngineBoost, u"x[z-a]", rc::error_range, 1},
+        RefusedCase{kEngineBoost, u"\U0001F600(", rc::error_paren, 2}));
 
 TEST(RegExpStrategyFactory, MakesTheStrategyOfEachEngineValue)
 {
@@ -214,49 +291,6 @@ TEST(StrategySpans, PlaceEachItemInTheText)
         for (std::size_t i = 0; i < list.size(); ++i)
             EXPECT_EQ(c.text.substr(spans[i].offset, spans[i].length), list[i]);
     }
-}
-
-// A refused pattern is told with the reason and the place where it stops being readable, in both engines;
-// an accepted one is not.
-TEST(PatternDiagnosis, NamesTheReasonAndThePlace)
-{
-    struct Case
-    {
-        int engine;
-        std::u16string pattern;
-        bool accepted;
-        std::string reason;
-        std::size_t position;
-    };
-    const Case cases[] = {
-        {kEngineBoost, u"href=\"([^\"]*)\"", true, "", PatternDiagnosis::npos},
-        {kEngineBoost, u"(a)(b", false, "圆括号 ( ) 不配对", 3},
-        {kEngineBoost, u"ab)", false, "圆括号 ( ) 不配对", 2},
-        {kEngineBoost, u"[a-", false, "方括号 [ ] 不配对", 0},
-        {kEngineBoost, u"a**", false, "重复符号前面没有可以重复的内容", 2},
-        {kEngineBoost, u"*a", false, "重复符号前面没有可以重复的内容", 0},
-        // No beginning of a class compiles before its "]": the place is the class's "[".
-        {kEngineBoost, u"x[z-a]", false, "字符范围无效：起点大于终点", 1},
-        {kEngineBoost, u"a\\", false, "反斜杠后的字符无效", 1},
-        {kEngineATL, u"href=\"{[^\"]*}\"", true, "", PatternDiagnosis::npos},
-        {kEngineATL, u"{a}{b", false, "花括号 { } 不配对", 3},
-        {kEngineATL, u"x(ab", false, "圆括号 ( ) 不配对", 1},
-        {kEngineATL, u"[ab", false, "方括号 [ ] 不配对", 0},
-        {kEngineATL, u"a[]", false, "字符集 [] 是空的", 1},
-        {kEngineATL, u"{a}\\2", false, "引用了不存在的分组", 4},
-        {kEngineATL, u"(a*)*", false, "重复了可能为空的内容", 4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
-        const PatternDiagnosis diagnosis = DiagnosePattern(c.engine, c.pattern);
-        EXPECT_EQ(diagnosis.accepted, c.accepted);
-        EXPECT_EQ(diagnosis.reason ? std::string(diagnosis.reason) : std::string(), c.reason);
-        EXPECT_EQ(diagnosis.position, c.position);
-        // The strategy agrees on what it accepts.
-        MatchResultList list;
-        EXPECT_EQ(CreateRegExpStrategy(c.engine)->Search(c.pattern, u"text", list), c.accepted);
-    }
-    EXPECT_FALSE(DiagnosePattern(7, u"a").accepted);
 }
 
 } // namespace

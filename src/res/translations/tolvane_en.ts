@@ -828,56 +828,104 @@ MFC ATL: %2</translation>
 <context>
     <name>PatternErrors</name>
     <message>
-        <source>圆括号 ( ) 不配对</source>
-        <translation>Unbalanced parentheses ( )</translation>
+        <source>表达式太大，内存不足。</source>
+        <translation>The pattern is too large: not enough memory.</translation>
     </message>
     <message>
-        <source>方括号 [ ] 不配对</source>
-        <translation>Unbalanced brackets [ ]</translation>
+        <source>“{”没有对应的“}”。</source>
+        <translation>“{” has no matching “}”.</translation>
     </message>
     <message>
-        <source>花括号 { } 不配对</source>
-        <translation>Unbalanced braces { }</translation>
+        <source>“(”没有对应的“)”。</source>
+        <translation>“(” has no matching “)”.</translation>
     </message>
     <message>
-        <source>反斜杠后的字符无效</source>
-        <translation>Invalid character after a backslash</translation>
+        <source>字符集合没有以“]”结束，或其中的“-”缺少范围的终点。</source>
+        <translation>A character set is not closed by “]”, or a “-” in it lacks the end of its range.</translation>
     </message>
     <message>
-        <source>字符范围无效：起点大于终点</source>
-        <translation>Invalid range: its start is above its end</translation>
+        <source>无法展开反斜杠缩写。</source>
+        <translation>A backslash abbreviation could not be expanded.</translation>
     </message>
     <message>
-        <source>重复符号前面没有可以重复的内容</source>
-        <translation>A repeat sign with nothing before it to repeat</translation>
+        <source>字符集合“[]”或“[^]”是空的。</source>
+        <translation>The character set “[]” or “[^]” is empty.</translation>
     </message>
     <message>
-        <source>重复了可能为空的内容</source>
-        <translation>Repeats a part that can be empty</translation>
+        <source>反向引用的编号没有对应在它之前出现的“{”组。</source>
+        <translation>The backreference&apos;s number names no “{” group opened before it.</translation>
     </message>
     <message>
-        <source>花括号中的重复次数无效</source>
-        <translation>Invalid repeat count in braces</translation>
+        <source>字符范围的终点小于起点。</source>
+        <translation>A character range ends below its start.</translation>
     </message>
     <message>
-        <source>引用了不存在的分组</source>
-        <translation>Refers to a group that does not exist</translation>
+        <source>“*”或“+”重复的内容可以匹配空文本。</source>
+        <translation>“*” or “+” repeats something that can match the empty text.</translation>
     </message>
     <message>
-        <source>字符集 [] 是空的</source>
-        <translation>The character set [] is empty</translation>
+        <source>没有给出表达式。</source>
+        <translation>No pattern was given.</translation>
     </message>
     <message>
-        <source>字符类的名称无效</source>
-        <translation>Invalid character class name</translation>
+        <source>“*”、“+”或“?”前面没有可以重复的内容。</source>
+        <translation>“*”, “+” or “?” has nothing before it to repeat.</translation>
     </message>
     <message>
-        <source>表达式太大或太复杂</source>
-        <translation>The expression is too large or too complex</translation>
+        <source>无效的排序元素名称。</source>
+        <translation>An invalid collating element name.</translation>
     </message>
     <message>
-        <source>表达式无效</source>
-        <translation>Invalid expression</translation>
+        <source>无效的字符类名称。</source>
+        <translation>An invalid character class name.</translation>
+    </message>
+    <message>
+        <source>无效的转义，或表达式以反斜杠结尾。</source>
+        <translation>An invalid escape, or a backslash at the end of the pattern.</translation>
+    </message>
+    <message>
+        <source>反向引用指向不存在的组。</source>
+        <translation>A backreference names a group that does not exist.</translation>
+    </message>
+    <message>
+        <source>“[”和“]”不成对。</source>
+        <translation>“[” and “]” do not pair up.</translation>
+    </message>
+    <message>
+        <source>“(”和“)”不成对。</source>
+        <translation>“(” and “)” do not pair up.</translation>
+    </message>
+    <message>
+        <source>“{”和“}”不成对。</source>
+        <translation>“{” and “}” do not pair up.</translation>
+    </message>
+    <message>
+        <source>“{}”中的重复次数无效。</source>
+        <translation>An invalid count in “{}”.</translation>
+    </message>
+    <message>
+        <source>无效的字符范围。</source>
+        <translation>An invalid character range.</translation>
+    </message>
+    <message>
+        <source>“*”、“+”、“?”或“{”前面没有可以重复的内容。</source>
+        <translation>“*”, “+”, “?” or “{” has nothing before it to repeat.</translation>
+    </message>
+    <message>
+        <source>命名捕获组的用法无效。</source>
+        <translation>An invalid use of a named capture group.</translation>
+    </message>
+    <message>
+        <source>向后查找的内容长度必须固定。</source>
+        <translation>A look-behind must match a text of fixed length.</translation>
+    </message>
+    <message>
+        <source>表达式无效。</source>
+        <translation>The pattern is not valid.</translation>
+    </message>
+    <message>
+        <source>位置：第 %1 个字符。</source>
+        <translation>Position: character %1.</translation>
     </message>
 </context>
 <context>
@@ -1058,10 +1106,6 @@ Language: as in the window, the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG 
     <message>
         <source>原因：%1</source>
         <translation>Reason: %1</translation>
-    </message>
-    <message>
-        <source>原因：%1（第 %2 个字符）</source>
-        <translation>Reason: %1 (at character %2)</translation>
     </message>
     <message>
         <source>写入输出失败：%1</source>
