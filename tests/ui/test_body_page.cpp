@@ -152,6 +152,9 @@ private slots:
     void searchOutcomes_data();
     void searchOutcomes();
     void failedOrEmptySearchLeavesNoCountOrHighlighting();
+    void refusedPatternSaysWhyAndWhere_data();
+    void refusedPatternSaysWhyAndWhere();
+    void refusedPatternEditedMeanwhileIsLeftAlone();
     void everyOccurrenceOfAFoundTextIsHighlighted();
     void highlightRangesMarkEveryOccurrence_data();
     void highlightRangesMarkEveryOccurrence();
@@ -207,12 +210,6 @@ void TestBodyPage::searchOutcomes_data()
     QTest::newRow("ATL without braces collects nothing")
         << u"MFC ATL"_s << u"abc"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kNothingFound)}
         << none << u"0"_s << none;
-    QTest::newRow("Boost unbalanced parenthesis")
-        << u"Boost"_s << u"(a"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kSearchFailed)}
-        << none << u"0"_s << none;
-    QTest::newRow("ATL unbalanced parenthesis")
-        << u"MFC ATL"_s << u"(a"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kSearchFailed)}
-        << none << u"0"_s << none;
     QTest::newRow("Boost whole matches, duplicates kept")
         << u"Boost"_s << u"[0-9]"_s << abc << none << QStringList{u"1"_s, u"2"_s, u"3"_s} << u"3"_s
         << QStringList{u"1"_s, u"2"_s, u"3"_s};
@@ -264,8 +261,11 @@ void TestBodyPage::failedOrEmptySearchLeavesNoCountOrHighlighting()
         QCOMPARE(countEdit(w.page)->text(), u"2"_s);
         QCOMPARE(w.highlighted(), (QStringList{u"cat"_s, u"cat"_s}));
 
-        // The message stays, and nothing of the earlier search is left beside the empty list.
-        QCOMPARE(w.search(f.pattern, f.engine), QStringList{QString::fromUtf8(f.message)});
+        // The message stays (a refused pattern's says more on the lines below), and nothing of the
+        // earlier search is left beside the empty list.
+        const QStringList boxes = w.search(f.pattern, f.engine);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].section(u'\n', 0, 0), QString::fromUtf8(f.message));
         QCOMPARE(countEdit(w.page)->text(), u"0"_s);
         QVERIFY(w.highlighted().isEmpty());
         QVERIFY(w.items().isEmpty());
@@ -273,6 +273,91 @@ void TestBodyPage::failedOrEmptySearchLeavesNoCountOrHighlighting()
     // The list is empty now, so Extract appends nothing.
     w.page.OnExtract();
     QCOMPARE(w.extracted(), QString());
+}
+
+void TestBodyPage::refusedPatternSaysWhyAndWhere_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("character"); // the place named, counted from 1
+    QTest::addColumn<int>("start");     // the selection in the pattern box, in UTF-16 units
+    QTest::addColumn<QString>("selected");
+
+    const auto row = [](const char* name, const char* engine, const QString& pattern, const char* reason,
+                        int character, int start, const QString& selected) {
+        QTest::newRow(name) << QString::fromUtf8(engine) << pattern << QString::fromUtf8(reason) << character
+                            << start << selected;
+    };
+    row("Boost missing )", "Boost", u"ab(c"_s, "“(”和“)”不成对。", 3, 2, u"("_s);
+    row("Boost extra )", "Boost", u"a(b))"_s, "“(”和“)”不成对。", 5, 4, u")"_s);
+    row("Boost open class", "Boost", u"x[ab"_s, "“[”和“]”不成对。", 2, 1, u"["_s);
+    row("Boost leading *", "Boost", u"*x"_s, "“*”、“+”、“?”或“{”前面没有可以重复的内容。", 1, 0, u"*"_s);
+    row("Boost trailing backslash", "Boost", u"ab\\"_s, "无效的转义，或表达式以反斜杠结尾。", 3, 2, u"\\"_s);
+    row("Boost bad count", "Boost", u"a{2,1}"_s, "“{}”中的重复次数无效。", 2, 1, u"{"_s);
+    // What the issue met: under MFC ATL "*x" was taken and found nothing.
+    row("ATL leading *", "MFC ATL", u"*x"_s, "“*”、“+”或“?”前面没有可以重复的内容。", 1, 0, u"*"_s);
+    row("ATL + after a bar", "MFC ATL", u"a|+b"_s, "“*”、“+”或“?”前面没有可以重复的内容。", 3, 2, u"+"_s);
+    row("ATL missing )", "MFC ATL", u"ab(c"_s, "“(”没有对应的“)”。", 3, 2, u"("_s);
+    row("ATL missing }", "MFC ATL", u"{ab"_s, "“{”没有对应的“}”。", 1, 0, u"{"_s);
+    row("ATL open class", "MFC ATL", u"x[ab"_s, "字符集合没有以“]”结束，或其中的“-”缺少范围的终点。", 2, 1,
+        u"["_s);
+    row("ATL empty class", "MFC ATL", u"[]"_s, "字符集合“[]”或“[^]”是空的。", 1, 0, u"["_s);
+    row("ATL reversed range", "MFC ATL", u"a[z-a]"_s, "字符范围的终点小于起点。", 3, 2, u"z"_s);
+    row("ATL unknown group", "MFC ATL", u"{a}\\1"_s, "反向引用的编号没有对应在它之前出现的“{”组。", 4, 3,
+        u"\\"_s);
+    // A character beyond the BMP counts once in the message, though it is two units in the box.
+    row("ATL after an emoji", "MFC ATL", u"\U0001F600(?)"_s, "“*”、“+”或“?”前面没有可以重复的内容。", 3, 3,
+        u"?"_s);
+}
+
+void TestBodyPage::refusedPatternSaysWhyAndWhere()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, pattern);
+    QFETCH(QString, reason);
+    QFETCH(int, character);
+    QFETCH(int, start);
+    QFETCH(QString, selected);
+
+    Page w;
+    w.page.textEdit()->setPlainText(u"ab abc x"_s);
+    QVERIFY(w.search(u"ab"_s).isEmpty());
+    engineChoice(w.page)->setFocus();
+    // The search's own sentence first, then what is wrong and where.
+    const QStringList boxes = w.search(pattern, engine);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].split(u'\n'), (QStringList{QString::fromUtf8(CUITabHtmlBody::kSearchFailed), reason,
+                                                 u"位置：第 %1 个字符。"_s.arg(character)}));
+    // The pattern box holds the focus with the place selected.
+    QLineEdit* box = patternEdit(w.page);
+    QCOMPARE(w.page.focusWidget(), box);
+    QCOMPARE(box->text(), pattern);
+    QCOMPARE(box->selectionStart(), start);
+    QCOMPARE(box->selectedText(), selected);
+    // Nothing of the earlier search stays.
+    QVERIFY(w.items().isEmpty());
+    QCOMPARE(countEdit(w.page)->text(), u"0"_s);
+    QVERIFY(w.highlighted().isEmpty());
+}
+
+void TestBodyPage::refusedPatternEditedMeanwhileIsLeftAlone()
+{
+    // The box changed after the search started: its new text is the user's, and no place in it is the
+    // refused one.
+    Page w;
+    w.page.textEdit()->setPlainText(u"ab"_s);
+    patternEdit(w.page)->setText(u"ab(c"_s);
+    uitest::MessageBoxWatch boxes;
+    QSignalSpy finished(&w.page, &CUITabHtmlBody::searchFinished);
+    w.page.OnSearch();
+    patternEdit(w.page)->setText(u"ab(c)"_s);
+    patternEdit(w.page)->setCursorPosition(1);
+    QVERIFY(waitForOutcome(finished));
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY(boxes.texts[0].startsWith(QString::fromUtf8(CUITabHtmlBody::kSearchFailed)));
+    QVERIFY(!patternEdit(w.page)->hasSelectedText());
+    QCOMPARE(patternEdit(w.page)->cursorPosition(), 1);
 }
 
 void TestBodyPage::everyOccurrenceOfAFoundTextIsHighlighted()

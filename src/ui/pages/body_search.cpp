@@ -21,9 +21,11 @@ void BodySearchTask::join()
 void BodySearchTask::run()
 {
     m_strategy->setCancelFlag(&m_cancel);
+    outcome.pattern = m_pattern;
     try {
         outcome.searched = m_strategy->Search(m_pattern, m_text, outcome.found);
         outcome.end = m_strategy->lastEnd();
+        outcome.refusal = m_strategy->lastError();
     } catch (...) {
         outcome.searchError = std::current_exception();
     }

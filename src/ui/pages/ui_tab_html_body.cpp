@@ -353,7 +353,13 @@ bool CUITabHtmlBody::ShowOutcome(BodySearchOutcome outcome, StopReason stop)
         if (outcome.searchError)
             std::rethrow_exception(outcome.searchError);
         if (!outcome.searched) {
-            platform::ui::messageBox(tr(kSearchFailed), this);
+            if (outcome.refusal) {
+                const QString pattern = QString::fromStdU16String(outcome.pattern);
+                platform::ui::messageBox(RefusalMessage(*outcome.refusal, pattern), this);
+                PointAtMistake(outcome.refusal->position, pattern);
+            } else {
+                platform::ui::messageBox(tr(kSearchFailed), this);
+            }
         } else if (m_items.empty()) {
             platform::ui::messageBox(tr(kNothingFound), this);
         } else {
@@ -367,6 +373,38 @@ bool CUITabHtmlBody::ShowOutcome(BodySearchOutcome outcome, StopReason stop)
     } catch (...) {
         return false;
     }
+}
+
+QString CUITabHtmlBody::RefusalMessage(const SearchError& refusal, const QString& pattern)
+{
+    QString message = tr(kSearchFailed);
+    if (refusal.reason)
+        message += u'\n' + QCoreApplication::translate(kPatternErrorContext, refusal.reason);
+    if (refusal.position != SearchError::kNoPosition) {
+        // Counted in characters, as the user sees them: a character beyond the BMP is one, not two units.
+        const auto units = static_cast<qsizetype>(std::min<std::size_t>(refusal.position, pattern.size()));
+        const qsizetype characters = QStringView(pattern).first(units).toUcs4().size();
+        message +=
+            u'\n' +
+            QCoreApplication::translate(kPatternErrorContext, SearchErrorPositionText()).arg(characters + 1);
+    }
+    return message;
+}
+
+void CUITabHtmlBody::PointAtMistake(std::size_t position, const QString& pattern)
+{
+    // Only the pattern that was refused: the box may have been changed while the search ran.
+    if (position == SearchError::kNoPosition || m_patternEdit->text() != pattern)
+        return;
+    m_patternEdit->setFocus(Qt::OtherFocusReason);
+    const auto at = static_cast<qsizetype>(std::min<std::size_t>(position, pattern.size()));
+    if (at == pattern.size()) {
+        // The pattern ended too soon: the caret at its end, where the missing part goes.
+        m_patternEdit->setCursorPosition(static_cast<int>(at));
+        return;
+    }
+    const int length = QChar::isHighSurrogate(pattern.at(at).unicode()) && at + 1 < pattern.size() ? 2 : 1;
+    m_patternEdit->setSelection(static_cast<int>(at), length);
 }
 
 void CUITabHtmlBody::OnFindNext()

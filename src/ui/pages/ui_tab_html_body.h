@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@ class QComboBox;
 class QLineEdit;
 class QSettings;
 class SearchProgressRow;
+struct SearchError;
 
 // The second tab page, "HTML 内容": the decoded response body, the search over it with one of two engines,
 // the match count, and the extracted item list that the search fills.
@@ -128,6 +130,13 @@ protected:
     bool RunSearch(const QString& pattern, int engineValue);
 
 private:
+    // The message for a pattern the engine refused: the search's own sentence first, then what is wrong
+    // and at which character.
+    static QString RefusalMessage(const SearchError& refusal, const QString& pattern);
+    // Selects the refused place in the pattern box (the caret at its end when the pattern ended too
+    // soon) and gives the box the focus, so the user can mend it; nothing when the box has changed.
+    void PointAtMistake(std::size_t position, const QString& pattern);
+
     enum class StopReason
     {
         None,
