@@ -1,9 +1,9 @@
 // Review tool: renders the main dialog on each of its tabs, at its smallest on the body page (a body of
-// forty lines) and as the floating box, its body page during and after a long search and holding a
-// minified page (one long line, wrapped, its links highlighted), the common patterns dialog, the request
-// settings (with a wrong header line, as the user sees it while typing) and the About box to PNG files,
-// without a display, in the interface language the environment picks as the program does (LANGUAGE,
-// LC_ALL, LANG).
+// forty lines) and as the floating box, its body page during and after a long search, after a pattern
+// it refuses (and the message saying why) and holding a minified page (one long line, wrapped, its links
+// highlighted), the common patterns dialog, the request settings (with a wrong header line, as the user
+// sees it while typing) and the About box to PNG files, without a display, in the interface language the
+// environment picks as the program does (LANGUAGE, LC_ALL, LANG).
 // Usage: tolvane_screenshot <output-dir>
 #include <cstdio>
 
@@ -13,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextBlock>
+#include <QTimer>
 
 #include "platform/net/body_limit.h"
 #include "platform/ui/dialog_builder.h"
@@ -133,6 +135,28 @@ int main(int argc, char** argv)
     while (body.isSearching() && waited.elapsed() < 20000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ok = save(&dlg, out.filePath(QStringLiteral("main-body-stopped.png"))) && ok;
+
+    // A pattern the engine refuses: the message that says why and where, then the pattern box pointing
+    // at the place.
+    pattern->setText(QStringLiteral("href=\"([^\"]*\""));
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible()) {
+                ok = save(box, out.filePath(QStringLiteral("pattern-refused-message.png"))) && ok;
+                box->accept();
+            }
+        }
+    });
+    boxWatch.start(50);
+    body.OnSearch();
+    waited.restart();
+    while (body.isSearching() && waited.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    boxWatch.stop();
+    QApplication::processEvents();
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-pattern-refused.png"))) && ok;
 
     CAboutDlg about(&dlg);
     about.show();
