@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -129,6 +130,8 @@ private slots:
     void failedFetchLeavesTheBarAndSaysSo();
     void redirectChainAndStatusLine();
     void charsetChoiceDecodesTheKeptBytesAgain();
+    void newBodyForgetsTheLastSearchsDisplay();
+    void textChangedNoteOnlyForARunningSearch();
     void enterFetchesOncePerPress();
     void urlGetsTheSchemeOnlyWhenItHasNone_data();
     void urlGetsTheSchemeOnlyWhenItHasNone();
@@ -591,6 +594,73 @@ void TestFetchCommand::receiveRateCoversTheLastSeconds()
     for (const auto& [at, bytes] : samples)
         measured.add(at, static_cast<std::uint64_t>(bytes));
     QCOMPARE(measured.bytesPerSecond(now), rate);
+}
+
+void TestFetchCommand::newBodyForgetsTheLastSearchsDisplay()
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(
+        200, "Content-Type: text/html; charset=utf-8\r\n",
+        "<a href=\"/1\">1</a> <a href=\"/2\">2</a> <a href=\"/3\">3</a> <a href=\"/4\">4</a>")});
+    Window w;
+    CUITabHtmlBody& page = w.dlg.bodyPage();
+    w.get(localUrl(server, "/a"));
+    QVERIFY(w.waitDone());
+    QCOMPARE(uitest::search(page, u"href=\"[^\"]*\""_s), QStringList());
+    QCOMPARE(uitest::countEdit(page)->text(), u"4"_s);
+    QCOMPARE(page.textEdit()->highlights().size(), std::size_t(4));
+
+    // The same page again: the count and the highlighting went with the text they described.
+    w.get(localUrl(server, "/a"));
+    QVERIFY(w.waitDone());
+    QCOMPARE(uitest::countEdit(page)->text(), QString());
+    QVERIFY(page.textEdit()->highlights().empty());
+    // The list stays for Extract and the download button.
+    QCOMPARE(page.extractedItems().size(), std::size_t(4));
+
+    // So does a body decoded by another charset.
+    QCOMPARE(uitest::search(page, u"href"_s), QStringList());
+    QCOMPARE(uitest::countEdit(page)->text(), u"4"_s);
+    const int gbk = uitest::charsetChoice(page)->findText(u"GBK"_s);
+    uitest::charsetChoice(page)->setCurrentIndex(gbk);
+    emit uitest::charsetChoice(page)->activated(gbk);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg.isRedecoding(), kFetchTimeoutMs);
+    QCOMPARE(uitest::countEdit(page)->text(), QString());
+    QVERIFY(page.textEdit()->highlights().empty());
+}
+
+void TestFetchCommand::textChangedNoteOnlyForARunningSearch()
+{
+    // Forty "a": a pattern that backtracks without end over them keeps a search running.
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "Content-Type: text/html; charset=utf-8\r\n", std::string(40, 'a'))});
+    Window w;
+    CUITabHtmlBody& page = w.dlg.bodyPage();
+    w.get(localUrl(server, "/a"));
+    QVERIFY(w.waitDone());
+    uitest::tabControl(w.dlg)->tabBar()->setCurrentIndex(1);
+    uitest::patternEdit(page)->setText(u"(a*)*b"_s);
+    QSignalSpy finished(&page, &CUITabHtmlBody::searchFinished);
+
+    // Another charset picked with the arrow keys and confirmed with Enter: no search runs, so none stops.
+    QComboBox* charset = uitest::charsetChoice(page);
+    charset->setFocus();
+    QTest::keyClick(charset, Qt::Key_Down);
+    QVERIFY(w.dlg.isRedecoding() || charset->currentIndex() == 1);
+    QTest::keyClick(charset, Qt::Key_Return);
+    QVERIFY(!page.isSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg.isRedecoding(), kFetchTimeoutMs);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(uitest::searchStatus(page)->text(), QString());
+
+    // A search running when another charset's text comes in is stopped, and says why.
+    page.OnSearch();
+    QVERIFY(page.isSearching());
+    const int gbk = charset->findText(u"GBK"_s);
+    charset->setCurrentIndex(gbk);
+    emit charset->activated(gbk);
+    QVERIFY(uitest::waitForOutcome(finished));
+    QCOMPARE(uitest::searchStatus(page)->text(), u"正文已改变，搜索已停止"_s);
 }
 
 void TestFetchCommand::windowStaysResponsiveDuringASlowFetch()

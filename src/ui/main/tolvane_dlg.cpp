@@ -50,8 +50,10 @@ constexpr int kInsetTop = 30;
 constexpr int kInsetRight = 10;
 constexpr int kInsetBottom = 10;
 
-// The main window may not be made smaller than this while its border is dragged, frame included.
+// The main window may not be made smaller than this while its border is dragged, frame included; nor
+// lower than the body page needs to show this many lines of its text.
 constexpr QSize kMainMinimumWindow(640, 440);
+constexpr int kMinimumBodyLines = 8;
 
 // One record for all main dialogs: a newer window's record pass replaces the older.
 platform::ui::AnchorLayout& dialogLayout()
@@ -146,6 +148,12 @@ void CTolvaneDlg::OnInitDialog()
 {
     RegisterDragDrop(this);
     setWindowIcon(m_icon);
+    // The floating box says what it is and how to leave it.
+    const int inner =
+        std::min(m_floatFrame->width(), m_floatFrame->height()) - 2 * m_floatFrame->frameWidth() - 4;
+    m_floatFrame->setPixmap(m_icon.pixmap(QSize(inner, inner).boundedTo(QSize(32, 32)), devicePixelRatio()));
+    m_floatFrame->setAlignment(Qt::AlignCenter);
+    m_floatFrame->setToolTip(tr("双击恢复窗口"));
     SetupTabsAndPages();
     m_urlEdit->setText(QString::fromUtf16(kDefaultUrl));
     m_requestSettings.bodyLimit = tolvane::net::kDefaultBodyLimit;
@@ -157,6 +165,10 @@ void CTolvaneDlg::OnInitDialog()
     m_receiveTicker.setInterval(500);
     ArrangeControls(true);
     ArrangeControls(false);
+    // The tab area, and with it the body text, grows with the window pixel for pixel: the window, as built,
+    // is as much too low for the lines as the text is. With the fonts Tolvane brings, 440 pixels would
+    // leave the text about two lines.
+    m_windowModes.setMinimumClientHeight(height() + m_tabHtmlBody.heightLackingForLines(kMinimumBodyLines));
     m_windowModes.applyMinimumSize();
     m_urlEdit->setFocus();
 }
@@ -209,6 +221,7 @@ void CTolvaneDlg::ArrangeControls(bool record)
 void CTolvaneDlg::restoreSettings()
 {
     m_urlBox->setHistory(m_settings->urlHistory());
+    m_tabHtmlBody.setPatternStore(&m_settings->settings());
     m_tabHtmlBody.restoreSearchChoice(m_settings->searchEngine(), m_settings->searchPattern());
     OnSaveFormChosen(m_settings->saveForm());
     m_requestSettings = m_settings->requestSettings();
@@ -321,9 +334,40 @@ bool CTolvaneDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Shortcut &&
         PressSharedMnemonic(watched, static_cast<const QShortcutEvent*>(event)))
         return true;
+    if (SwitchPageByKey(watched, event))
+        return true;
     if (PreTranslateMessage(watched, event))
         return true;
     return QDialog::eventFilter(watched, event);
+}
+
+bool CTolvaneDlg::SwitchPageByKey(QObject* receiver, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    int step = 0;
+    if (mods == Qt::ControlModifier && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_PageDown))
+        step = 1;
+    else if ((mods == (Qt::ControlModifier | Qt::ShiftModifier) &&
+              (key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab)) ||
+             (mods == Qt::ControlModifier && key->key() == Qt::Key_PageUp))
+        step = -1;
+    const auto* target = qobject_cast<QWidget*>(receiver);
+    if (step == 0 || !target || target->window() != this)
+        return false;
+    TextPage* const pages[] = {&m_tabHtmlHead, &m_tabHtmlBody, &m_tabSourceList};
+    const int count = m_tabCtrl->itemCount();
+    const int current = m_tabCtrl->currentIndex();
+    const QWidget* focus = QApplication::focusWidget();
+    const bool onPage = current >= 0 && focus && pages[current]->isAncestorOf(focus);
+    const int next = (current + step + count) % count;
+    // As a click on the tab would: the page switch follows.
+    m_tabCtrl->tabBar()->setCurrentIndex(next);
+    if (onPage)
+        pages[next]->takeFocus();
+    return true;
 }
 
 bool CTolvaneDlg::PressSharedMnemonic(QObject* receiver, const QShortcutEvent* event)
@@ -515,6 +559,7 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
 void CTolvaneDlg::ShowBody(QString text, std::function<void()> finished)
 {
     // A body still going in ends where it stands, and its own `finished` runs first.
+    m_tabHtmlBody.ForgetSearchDisplay();
     m_tabHtmlBody.showText(std::move(text), std::move(finished));
 }
 

@@ -98,6 +98,10 @@ protected:
     // Enter anywhere in this window but on the body page runs Get, once per press; the key's events are
     // consumed. True when it took the event.
     bool PreTranslateMessage(QObject* receiver, QEvent* event);
+    // Ctrl+Tab and Ctrl+PgDn show the next page, Ctrl+Shift+Tab and Ctrl+PgUp the previous one, wherever in
+    // the window the focus is; a focus on the page that goes moves to the first control of the new one.
+    // True when it took the event.
+    bool SwitchPageByKey(QObject* receiver, QEvent* event);
     // An Alt+letter that buttons on screen share (the pages reuse the main dialog's letters): Qt would only
     // move the focus between them. It presses the one on the page that holds the focus, else the main
     // dialog's own, as dialog navigation does. True when it took the event.

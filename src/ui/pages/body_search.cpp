@@ -23,9 +23,11 @@ void BodySearchTask::run()
     m_strategy->setCancelFlag(&m_cancel);
     // The items are kept as their places in the text, which the list shares.
     outcome.found = MatchResultList(m_text);
+    outcome.pattern = m_pattern;
     try {
         outcome.searched = m_strategy->Search(m_pattern, *m_text, outcome.found);
         outcome.end = m_strategy->lastEnd();
+        outcome.refusal = m_strategy->lastError();
     } catch (...) {
         outcome.searchError = std::current_exception();
     }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,8 @@ struct BodySearchOutcome
 {
     bool searched = false;               // the strategy's answer
     SearchEnd end = SearchEnd::Finished; // why the strategy returned
+    std::optional<SearchError> refusal;  // why the engine refused the pattern, if it did
+    std::u16string pattern;              // the pattern searched with
     MatchResultList found;               // whatever the strategy appended, whatever its answer
     std::vector<HighlightRange> ranges;  // where `found` occurs in the text; only after a search that found
     std::exception_ptr searchError;      // the strategy threw

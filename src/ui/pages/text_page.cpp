@@ -46,6 +46,17 @@ bool TextPage::holdsText() const
     return !m_textEdit->document()->isEmpty();
 }
 
+void TextPage::takeFocus()
+{
+    // The focus chain runs through the whole window; the page's stops are the first ones after it.
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 void TextPage::OnClear()
 {
     m_textEdit->showText(QString());
