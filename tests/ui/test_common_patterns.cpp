@@ -46,8 +46,8 @@ QStringList collect(int engineValue, const QString& pattern, const QString& text
     if (!strategy->Search(pattern.toStdU16String(), text.toStdU16String(), found))
         return {u"(refused)"_s};
     QStringList list;
-    for (const std::u16string& item : found)
-        list << QString::fromStdU16String(item);
+    for (const std::u16string_view item : found)
+        list << QString::fromUtf16(item.data(), static_cast<qsizetype>(item.size()));
     return list;
 }
 

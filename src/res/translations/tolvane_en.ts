@@ -837,15 +837,15 @@ MFC ATL: %2</translation>
     </message>
     <message>
         <source>“{”没有对应的“}”。</source>
-        <translation>“{” has no matching “}”.</translation>
+        <translation>&quot;{&quot; has no matching &quot;}&quot;.</translation>
     </message>
     <message>
         <source>“(”没有对应的“)”。</source>
-        <translation>“(” has no matching “)”.</translation>
+        <translation>&quot;(&quot; has no matching &quot;)&quot;.</translation>
     </message>
     <message>
         <source>字符集合没有以“]”结束，或其中的“-”缺少范围的终点。</source>
-        <translation>A character set is not closed by “]”, or a “-” in it lacks the end of its range.</translation>
+        <translation>A character set is not closed by &quot;]&quot;, or a &quot;-&quot; in it lacks the end of its range.</translation>
     </message>
     <message>
         <source>无法展开反斜杠缩写。</source>
@@ -853,11 +853,11 @@ MFC ATL: %2</translation>
     </message>
     <message>
         <source>字符集合“[]”或“[^]”是空的。</source>
-        <translation>The character set “[]” or “[^]” is empty.</translation>
+        <translation>The character set &quot;[]&quot; or &quot;[^]&quot; is empty.</translation>
     </message>
     <message>
         <source>反向引用的编号没有对应在它之前出现的“{”组。</source>
-        <translation>The backreference&apos;s number names no “{” group opened before it.</translation>
+        <translation>The backreference&apos;s number names no &quot;{&quot; group opened before it.</translation>
     </message>
     <message>
         <source>字符范围的终点小于起点。</source>
@@ -865,7 +865,7 @@ MFC ATL: %2</translation>
     </message>
     <message>
         <source>“*”或“+”重复的内容可以匹配空文本。</source>
-        <translation>“*” or “+” repeats something that can match the empty text.</translation>
+        <translation>&quot;*&quot; or &quot;+&quot; repeats something that can match the empty text.</translation>
     </message>
     <message>
         <source>没有给出表达式。</source>
@@ -873,7 +873,7 @@ MFC ATL: %2</translation>
     </message>
     <message>
         <source>“*”、“+”或“?”前面没有可以重复的内容。</source>
-        <translation>“*”, “+” or “?” has nothing before it to repeat.</translation>
+        <translation>&quot;*&quot;, &quot;+&quot; or &quot;?&quot; has nothing before it to repeat.</translation>
     </message>
     <message>
         <source>无效的排序元素名称。</source>
@@ -893,19 +893,19 @@ MFC ATL: %2</translation>
     </message>
     <message>
         <source>“[”和“]”不成对。</source>
-        <translation>“[” and “]” do not pair up.</translation>
+        <translation>&quot;[&quot; and &quot;]&quot; do not pair up.</translation>
     </message>
     <message>
         <source>“(”和“)”不成对。</source>
-        <translation>“(” and “)” do not pair up.</translation>
+        <translation>&quot;(&quot; and &quot;)&quot; do not pair up.</translation>
     </message>
     <message>
         <source>“{”和“}”不成对。</source>
-        <translation>“{” and “}” do not pair up.</translation>
+        <translation>&quot;{&quot; and &quot;}&quot; do not pair up.</translation>
     </message>
     <message>
         <source>“{}”中的重复次数无效。</source>
-        <translation>An invalid count in “{}”.</translation>
+        <translation>An invalid count in &quot;{}&quot;.</translation>
     </message>
     <message>
         <source>无效的字符范围。</source>
@@ -913,7 +913,7 @@ MFC ATL: %2</translation>
     </message>
     <message>
         <source>“*”、“+”、“?”或“{”前面没有可以重复的内容。</source>
-        <translation>“*”, “+”, “?” or “{” has nothing before it to repeat.</translation>
+        <translation>&quot;*&quot;, &quot;+&quot;, &quot;?&quot; or &quot;{&quot; has nothing before it to repeat.</translation>
     </message>
     <message>
         <source>命名捕获组的用法无效。</source>
