@@ -16,23 +16,38 @@
 // 300 ms for the 2 MB line, 50 ms for any step, 50 ms for the stall) and the ratio window / bare edit.
 // Beside each step's wall-clock time it gives the CPU time the window's thread spent in it: on a machine
 // shared with other work the wall clock also counts the time the thread waited for a CPU.
+//
+// Memory: the 100 MB body's page and a search for its links (706,573 matches) with each engine, each in a
+// fresh process (the program runs itself with --memory-probe), so that nothing an earlier run left
+// behind hides a cost. The page's rise is measured above the idle window, the search's above the page it
+// searched; "held" once the window has settled (and the allocator has given back what it keeps free),
+// "peak" as the resident high-water mark. Goals: the page within 3x the body, a search within 200 bytes
+// per match at its peak.
 // Offscreen platform; the server is the in-process test server on 127.0.0.1.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -43,6 +58,7 @@
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/tab_control.h"
 #include "res/resource_ids.h"
+#include "support/process_status.h"
 #include "support/test_http_server.h"
 #include "ui/main/tolvane_dlg.h"
 
@@ -195,15 +211,26 @@ private:
 };
 
 // Runs one fetch through the window until the body is shown and painted, and records the event loop's
-// largest gap meanwhile as `key`.
-void fetchThroughWindow(CTolvaneDlg& dlg, const QString& url, const std::string& key = {})
+// largest gap meanwhile as `key`, and the time until the exchange had ended (the header page shows the
+// head) as `exchangeKey`.
+void fetchThroughWindow(CTolvaneDlg& dlg, const QString& url, const std::string& key = {},
+                        const std::string& exchangeKey = {})
 {
     controlById<QComboBox>(&dlg, res::IDC_URL)->setEditText(url);
+    dlg.headerPage().OnClear();
     GapClock gaps;
+    QElapsedTimer clock;
+    clock.start();
     controlById<QPushButton>(&dlg, res::IDC_GET)->click();
+    bool exchanged = false;
     while (dlg.isFetching()) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         gaps.tick();
+        if (!exchanged && dlg.headerPage().holdsText()) {
+            exchanged = true;
+            if (!exchangeKey.empty())
+                record(exchangeKey, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        }
     }
     dlg.bodyPage().textEdit()->viewport()->repaint();
     gaps.tick();
@@ -311,9 +338,22 @@ void BM_WindowStall(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         const std::string key = std::string("window/") + kStallWorkload.name + "/arriving";
-        fetchThroughWindow(dlg, url, key);
+        const std::string exchange = std::string("window/") + kStallWorkload.name + "/exchange";
+        fetchThroughWindow(dlg, url, key, exchange);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         state.counters["stall_ms"] = g_ms[key].back();
+        state.counters["exchange_ms"] = g_ms[exchange].back();
+
+        // The same exchange on this thread, for the ratio: the window's worker and its reports should
+        // cost nothing beside it.
+        state.PauseTiming();
+        QElapsedTimer bare;
+        bare.start();
+        HttpClient client((QStringLiteral("http://") + url).toStdU16String());
+        client.Exchange(u"GET");
+        record(std::string("bare/") + kStallWorkload.name + "/exchange",
+               static_cast<double>(bare.nsecsElapsed()) / 1e6);
+        state.ResumeTiming();
     }
     // Clear on the 100 MB text: the largest step while it goes.
     StepMeter meter;
@@ -323,6 +363,94 @@ void BM_WindowStall(benchmark::State& state)
     while (clock.elapsed() < 3000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     meter.record(std::string("window/") + kStallWorkload.name + "/cleared");
+}
+
+// Resident memory of this process from /proc/self/status, in bytes: "VmRSS" now, "VmHWM" its high-water
+// mark since the last resetPeak().
+std::int64_t statusBytes(const std::string& field)
+{
+    return static_cast<std::int64_t>(tolvane::test::processStatusKilobytes(field)) * 1024;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Lets the window finish what it does in slices (a document taken apart, a text going in), then has the
+// allocator give back what it keeps free, so that what stays resident is what the window holds.
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+struct EngineProbe
+{
+    const char* name;
+    int comboIndex;
+    const char* pattern; // the same links for both: Boost collects whole matches, MFC ATL its captures
+};
+const EngineProbe kEngineProbes[] = {{"Boost", 0, "href=\"[^\"]*\""}, {"MFC_ATL", 1, "{href=\"[^\"]*\"}"}};
+
+// The child's side: prints "page_held P page_peak P search_held S search_peak S matches N" (bytes).
+int memoryProbe(const EngineProbe& engine)
+{
+    Fixture fixture;
+    Fixture::cachedResponse(kStallWorkload); // built before the idle window is measured
+    CTolvaneDlg dlg;
+    showWindow(dlg);
+    settle();
+    const std::int64_t idle = statusBytes("VmRSS");
+    resetPeak();
+    fetchThroughWindow(dlg, fixture.url(kStallWorkload));
+    const std::int64_t pagePeak = statusBytes("VmHWM") - idle;
+    settle();
+    const std::int64_t withPage = statusBytes("VmRSS");
+
+    CUITabHtmlBody& page = dlg.bodyPage();
+    controlById<QComboBox>(&page, res::IDC_BODY_ENGINE)->setCurrentIndex(engine.comboIndex);
+    controlById<QLineEdit>(&page, res::IDC_BODY_PATTERN)->setText(QString::fromUtf8(engine.pattern));
+    resetPeak();
+    page.OnSearch();
+    while (page.isSearching())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    page.textEdit()->viewport()->repaint();
+    const std::int64_t searchPeak = statusBytes("VmHWM") - withPage;
+    settle();
+    std::printf("page_held %lld page_peak %lld search_held %lld search_peak %lld matches %zu\n",
+                static_cast<long long>(withPage - idle), static_cast<long long>(pagePeak),
+                static_cast<long long>(statusBytes("VmRSS") - withPage), static_cast<long long>(searchPeak),
+                page.extractedItems().size());
+    return 0;
+}
+
+// Figures of the memory probes, by "<engine>/<figure>".
+std::map<std::string, std::vector<double>> g_memory;
+
+void BM_Memory(benchmark::State& state, EngineProbe engine)
+{
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--memory-probe"), QString::fromUtf8(engine.name)});
+        if (!child.waitForFinished(10 * 60 * 1000) || child.exitCode() != 0) {
+            state.SkipWithError("the memory probe failed");
+            return;
+        }
+        std::istringstream figures(child.readAllStandardOutput().toStdString());
+        std::string name;
+        double value = 0;
+        while (figures >> name >> value) {
+            g_memory[std::string(engine.name) + "/" + name].push_back(value);
+            state.counters[name] = value;
+        }
+    }
 }
 
 void printSummary()
@@ -358,8 +486,29 @@ void printSummary()
             row(w.name, step, whole ? (std::string(w.name) == "minified_2MB" ? 300 : 0) : 50);
         }
     }
+    row(kStallWorkload.name, "exchange", 0);
     for (const char* what : {"arriving", "cleared"})
         row(kStallWorkload.name, what, 50);
+
+    if (g_memory.empty())
+        return;
+    const double body = static_cast<double>(kStallWorkload.size);
+    std::printf("\nmemory, medians in MB above the idle window (page) and above the page (search); "
+                "goal: page 3x the body, search 200 B per match at its peak\n");
+    std::printf("%-10s %10s %10s %9s %12s %12s %10s %10s %9s\n", "engine", "page held", "page peak", "/ body",
+                "search held", "search peak", "B/match", "peak B/m", "/ goal");
+    for (const EngineProbe& engine : kEngineProbes) {
+        const auto figure = [&](const char* name) {
+            return median(g_memory[engine.name + std::string("/") + name]);
+        };
+        const double matches = figure("matches");
+        if (matches <= 0)
+            continue;
+        std::printf("%-10s %10.0f %10.0f %8.2fx %12.0f %12.0f %10.0f %10.0f %8.2fx\n", engine.name,
+                    figure("page_held") / 1e6, figure("page_peak") / 1e6, figure("page_held") / body,
+                    figure("search_held") / 1e6, figure("search_peak") / 1e6, figure("search_held") / matches,
+                    figure("search_peak") / matches, figure("search_peak") / matches / 200);
+    }
 }
 
 } // namespace
@@ -369,6 +518,12 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--memory-probe") {
+        for (const EngineProbe& engine : kEngineProbes)
+            if (engine.name == std::string(argv[2]))
+                return memoryProbe(engine);
+        return 2;
+    }
     benchmark::Initialize(&argc, argv);
     Fixture fixture;
     g_fixture = &fixture;
@@ -391,6 +546,12 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(3);
+    for (const EngineProbe& engine : kEngineProbes) {
+        benchmark::RegisterBenchmark((std::string("memory/html_100MB/") + engine.name).c_str(), BM_Memory,
+                                     engine)
+            ->Iterations(1)
+            ->Repetitions(3);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printSummary();

@@ -1,19 +1,24 @@
-// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page, its body
-// page during and after a long search and holding a minified page (one long line, wrapped, its links
+// Review tool: renders the main dialog on each of its tabs, at its smallest on the body page (a body of
+// forty lines) and as the floating box, its body page during and after a long search, after a pattern
+// it refuses (and the message saying why) and holding a minified page (one long line, wrapped, its links
 // highlighted), the common patterns dialog, the request settings (with a wrong header line, as the user
-// sees it while typing) and the About box to PNG files, without a display, in the
-// interface language the environment picks as the program does (LANGUAGE, LC_ALL, LANG).
+// sees it while typing) and the About box to PNG files, without a display, in the interface language the
+// environment picks as the program does (LANGUAGE, LC_ALL, LANG).
 // Usage: tolvane_screenshot <output-dir>
 #include <cstdio>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextBlock>
+#include <QTimer>
 
 #include "platform/net/body_limit.h"
 #include "platform/ui/dialog_builder.h"
@@ -83,12 +88,22 @@ int main(int argc, char** argv)
     {
         CTolvaneDlg small;
         small.resize(small.minimumSize());
+        QString lines;
+        for (int i = 1; i <= 40; ++i)
+            lines += QStringLiteral("<p>line %1</p>\n").arg(i);
+        small.bodyPage().textEdit()->setPlainText(lines);
         small.show();
         showTab(small, 1);
         QApplication::processEvents();
         ok = save(&small, out.filePath(QStringLiteral("main-minimum.png"))) && ok;
+        // The floating box it shrinks to, with its tip.
+        controlById<QCheckBox>(&small, res::IDC_FLOATING)->click();
+        QApplication::processEvents();
+        ok = save(&small, out.filePath(QStringLiteral("floating-box.png"))) && ok;
+        std::printf("floating box tip: %s\n",
+                    qPrintable(controlById<QWidget>(&small, res::IDC_FLOAT_FRAME)->toolTip()));
     }
-    CUIRegExpress patterns(&dlg);
+    CUIRegExpress patterns(kEngineATL, {}, &dlg);
     patterns.show();
     QApplication::processEvents();
     ok = save(&patterns, out.filePath(QStringLiteral("common-patterns.png"))) && ok;
@@ -121,6 +136,28 @@ int main(int argc, char** argv)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ok = save(&dlg, out.filePath(QStringLiteral("main-body-stopped.png"))) && ok;
 
+    // A pattern the engine refuses: the message that says why and where, then the pattern box pointing
+    // at the place.
+    pattern->setText(QStringLiteral("href=\"([^\"]*\""));
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible()) {
+                ok = save(box, out.filePath(QStringLiteral("pattern-refused-message.png"))) && ok;
+                box->accept();
+            }
+        }
+    });
+    boxWatch.start(50);
+    body.OnSearch();
+    waited.restart();
+    while (body.isSearching() && waited.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    boxWatch.stop();
+    QApplication::processEvents();
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-pattern-refused.png"))) && ok;
+
     CAboutDlg about(&dlg);
     about.show();
     QApplication::processEvents();
@@ -149,5 +186,25 @@ int main(int argc, char** argv)
     body.textEdit()->centerCursor();
     QApplication::processEvents();
     ok = save(&dlg, out.filePath(QStringLiteral("main-body-long-line.png"))) && ok;
+
+    // The current match after F3 from the pattern box, among the other highlights, in the light colours
+    // and in dark ones.
+    pattern->setFocus();
+    for (int i = 0; i < 3; ++i)
+        body.OnFindNext();
+    QApplication::processEvents();
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-current-match.png"))) && ok;
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    dark.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    ok = save(&dlg, out.filePath(QStringLiteral("main-body-current-match-dark.png"))) && ok;
     return ok ? 0 : 1;
 }

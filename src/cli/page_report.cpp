@@ -148,7 +148,7 @@ std::string pageText(const PageResult& page, const CliOptions& options)
             out += (options.batch() ? page.requested + "\t" : std::string()) +
                    std::to_string(page.items.size()) + "\n";
     } else {
-        for (const std::u16string& item : page.items) {
+        for (const std::u16string_view item : page.items) {
             out += net::toUtf8(item);
             out += '\n';
         }

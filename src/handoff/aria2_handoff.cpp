@@ -81,8 +81,7 @@ std::size_t HandoffReport::skippedCount() const
     return count;
 }
 
-HandoffReport handOff(const std::vector<std::u16string>& items, const PageContext& page,
-                      TaskReceiver& receiver)
+HandoffReport handOff(const MatchResultList& items, const PageContext& page, TaskReceiver& receiver)
 {
     HandoffReport report;
     report.items = items.size();
@@ -90,7 +89,7 @@ HandoffReport handOff(const std::vector<std::u16string>& items, const PageContex
     const std::string base = documentBase(page.document, page.pageUrl);
     std::vector<ResolvedItem> resolved;
     resolved.reserve(items.size());
-    for (const std::u16string& item : items) {
+    for (const std::u16string_view item : items) {
         resolved.push_back(resolveItem(item, base));
         if (!resolved.back().handedOver())
             countSkipped(report.skipped, resolved.back());

@@ -19,6 +19,7 @@
 #include "handoff/aria2_client.h"
 #include "handoff/link_resolution.h"
 #include "handoff/user_text.h"
+#include "regex/match_result_list.h"
 
 namespace tolvane::handoff {
 
@@ -116,8 +117,7 @@ struct HandoffReport
 
 // Hands `items` to `receiver`, in order, each resolved against `page`. Nothing goes out unless the
 // receiver opens; a refused task ends the run, and the receiver is not committed then.
-HandoffReport handOff(const std::vector<std::u16string>& items, const PageContext& page,
-                      TaskReceiver& receiver);
+HandoffReport handOff(const MatchResultList& items, const PageContext& page, TaskReceiver& receiver);
 
 // What the user is told of `report`, one sentence a line: "已交给 aria2：12 个任务，文件保存在 …", the
 // skipped items by reason, the refused item and how many were not sent, or that aria2 is not running and

@@ -45,7 +45,7 @@ bool CollectMatches(const std::u16string& text, MatchResultList& result, const s
                 if (end < start)
                     end = start;
                 if (seen.insert(folded(start, end)).second)
-                    result.emplace_back(start, end);
+                    result.append({start, end});
             }
             return true;
         });

@@ -22,9 +22,10 @@ bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& tex
             const char16_t* end = m.captureEnd(n);
             if (!start || !end)
                 break;
-            list.emplace_back(start, end < start ? start : end);
+            list.append({start, end < start ? start : end});
             if (spans_)
-                spans_->push_back({static_cast<std::size_t>(start - text.c_str()), list.back().size()});
+                spans_->push_back(
+                    {static_cast<std::size_t>(start - text.c_str()), list[list.size() - 1].size()});
         }
         // A text with millions of short matches runs long without a single Match doing so.
         return !cancelRequested();
@@ -35,7 +36,7 @@ bool CRegExpATL::Search(const std::u16string& pattern, const std::u16string& tex
     }
     if (state.stackLimitReached()) {
         // The run stopped short of the text's end; a part of the matches would pass for all of them.
-        list.resize(before);
+        list.truncate(before);
         if (spans_)
             spans_->resize(spansBefore);
         lastEnd_ = SearchEnd::TooComplex;

@@ -6,7 +6,6 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -78,23 +77,26 @@ inline void checkStep()
         throwCancelled();
 }
 
-// A pointer into the converted text whose every move checks the stack floor and the cancel flag. Moving is
+// A pointer into the searched text whose every move checks the stack floor and the cancel flag. Moving is
 // the one thing that every consuming matcher does, "." included (it never reads the character).
-class GuardedIter
+//
+// Xpressive sees wide characters. `Unit` is wchar_t for a widened text, and char16_t for a text without
+// surrogates, whose units are its code points already: that text is searched where it lies.
+template <class Unit> class GuardedIter
 {
 public:
     using iterator_category = std::random_access_iterator_tag;
     using value_type = wchar_t;
     using difference_type = std::ptrdiff_t;
-    using pointer = const wchar_t*;
-    using reference = const wchar_t&;
+    using pointer = const Unit*;
+    using reference = wchar_t;
 
     GuardedIter() = default;
-    explicit GuardedIter(const wchar_t* p) : p_(p) {}
+    explicit GuardedIter(const Unit* p) : p_(p) {}
 
-    const wchar_t* get() const { return p_; }
-    reference operator*() const { return *p_; }
-    reference operator[](difference_type n) const { return p_[n]; }
+    const Unit* get() const { return p_; }
+    wchar_t operator*() const { return static_cast<wchar_t>(*p_); }
+    wchar_t operator[](difference_type n) const { return static_cast<wchar_t>(p_[n]); }
 
     GuardedIter& operator++()
     {
@@ -140,8 +142,17 @@ public:
     friend auto operator<=>(GuardedIter a, GuardedIter b) { return a.p_ <=> b.p_; }
 
 private:
-    const wchar_t* p_ = nullptr;
+    const Unit* p_ = nullptr;
 };
+
+bool hasSurrogates(const std::u16string& s)
+{
+    // A plain loop that the compiler turns into vector compares; the whole body goes through here.
+    bool found = false;
+    for (const char16_t c : s)
+        found |= (c & 0xF800) == 0xD800;
+    return found;
+}
 
 // Widens into `out`, reusing its storage; wchar_t holds a whole code point here. A surrogate pair becomes
 // its code point and any other unit, a lone surrogate included, keeps its value, so converting back gives
@@ -165,23 +176,6 @@ std::wstring toWide(const std::u16string& s)
 {
     std::wstring out;
     widenInto(s, out);
-    return out;
-}
-
-std::u16string toUtf16(const wchar_t* first, const wchar_t* last)
-{
-    std::u16string out;
-    out.reserve(static_cast<std::size_t>(last - first));
-    for (; first != last; ++first) {
-        auto c = static_cast<char32_t>(*first);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
     return out;
 }
 
@@ -242,7 +236,8 @@ private:
     std::size_t size_ = 0;
 };
 
-using Regex = xp::basic_regex<GuardedIter>;
+// The pattern compiled for checking it alone; searching compiles it for the iterator of the searched text.
+using Regex = xp::basic_regex<GuardedIter<wchar_t>>;
 
 // What is wrong with a pattern that Xpressive refused, by the library's error code.
 const char* boostErrorReason(xp::regex_constants::error_type code)
@@ -322,40 +317,64 @@ struct SearchJob
     std::optional<SearchError> error = std::nullopt;
 };
 
-void runSearch(SearchJob& job)
+// Compiles `pattern` for the searched range [first, last), walks its matches and appends each whole match
+// to the job's list, as the units of the job's text it covers, and its place to the job's spans when
+// asked: `unitsBefore(p)` says how many units of the text come before position `p` of the range. A refused
+// pattern leaves the job's error.
+template <class Unit, class UnitsBefore>
+void appendMatches(SearchJob& job, const std::wstring& pattern, const Unit* first, const Unit* last,
+                   UnitsBefore&& unitsBefore)
 {
-    // The widened body is four bytes a unit. It is kept between searches: fresh memory of that size costs
-    // more in page faults than the search itself on a large body, and the user typically searches the same
-    // body several times. Searches take turns on it.
-    static std::mutex wideTextLock;
-    static std::wstring wideText;
-    const std::lock_guard<std::mutex> lock(wideTextLock);
-    const std::wstring pattern = toWide(job.pattern);
-    Regex re;
+    using Iter = GuardedIter<Unit>;
+    xp::basic_regex<Iter> re;
     try {
-        re = Regex::compile(pattern.data(), pattern.data() + pattern.size(), xp::regex_constants::icase);
+        re = xp::basic_regex<Iter>::compile(pattern.data(), pattern.data() + pattern.size(),
+                                            xp::regex_constants::icase);
     } catch (const xp::regex_error& e) {
         job.error = SearchError{static_cast<int>(e.code()), boostErrorReason(e.code()),
                                 boostErrorPosition(job.pattern)};
         return;
     }
-    widenInto(job.text, wideText);
-    const std::wstring& text = wideText;
-    const GuardedIter first(text.data());
-    const GuardedIter last(text.data() + text.size());
-    // The matches come in text order, so one walk converts their starts from code points to UTF-16 units.
-    const wchar_t* walked = text.data();
-    std::size_t walkedUnits = 0;
-    for (xp::regex_iterator<GuardedIter> it(first, last, re), end; it != end; ++it) {
+    const std::u16string_view text(job.text);
+    for (xp::regex_iterator<Iter> it(Iter(first), Iter(last), re), end; it != end; ++it) {
         const auto& whole = (*it)[0];
-        job.list.push_back(toUtf16(whole.first.get(), whole.second.get()));
+        const std::size_t start = unitsBefore(whole.first.get());
+        const std::size_t length = unitsBefore(whole.second.get()) - start;
+        job.list.append(text.substr(start, length));
         if (job.spans) {
-            for (; walked < whole.first.get(); ++walked)
-                walkedUnits += static_cast<char32_t>(*walked) >= 0x10000 ? 2 : 1;
-            job.spans->push_back({walkedUnits, job.list.back().size()});
+            try {
+                job.spans->push_back({start, length});
+            } catch (...) {
+                // The list and the places stay in step.
+                job.list.truncate(job.list.size() - 1);
+                throw;
+            }
         }
     }
     job.ok = true;
+}
+
+void runSearch(SearchJob& job)
+{
+    const std::wstring pattern = toWide(job.pattern);
+    const std::u16string& text = job.text;
+    if (!hasSurrogates(text)) {
+        appendMatches(job, pattern, text.data(), text.data() + text.size(),
+                      [&](const char16_t* p) { return static_cast<std::size_t>(p - text.data()); });
+        return;
+    }
+    // A pair is one character to the pattern: the search runs over a widened copy, for this search only,
+    // and each match is mapped back to the units it came from. The matches come in text order, so one walk
+    // along the copy counts the units before each.
+    std::wstring wide;
+    widenInto(text, wide);
+    const wchar_t* walked = wide.data();
+    std::size_t walkedUnits = 0;
+    appendMatches(job, pattern, wide.data(), wide.data() + wide.size(), [&](const wchar_t* p) {
+        for (; walked < p; ++walked)
+            walkedUnits += static_cast<char32_t>(*walked) >= 0x10000 ? 2 : 1;
+        return walkedUnits;
+    });
 }
 
 void* searchThread(void* arg)
@@ -371,11 +390,15 @@ void* searchThread(void* arg)
     } catch (const SearchCancelled&) {
         job.end = SearchEnd::Cancelled;
     } catch (const xp::regex_error& e) {
-        // A bad pattern, or the floor reached.
+        // A bad pattern, the floor reached, or no memory.
         if (e.code() == xp::regex_constants::error_stack)
             job.end = SearchEnd::TooComplex;
+        else if (e.code() == xp::regex_constants::error_space)
+            job.end = SearchEnd::OutOfMemory;
+    } catch (const std::bad_alloc&) {
+        job.end = SearchEnd::OutOfMemory;
     } catch (...) {
-        // No memory.
+        // Nothing else is known to leave Xpressive; the search failed either way.
     }
     tStackFloor = 0;
     tCancel = &kNeverCancelled;
@@ -389,8 +412,10 @@ bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& t
     lastEnd_ = SearchEnd::Finished;
     lastError_.reset();
     ThreadStack stack(stackBytes_);
-    if (!stack.base())
+    if (!stack.base()) {
+        lastEnd_ = SearchEnd::OutOfMemory;
         return false;
+    }
     const std::size_t reserve = kGuardBytes + kFixedReserveBytes + pattern.size() * kReservePerPatternUnit;
     // Compiling and destroying run above the floor without checks, so the pattern's own share must fit.
     if (reserve > stack.size() / 2) {

@@ -21,10 +21,11 @@ struct TextSpan
 // Why the latest Search of a strategy returned.
 enum class SearchEnd
 {
-    Finished,   // the search ran to its end (Search's bool says whether the pattern was accepted)
-    Cancelled,  // the cancel flag was seen set; Search returned false
-    TooComplex, // the pattern needs more work or memory than this text allows (backtracking stack cap,
-                // Boost's stack floor); Search returned false
+    Finished,    // the search ran to its end (Search's bool says whether the pattern was accepted)
+    Cancelled,   // the cancel flag was seen set; Search returned false
+    TooComplex,  // the pattern needs more work or memory than this text allows (backtracking stack cap,
+                 // Boost's stack floor); Search returned false
+    OutOfMemory, // memory ran out (Boost: what it appended stays); Search returned false
 };
 
 // Why a strategy refused a pattern, for the window to say and to point at.
@@ -57,7 +58,7 @@ public:
     virtual ~CRegExpStrategyInterface() = default;
     // Appends what it finds to `list` (never empties it). True: the pattern was accepted and the whole
     // text searched. False: the pattern was rejected or the search could not be done; lastEnd() says
-    // whether it was stopped or given up as too complex.
+    // whether it was stopped, given up as too complex, or ran out of memory.
     virtual bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) = 0;
 
     // A flag another thread may set to end the running Search early; null (the default) for none.
@@ -82,7 +83,8 @@ protected:
 
 // The built-in engine: case-sensitive; per match the text of every brace capture, in capture order, up to
 // the first capture that did not take part. A search whose backtracking stack reaches its cap appends
-// nothing and ends TooComplex.
+// nothing and ends TooComplex; a list that cannot grow throws std::bad_alloc out of Search, what was
+// appended before staying.
 class CRegExpATL : public CRegExpStrategyInterface
 {
 public:

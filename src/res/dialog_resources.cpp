@@ -39,7 +39,7 @@ constexpr std::array kMain{
     ControlTemplate{IDC_URL, ControlKind::ComboBox, "", 15, 47, 310, 150, VScroll | TabStop},
     ControlTemplate{IDC_GET, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "获取(&G)"), 332, 47,
                     36, 15, TabStop},
-    ControlTemplate{IDC_TAB, ControlKind::TabControl, "", 7, 99, 405, 200, None},
+    ControlTemplate{IDC_TAB, ControlKind::TabControl, "", 7, 99, 405, 200, TabStop},
     ControlTemplate{IDC_PASTE, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "粘贴(&P)"), 15, 28,
                     36, 16, TabStop},
     ControlTemplate{IDC_CLEAR_URL, ControlKind::PushButton, QT_TRANSLATE_NOOP("CTolvaneDlg", "清除(&C)"), 59,
@@ -92,7 +92,7 @@ constexpr std::array kBody{
     ControlTemplate{IDC_BODY_SAVEAS, ControlKind::PushButton,
                     QT_TRANSLATE_NOOP("CUITabHtmlBody", "另存为(&A)"), 102, 35, 38, 13, TabStop},
     ControlTemplate{IDC_BODY_CHARSET_LABEL, ControlKind::StaticText,
-                    QT_TRANSLATE_NOOP("CUITabHtmlBody", "编码："), 249, 37, 24, 8, Group},
+                    QT_TRANSLATE_NOOP("CUITabHtmlBody", "编码："), 237, 37, 36, 8, Group},
     ControlTemplate{IDC_BODY_CHARSET, ControlKind::ComboBox, "", 275, 34, 56, 120,
                     DropDownList | VScroll | TabStop},
     ControlTemplate{IDC_BODY_TEXT, ControlKind::TextEdit, "", 7, 49, 324, 113,
@@ -110,8 +110,8 @@ constexpr std::array kBody{
     ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("CUITabHtmlBody", "搜索内容："),
                     13, 20, 35, 8, Group},
     // Between Save As and the charset choice, as far from each as Copy is from Save As. The page builds
-    // the row's own parts; Stop, the last of them, comes last in the tab order.
-    ControlTemplate{IDC_BODY_SEARCH_ROW, ControlKind::StaticText, "", 147, 35, 96, 13, None},
+    // the row's own parts; Tab reaches its Stop between Save As and the charset choice.
+    ControlTemplate{IDC_BODY_SEARCH_ROW, ControlKind::StaticText, "", 147, 35, 88, 13, None},
 };
 
 // Extracted content page
@@ -140,6 +140,37 @@ constexpr std::array kRegExpress{
                     50, 14, TabStop},
     ControlTemplate{IDC_REGEX_LIST, ControlKind::ListView, "", 7, 7, 291, 131,
                     SingleSelection | Border | TabStop},
+    // The user's own patterns: added, edited and removed here, kept between runs.
+    ControlTemplate{IDC_REGEX_ADD, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUIRegExpress", "添加(&A)…"),
+                    7, 149, 44, 14, TabStop},
+    ControlTemplate{IDC_REGEX_EDIT, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUIRegExpress", "编辑(&E)…"),
+                    55, 149, 44, 14, TabStop},
+    ControlTemplate{IDC_REGEX_REMOVE, ControlKind::PushButton, QT_TRANSLATE_NOOP("CUIRegExpress", "删除(&D)"),
+                    103, 149, 44, 14, TabStop},
+};
+
+// One pattern of the user's own
+constexpr std::array kPatternEdit{
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("PatternEditDialog", "说明："), 7,
+                    9, 62, 8, Group},
+    ControlTemplate{IDC_PATTERN_DESCRIPTION, ControlKind::Edit, "", 72, 7, 221, 13,
+                    Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText,
+                    QT_TRANSLATE_NOOP("PatternEditDialog", "Boost 写法："), 7, 27, 62, 8, Group},
+    ControlTemplate{IDC_PATTERN_BOOST, ControlKind::Edit, "", 72, 25, 221, 13,
+                    Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText,
+                    QT_TRANSLATE_NOOP("PatternEditDialog", "MFC ATL 写法："), 7, 45, 62, 8, Group},
+    ControlTemplate{IDC_PATTERN_ATL, ControlKind::Edit, "", 72, 43, 221, 13, Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_STATIC, ControlKind::StaticText, QT_TRANSLATE_NOOP("PatternEditDialog", "备注："), 7,
+                    63, 62, 8, Group},
+    ControlTemplate{IDC_PATTERN_REMARK, ControlKind::Edit, "", 72, 61, 221, 13,
+                    Border | TabStop | AutoHScroll},
+    ControlTemplate{IDC_PATTERN_NOTE, ControlKind::StaticText, "", 7, 79, 286, 18, NoPrefix},
+    ControlTemplate{IDOK, ControlKind::PushButton, QT_TRANSLATE_NOOP("PatternEditDialog", "确定"), 186, 101,
+                    50, 14, DefaultButton | TabStop},
+    ControlTemplate{IDCANCEL, ControlKind::PushButton, QT_TRANSLATE_NOOP("PatternEditDialog", "取消"), 243,
+                    101, 50, 14, TabStop},
 };
 
 // Request settings: the user agent (a preset or any text), extra header lines, the cookie text with a
@@ -187,6 +218,9 @@ const DialogTemplate kDialogs[] = {
     {IDD_REG_EXPRESS, "CUIRegExpress", DialogKind::Popup,
      QT_TRANSLATE_NOOP("CUIRegExpress", "常用的正则表达式"), 305, 170, kSongTi, 9, DlgSysMenu | DlgResizable,
      kRegExpress},
+    {IDD_PATTERN_EDIT, "PatternEditDialog", DialogKind::Popup,
+     QT_TRANSLATE_NOOP("PatternEditDialog", "我的正则表达式"), 300, 122, kSongTi, 9,
+     DlgSysMenu | DlgModalFrame, kPatternEdit},
     {IDD_REQUEST_SETTINGS, "CRequestSettingsDlg", DialogKind::Popup,
      QT_TRANSLATE_NOOP("CRequestSettingsDlg", "请求设置"), 310, 227, kSongTi, 9, DlgSysMenu,
      kRequestSettings},

@@ -11,6 +11,7 @@ inline constexpr int IDD_HTML_HEAD = 129;
 inline constexpr int IDD_HTML_BODY = 130;
 inline constexpr int IDD_SOURCE_LIST = 131;
 inline constexpr int IDD_REG_EXPRESS = 132;
+inline constexpr int IDD_PATTERN_EDIT = 137;
 inline constexpr int IDD_REQUEST_SETTINGS = 133;
 
 // Controls without a number (static texts, the About box's icon)
@@ -62,6 +63,16 @@ inline constexpr int IDC_BODY_TEXT = 1016;
 
 // Common patterns dialog (132)
 inline constexpr int IDC_REGEX_LIST = 1017;
+inline constexpr int IDC_REGEX_ADD = 1018;
+inline constexpr int IDC_REGEX_EDIT = 1019;
+inline constexpr int IDC_REGEX_REMOVE = 1020;
+
+// One pattern of the user's own, added or edited (137)
+inline constexpr int IDC_PATTERN_DESCRIPTION = 1000;
+inline constexpr int IDC_PATTERN_BOOST = 1001;
+inline constexpr int IDC_PATTERN_ATL = 1002;
+inline constexpr int IDC_PATTERN_REMARK = 1003;
+inline constexpr int IDC_PATTERN_NOTE = 1004; // what the forms are, or what is missing
 
 // Request settings (133)
 inline constexpr int IDC_REQUEST_AGENT_PRESET = 1020;

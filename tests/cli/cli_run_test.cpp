@@ -209,7 +209,7 @@ TEST(CliExit, BadPatternNamesReasonAndPlaceInTheUsersLanguage)
          "         ^\n"},
         {"LANG=en_US.UTF-8", "boost", "中文(a)(b",
          "tolvane-cli: The regular expression search failed. Please check the expression!\n"
-         "Reason: “(” and “)” do not pair up.\n"
+         "Reason: \"(\" and \")\" do not pair up.\n"
          "Position: character 6.\n"
          "  中文(a)(b\n"
          "         ^\n"},
@@ -217,7 +217,7 @@ TEST(CliExit, BadPatternNamesReasonAndPlaceInTheUsersLanguage)
         // before it to repeat.
         {"LANG=en_US.UTF-8", "atl", "ab|*c",
          "tolvane-cli: The regular expression search failed. Please check the expression!\n"
-         "Reason: “*”, “+” or “?” has nothing before it to repeat.\n"
+         "Reason: \"*\", \"+\" or \"?\" has nothing before it to repeat.\n"
          "Position: character 4.\n"
          "  ab|*c\n"
          "     ^\n"},

@@ -83,8 +83,8 @@ public:
     TestHttpServer server;
 };
 
-HandoffReport runHandOff(RecordingAria2& aria2, const std::vector<std::u16string>& items,
-                         const std::string& pageUrl, const std::u16string& document = {})
+HandoffReport runHandOff(RecordingAria2& aria2, const MatchResultList& items, const std::string& pageUrl,
+                         const std::u16string& document = {})
 {
     Aria2Receiver receiver(aria2.endpoint(), untranslated);
     return handOff(items, {pageUrl, document, kUserAgent}, receiver);
@@ -304,8 +304,8 @@ TEST(Handoff, EmptyListSendsNothingAndSaysSo)
 TEST(Handoff, RefusedItemEndsTheRunAndIsNamed)
 {
     RecordingAria2 aria2;
-    const std::vector<std::u16string> items = {u"a.txt", u"javascript:x()",       u"refuse-me?x=%41&amp;y",
-                                               u"b.txt", u"mailto:m@example.com", u"c.txt"};
+    const MatchResultList items = {u"a.txt", u"javascript:x()",       u"refuse-me?x=%41&amp;y",
+                                   u"b.txt", u"mailto:m@example.com", u"c.txt"};
     const HandoffReport report = runHandOff(aria2, items, kPage);
     EXPECT_EQ(aria2.sentUris(), (std::vector<std::string>{"http://site.example/dir/a.txt",
                                                           "http://site.example/dir/refuse-me?x=%41&y"}));

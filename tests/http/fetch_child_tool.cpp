@@ -10,25 +10,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 
 #include "http/http_client.h"
 #include "platform/net/winhttp_errors.h"
+#include "support/process_status.h"
 
 namespace {
-
-long statusKilobytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return 0;
-}
 
 std::u16string widen(const std::string& ascii)
 {
@@ -50,17 +39,17 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const rlim_t limit = static_cast<rlim_t>(statusKilobytes("VmSize")) * 1024 +
+    const rlim_t limit = static_cast<rlim_t>(tolvane::test::processStatusKilobytes("VmSize")) * 1024 +
                          static_cast<rlim_t>(std::strtoul(argv[3], nullptr, 10)) * 1024 * 1024;
     const rlimit lowered{limit, limit};
     if (::setrlimit(RLIMIT_AS, &lowered) != 0) {
         std::perror("setrlimit");
         return 2;
     }
-    const long before = statusKilobytes("VmRSS");
+    const long before = tolvane::test::processStatusKilobytes("VmRSS");
     HttpClient client(widen(argv[2]));
     const bool ok = client.Exchange(u"GET");
-    const long rise = (statusKilobytes("VmHWM") - before) * 1024;
+    const long rise = (tolvane::test::processStatusKilobytes("VmHWM") - before) * 1024;
     std::printf("ok %d error %u received %u rise %ld\nmessage %s\n", ok ? 1 : 0, client.getLastError(),
                 client.getBodyLength(), rise, tolvane::net::failureMessageText(client.getLastError()));
     return 0;

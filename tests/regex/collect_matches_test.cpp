@@ -62,16 +62,19 @@ TEST(CollectMatches, ManyDistinctValuesStayInOrder)
 {
     // Duplicates are found through a set, so thousands of values cost no more than a pass.
     std::u16string text;
-    MatchResultList expected;
+    std::vector<std::u16string> values;
     for (int k = 0; k < 20000; ++k) {
         const std::u16string value = u"v" + std::u16string(1, static_cast<char16_t>(u'A' + k % 26)) +
                                      std::u16string(1, static_cast<char16_t>(0x4e00 + k));
         text += u"<" + value + u">";
-        expected.push_back(value);
+        values.push_back(value);
     }
-    text += u"<" + expected[0] + u">";
-    expected[0][1] = static_cast<char16_t>(expected[0][1] + 32);
-    text = u"<" + expected[0] + u">" + text; // the same value in lower case comes first now
+    text += u"<" + values[0] + u">";
+    values[0][1] = static_cast<char16_t>(values[0][1] + 32);
+    text = u"<" + values[0] + u">" + text; // the same value in lower case comes first now
+    MatchResultList expected;
+    for (const std::u16string& value : values)
+        expected.append(value);
     MatchResultList result;
     ASSERT_TRUE(CollectMatches(text, result, u"<{[^>]+}>"));
     EXPECT_EQ(result, expected);
@@ -112,7 +115,8 @@ TEST(CRegExpATL, SearchCollectsCapturesOfEveryMatch)
         CRegExpATL strategy;
         EXPECT_EQ(strategy.Search(c.pattern, c.text, list), c.ok);
         MatchResultList expected = {u"kept"};
-        expected.insert(expected.end(), c.items.begin(), c.items.end());
+        for (const std::u16string_view item : c.items)
+            expected.append(item);
         EXPECT_EQ(list, expected);
     }
 }

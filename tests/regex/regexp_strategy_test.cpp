@@ -34,7 +34,8 @@ TEST_P(BoostSearch, AppendsWholeMatchesInTextOrder)
     MatchResultList list{u"earlier"};
     EXPECT_EQ(CRegExpBoost().Search(c.pattern, c.text, list), c.ok);
     MatchResultList expected{u"earlier"};
-    expected.insert(expected.end(), c.found.begin(), c.found.end());
+    for (const std::u16string_view item : c.found)
+        expected.append(item);
     EXPECT_EQ(list, expected);
 }
 

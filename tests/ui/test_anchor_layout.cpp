@@ -46,6 +46,7 @@ void TestAnchorLayout::placeFollowsTheEdges_data()
         {"follow right bottom, same size", Anchor::FollowRightBottom, built, c},
         {"follow right bottom, wider and taller", Anchor::FollowRightBottom, {500, 380}, {120, 110, 100, 40}},
         {"follow right bottom, smaller", Anchor::FollowRightBottom, {300, 250}, {-80, -20, 100, 40}},
+        {"follow bottom, wider and taller", Anchor::FollowBottom, {500, 380}, {20, 110, 100, 40}},
         // Smaller than the recorded distances: the size goes below zero and is passed on as it is.
         {"stretch right down, tiny client", Anchor::StretchRightDown, {23, 21}, {20, 30, -277, -239}},
     };
@@ -75,6 +76,7 @@ void TestAnchorLayout::recordKeepsOnlyWhatTheKindNames()
     QCOMPARE(recordAnchor(Anchor::StretchRightDown, c, client), (AnchorRecord{20, 30, 0, 0, 280, 230}));
     QCOMPARE(recordAnchor(Anchor::FollowRight, c, client), (AnchorRecord{0, 30, 100, 40, 280, 0}));
     QCOMPARE(recordAnchor(Anchor::FollowRightBottom, c, client), (AnchorRecord{0, 0, 100, 40, 280, 230}));
+    QCOMPARE(recordAnchor(Anchor::FollowBottom, c, client), (AnchorRecord{20, 0, 100, 40, 0, 230}));
 }
 
 void TestAnchorLayout::borderDragKeepsTheOppositeEdge_data()

@@ -2,6 +2,7 @@
 // line-number gutter, on real widgets. One program past 600 lines: every case drives the
 // same page in the same window through the search helpers below, and a search's outcome (count, list,
 // highlight, messages) is what most of them check.
+#include <map>
 #include <random>
 
 #include <QComboBox>
@@ -54,8 +55,8 @@ struct Outcome
     QStringList items() const
     {
         QStringList list;
-        for (const std::u16string& item : page.extractedItems())
-            list << QString::fromStdU16String(item);
+        for (const std::u16string_view item : page.extractedItems())
+            list << QString::fromUtf16(item.data(), qsizetype(item.size()));
         return list;
     }
     // The highlighted stretches as texts, left to right.
@@ -121,7 +122,7 @@ MatchResultList toList(const QStringList& items)
 {
     MatchResultList list;
     for (const QString& item : items)
-        list.push_back(item.toStdU16String());
+        list.append(item.toStdU16String());
     return list;
 }
 
@@ -151,6 +152,9 @@ private slots:
     void searchOutcomes_data();
     void searchOutcomes();
     void failedOrEmptySearchLeavesNoCountOrHighlighting();
+    void refusedPatternSaysWhyAndWhere_data();
+    void refusedPatternSaysWhyAndWhere();
+    void refusedPatternEditedMeanwhileIsLeftAlone();
     void everyOccurrenceOfAFoundTextIsHighlighted();
     void highlightRangesMarkEveryOccurrence_data();
     void highlightRangesMarkEveryOccurrence();
@@ -168,6 +172,8 @@ private slots:
     void enterRunsSearchOncePerPress();
     void f3StepsThroughTheHighlights_data();
     void f3StepsThroughTheHighlights();
+    void currentMatchStandsOut_data();
+    void currentMatchStandsOut();
     void commonPatternsDialogRows();
     void commonPatternsDoubleClickTakesThatRow();
     void commonPatternsWithoutAChoiceChangeNothing_data();
@@ -203,12 +209,6 @@ void TestBodyPage::searchOutcomes_data()
         << QStringList{u"abc"_s, u"ABC"_s};
     QTest::newRow("ATL without braces collects nothing")
         << u"MFC ATL"_s << u"abc"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kNothingFound)}
-        << none << u"0"_s << none;
-    QTest::newRow("Boost unbalanced parenthesis")
-        << u"Boost"_s << u"(a"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kSearchFailed)}
-        << none << u"0"_s << none;
-    QTest::newRow("ATL unbalanced parenthesis")
-        << u"MFC ATL"_s << u"(a"_s << abc << QStringList{QString::fromUtf8(CUITabHtmlBody::kSearchFailed)}
         << none << u"0"_s << none;
     QTest::newRow("Boost whole matches, duplicates kept")
         << u"Boost"_s << u"[0-9]"_s << abc << none << QStringList{u"1"_s, u"2"_s, u"3"_s} << u"3"_s
@@ -261,8 +261,11 @@ void TestBodyPage::failedOrEmptySearchLeavesNoCountOrHighlighting()
         QCOMPARE(countEdit(w.page)->text(), u"2"_s);
         QCOMPARE(w.highlighted(), (QStringList{u"cat"_s, u"cat"_s}));
 
-        // The message stays, and nothing of the earlier search is left beside the empty list.
-        QCOMPARE(w.search(f.pattern, f.engine), QStringList{QString::fromUtf8(f.message)});
+        // The message stays (a refused pattern's says more on the lines below), and nothing of the
+        // earlier search is left beside the empty list.
+        const QStringList boxes = w.search(f.pattern, f.engine);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].section(u'\n', 0, 0), QString::fromUtf8(f.message));
         QCOMPARE(countEdit(w.page)->text(), u"0"_s);
         QVERIFY(w.highlighted().isEmpty());
         QVERIFY(w.items().isEmpty());
@@ -270,6 +273,91 @@ void TestBodyPage::failedOrEmptySearchLeavesNoCountOrHighlighting()
     // The list is empty now, so Extract appends nothing.
     w.page.OnExtract();
     QCOMPARE(w.extracted(), QString());
+}
+
+void TestBodyPage::refusedPatternSaysWhyAndWhere_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("character"); // the place named, counted from 1
+    QTest::addColumn<int>("start");     // the selection in the pattern box, in UTF-16 units
+    QTest::addColumn<QString>("selected");
+
+    const auto row = [](const char* name, const char* engine, const QString& pattern, const char* reason,
+                        int character, int start, const QString& selected) {
+        QTest::newRow(name) << QString::fromUtf8(engine) << pattern << QString::fromUtf8(reason) << character
+                            << start << selected;
+    };
+    row("Boost missing )", "Boost", u"ab(c"_s, "“(”和“)”不成对。", 3, 2, u"("_s);
+    row("Boost extra )", "Boost", u"a(b))"_s, "“(”和“)”不成对。", 5, 4, u")"_s);
+    row("Boost open class", "Boost", u"x[ab"_s, "“[”和“]”不成对。", 2, 1, u"["_s);
+    row("Boost leading *", "Boost", u"*x"_s, "“*”、“+”、“?”或“{”前面没有可以重复的内容。", 1, 0, u"*"_s);
+    row("Boost trailing backslash", "Boost", u"ab\\"_s, "无效的转义，或表达式以反斜杠结尾。", 3, 2, u"\\"_s);
+    row("Boost bad count", "Boost", u"a{2,1}"_s, "“{}”中的重复次数无效。", 2, 1, u"{"_s);
+    // What the issue met: under MFC ATL "*x" was taken and found nothing.
+    row("ATL leading *", "MFC ATL", u"*x"_s, "“*”、“+”或“?”前面没有可以重复的内容。", 1, 0, u"*"_s);
+    row("ATL + after a bar", "MFC ATL", u"a|+b"_s, "“*”、“+”或“?”前面没有可以重复的内容。", 3, 2, u"+"_s);
+    row("ATL missing )", "MFC ATL", u"ab(c"_s, "“(”没有对应的“)”。", 3, 2, u"("_s);
+    row("ATL missing }", "MFC ATL", u"{ab"_s, "“{”没有对应的“}”。", 1, 0, u"{"_s);
+    row("ATL open class", "MFC ATL", u"x[ab"_s, "字符集合没有以“]”结束，或其中的“-”缺少范围的终点。", 2, 1,
+        u"["_s);
+    row("ATL empty class", "MFC ATL", u"[]"_s, "字符集合“[]”或“[^]”是空的。", 1, 0, u"["_s);
+    row("ATL reversed range", "MFC ATL", u"a[z-a]"_s, "字符范围的终点小于起点。", 3, 2, u"z"_s);
+    row("ATL unknown group", "MFC ATL", u"{a}\\1"_s, "反向引用的编号没有对应在它之前出现的“{”组。", 4, 3,
+        u"\\"_s);
+    // A character beyond the BMP counts once in the message, though it is two units in the box.
+    row("ATL after an emoji", "MFC ATL", u"\U0001F600(?)"_s, "“*”、“+”或“?”前面没有可以重复的内容。", 3, 3,
+        u"?"_s);
+}
+
+void TestBodyPage::refusedPatternSaysWhyAndWhere()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, pattern);
+    QFETCH(QString, reason);
+    QFETCH(int, character);
+    QFETCH(int, start);
+    QFETCH(QString, selected);
+
+    Page w;
+    w.page.textEdit()->setPlainText(u"ab abc x"_s);
+    QVERIFY(w.search(u"ab"_s).isEmpty());
+    engineChoice(w.page)->setFocus();
+    // The search's own sentence first, then what is wrong and where.
+    const QStringList boxes = w.search(pattern, engine);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].split(u'\n'), (QStringList{QString::fromUtf8(CUITabHtmlBody::kSearchFailed), reason,
+                                                 u"位置：第 %1 个字符。"_s.arg(character)}));
+    // The pattern box holds the focus with the place selected.
+    QLineEdit* box = patternEdit(w.page);
+    QCOMPARE(w.page.focusWidget(), box);
+    QCOMPARE(box->text(), pattern);
+    QCOMPARE(box->selectionStart(), start);
+    QCOMPARE(box->selectedText(), selected);
+    // Nothing of the earlier search stays.
+    QVERIFY(w.items().isEmpty());
+    QCOMPARE(countEdit(w.page)->text(), u"0"_s);
+    QVERIFY(w.highlighted().isEmpty());
+}
+
+void TestBodyPage::refusedPatternEditedMeanwhileIsLeftAlone()
+{
+    // The box changed after the search started: its new text is the user's, and no place in it is the
+    // refused one.
+    Page w;
+    w.page.textEdit()->setPlainText(u"ab"_s);
+    patternEdit(w.page)->setText(u"ab(c"_s);
+    uitest::MessageBoxWatch boxes;
+    QSignalSpy finished(&w.page, &CUITabHtmlBody::searchFinished);
+    w.page.OnSearch();
+    patternEdit(w.page)->setText(u"ab(c)"_s);
+    patternEdit(w.page)->setCursorPosition(1);
+    QVERIFY(waitForOutcome(finished));
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY(boxes.texts[0].startsWith(QString::fromUtf8(CUITabHtmlBody::kSearchFailed)));
+    QVERIFY(!patternEdit(w.page)->hasSelectedText());
+    QCOMPARE(patternEdit(w.page)->cursorPosition(), 1);
 }
 
 void TestBodyPage::everyOccurrenceOfAFoundTextIsHighlighted()
@@ -352,7 +440,7 @@ void TestBodyPage::highlightRangesEndEarlyWhenCancelled()
     for (int i = 0; i < 20000; ++i) {
         const std::u16string item = u"item-" + QString::number(i).toStdU16String();
         text += item + u" ";
-        items.push_back(item);
+        items.append(item);
     }
     std::atomic<bool> cancel{false};
     QCOMPARE(FindHighlightRanges(text, items, &cancel).size(), items.size());
@@ -702,26 +790,99 @@ void TestBodyPage::f3StepsThroughTheHighlights()
     QCOMPARE(QApplication::focusWidget(), patternEdit(w.page));
 }
 
+void TestBodyPage::currentMatchStandsOut_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light page") << false;
+    QTest::newRow("dark page") << true;
+}
+
+void TestBodyPage::currentMatchStandsOut()
+{
+    QFETCH(bool, dark);
+    Window w;
+    if (dark) {
+        // Dark colours whose selection blue lies next to the highlighting's.
+        QPalette palette = w.dlg.palette();
+        palette.setColor(QPalette::Base, QColor(35, 35, 35));
+        palette.setColor(QPalette::Text, QColor(230, 230, 230));
+        palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
+        palette.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
+        w.dlg.setPalette(palette);
+    }
+    w.dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.dlg));
+    BodyTextEdit* body = w.page.textEdit();
+    body->setPlainText(u"needle one\nneedle two\nneedle three"_s);
+    QVERIFY(w.search(u"needle"_s).isEmpty());
+    // F3 from the pattern box (the text without the focus), then from the text itself.
+    for (QWidget* from : {static_cast<QWidget*>(patternEdit(w.page)), static_cast<QWidget*>(body)}) {
+        from->setFocus();
+        body->setTextCursor(QTextCursor(body->document()));
+        QTest::keyClick(from, Qt::Key_F3);
+        QTest::keyClick(from, Qt::Key_F3);
+        QVERIFY(body->showsCurrentMatch());
+
+        // The colour that fills most of each occurrence's line stretch, as painted.
+        const QImage painted = body->viewport()->grab().toImage();
+        const auto fill = [&](int line) {
+            QTextCursor start(body->document()->findBlockByNumber(line));
+            QTextCursor end = start;
+            end.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 6);
+            const QRect area(body->cursorRect(start).topLeft() + QPoint(2, 1),
+                             body->cursorRect(end).bottomLeft() - QPoint(2, 1));
+            std::map<QRgb, int> counts;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    ++counts[painted.pixel(x, y)];
+            return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                              return a.second < b.second;
+                          })->first);
+        };
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        const QColor current = fill(1);
+        QCOMPARE(current, CUITabHtmlBody::currentMatchFormat().background().color());
+        QVERIFY2(distance(current, fill(0)) > 200 && distance(current, fill(2)) > 200,
+                 qPrintable(u"%1 against %2 and %3"_s.arg(current.name(), fill(0).name(), fill(2).name())));
+        QVERIFY(distance(current, body->palette().color(QPalette::Base)) > 200);
+    }
+
+    // Once the selection moves on, it is drawn in the page's own colours again.
+    QTextCursor elsewhere(body->document());
+    elsewhere.movePosition(QTextCursor::End);
+    elsewhere.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 3);
+    body->setTextCursor(elsewhere);
+    QVERIFY(!body->showsCurrentMatch());
+    QCOMPARE(body->palette().color(QPalette::Active, QPalette::Highlight),
+             w.dlg.palette().color(QPalette::Active, QPalette::Highlight));
+}
+
 void TestBodyPage::commonPatternsDialogRows()
 {
     CUIRegExpress dialog;
     QCOMPARE(dialog.windowTitle(), u"常用的正则表达式"_s);
     QTreeWidget* list = dialog.list();
-    QCOMPARE(list->topLevelItemCount(), 10);
+    // The ten patterns the dialog always had, then links, images and mail links; the Boost forms shown,
+    // Boost being the engine at start.
+    QCOMPARE(list->topLevelItemCount(), 13);
     QCOMPARE(list->headerItem()->text(0), u"说明"_s);
-    QCOMPARE(list->headerItem()->text(1), u"正则表达式"_s);
+    QCOMPARE(list->headerItem()->text(1), u"正则表达式（Boost）"_s);
     QCOMPARE(list->headerItem()->text(2), u"备注"_s);
     QVERIFY(list->selectedItems().isEmpty());
 
+    // The URL pattern's letters, the bar before 18[278] and the IP pattern's escaped dots are mended.
     const struct
     {
         int row;
         QString description, pattern, remark;
     } expected[] = {
-        {0, u"匹配常用的URL"_s, u"[a-zA-z]+://[^\\s^\"]*"_s, u"http://, ftp:// 等都能匹配"_s},
+        {0, u"匹配常用的URL"_s, u"[a-zA-Z]+://[^\\s^\"]*"_s, u"http://, ftp:// 等都能匹配"_s},
         {1, u"匹配Email地址"_s, u"\\w+([-+.]\\w+)*@\\w+([-.]\\w+)*\\.\\w+([-.]\\w+)*"_s,
          u"评注：tolvane@example.com"_s},
-        {2, u"移动手机"_s, u"^0{0,1}(13[4-9]|147|15[0-2]|15[7-9]18[278])[0-9]{8}"_s,
+        {2, u"移动手机"_s, u"^0{0,1}(13[4-9]|147|15[0-2]|15[7-9]|18[278])[0-9]{8}"_s,
          u"134、135、136、137、138、139、147、150、151、152、157、158、159、182、187、188"_s},
         {3, u"电信手机"_s, u"^0{0,1}(133|153|180|189)[0-9]{8}"_s, u"133、153、180、189"_s},
         {4, u"联通手机"_s, u"^0{0,1}(13[0-2]|15[56]|18[56])[0-9]{8}"_s,
@@ -731,20 +892,23 @@ void TestBodyPage::commonPatternsDialogRows()
         {6, u"匹配腾讯QQ号"_s, u"[1-9][0-9]{4,}"_s, u"腾讯QQ号从10000开始"_s},
         {7, u"匹配中国邮政编码"_s, u"[1-9]\\d{5}(?!\\d)"_s, u"中国邮政编码为6位数字"_s},
         {8, u"匹配身份证"_s, u"\\d{15}(\\d\\d[0-9xX])?"_s, u"中国的身份证为15位或18位"_s},
-        {9, u"匹配ip地址"_s, u"\\d+.\\d+.\\d+.\\d+"_s, u"提取ip地址时有用"_s},
+        {9, u"匹配ip地址"_s, u"(?<!\\d)\\d{1,3}(\\.\\d{1,3}){3}(?!\\d)"_s, u"提取ip地址时有用"_s},
     };
-    int widest = 0;
     for (const auto& row : expected) {
         const QTreeWidgetItem* item = list->topLevelItem(row.row);
         QCOMPARE(item->text(0), row.description);
         QCOMPARE(item->text(1), row.pattern);
         QCOMPARE(item->text(2), row.remark);
-        widest = std::max(widest, list->fontMetrics().horizontalAdvance(row.pattern));
     }
-    // As wide as the widest pattern: no pattern is cut, and the initial 450 pixels are gone.
-    QVERIFY2(list->columnWidth(1) >= widest && list->columnWidth(1) < widest + 40,
-             qPrintable(u"%1 for %2"_s.arg(list->columnWidth(1)).arg(widest)));
-    QCOMPARE(list->columnWidth(0), 150);
+    // Each column as wide as its widest text: nothing is cut, and the initial widths are gone.
+    for (int c = 0; c < 3; ++c) {
+        int widest = 0;
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            widest =
+                std::max(widest, list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(c)));
+        QVERIFY2(list->columnWidth(c) >= widest && list->columnWidth(c) < widest + 40,
+                 qPrintable(u"column %1: %2 for %3"_s.arg(c).arg(list->columnWidth(c)).arg(widest)));
+    }
 
     // Resizable: the list grows with the dialog and the buttons keep to the bottom right corner.
     dialog.show();
@@ -777,7 +941,9 @@ void TestBodyPage::commonPatternsDoubleClickTakesThatRow()
     uitest::MessageBoxWatch boxes;
     controlById<QPushButton>(&w.page, res::IDC_BODY_COMMON)->click();
     QVERIFY(shown);
-    QCOMPARE(patternEdit(w.page)->text(), u"\\d{3}-\\d{8}|\\d{4}-\\d{7}"_s);
+    // The form for the engine chosen on the page, MFC ATL, which collects what its braces capture.
+    QCOMPARE(patternEdit(w.page)->text(),
+             u"{(\\d\\d\\d-\\d\\d\\d\\d\\d\\d\\d\\d)|(\\d\\d\\d\\d-\\d\\d\\d\\d\\d\\d\\d)}"_s);
     // The engine stays, and no search ran.
     QCOMPARE(engineChoice(w.page)->currentIndex(), 1);
     QVERIFY(boxes.texts.isEmpty());

@@ -27,6 +27,8 @@ private slots:
     void dialogUnitsRound();
     void everyControlFollowsItsTable_data();
     void everyControlFollowsItsTable();
+    void tabFollowsThePlaces_data();
+    void tabFollowsThePlaces();
     void stylesTakeEffect();
     void chineseFacesResolveToInstalledCjkFonts_data();
     void chineseFacesResolveToInstalledCjkFonts();
@@ -62,7 +64,7 @@ void TestDialogBuilder::everyControlFollowsItsTable_data()
 {
     QTest::addColumn<int>("dialogId");
     for (int id : {res::IDD_ABOUTBOX, res::IDD_TOLVANE_DIALOG, res::IDD_HTML_HEAD, res::IDD_HTML_BODY,
-                   res::IDD_SOURCE_LIST, res::IDD_REG_EXPRESS})
+                   res::IDD_SOURCE_LIST, res::IDD_REG_EXPRESS, res::IDD_PATTERN_EDIT})
         QTest::newRow(QByteArray::number(id).constData()) << id;
 }
 
@@ -116,23 +118,62 @@ void TestDialogBuilder::everyControlFollowsItsTable()
             QCOMPARE(l->text(), caption);
         QCOMPARE(w->isVisibleTo(&host), !hasStyle(c.style, Hidden));
     }
+}
 
-    // Tab order is table order over the controls that take the focus with Tab.
-    std::vector<QWidget*> stops;
-    for (QWidget* w : inTableOrder) {
-        if (w->focusPolicy() & Qt::TabFocus)
-            stops.push_back(w);
-    }
-    // The next stop in the focus chain, skipping the inner widgets of a control (viewports, tab bars).
-    const auto nextStop = [&host](QWidget* from) {
-        for (QWidget* w = from->nextInFocusChain(); w != from; w = w->nextInFocusChain()) {
-            if (w->parentWidget() == &host && (w->focusPolicy() & Qt::TabFocus))
-                return w;
-        }
-        return from;
+void TestDialogBuilder::tabFollowsThePlaces_data()
+{
+    QTest::addColumn<int>("dialogId");
+    QTest::addColumn<QList<int>>("stops");
+    using namespace res;
+    QTest::newRow("about") << IDD_ABOUTBOX << QList<int>{IDOK};
+    QTest::newRow("main") << IDD_TOLVANE_DIALOG
+                          << QList<int>{
+                                 IDC_TOPMOST, IDC_FLOATING, IDC_PASTE, IDC_CLEAR_URL, IDC_REQUEST_SETTINGS,
+                                 IDC_URL,     IDC_GET,      IDC_STOP,  IDC_TAB};
+    QTest::newRow("header page") << IDD_HTML_HEAD
+                                 << QList<int>{IDC_PAGE_CLEAR, IDC_PAGE_COPY, IDC_PAGE_SAVEAS, IDC_HEAD_TEXT};
+    QTest::newRow("body page") << IDD_HTML_BODY
+                               << QList<int>{IDC_BODY_ENGINE,  IDC_BODY_COUNT,  IDC_BODY_COMMON,
+                                             IDC_BODY_PATTERN, IDC_BODY_SEARCH, IDC_BODY_EXTRACT,
+                                             IDC_BODY_CLEAR,   IDC_BODY_COPY,   IDC_BODY_SAVEAS,
+                                             IDC_BODY_CHARSET, IDC_BODY_TEXT};
+    QTest::newRow("extracted content page")
+        << IDD_SOURCE_LIST
+        << QList<int>{IDC_PAGE_CLEAR, IDC_PAGE_COPY, IDC_PAGE_SAVEAS, IDC_SOURCE_DOWNLOAD, IDC_SOURCE_TEXT};
+    QTest::newRow("common patterns") << IDD_REG_EXPRESS
+                                     << QList<int>{IDC_REGEX_LIST,   IDC_REGEX_ADD, IDC_REGEX_EDIT,
+                                                   IDC_REGEX_REMOVE, IDCANCEL,      IDOK};
+    QTest::newRow("own pattern") << IDD_PATTERN_EDIT << QList<int>{IDC_PATTERN_DESCRIPTION,
+                                                                   IDC_PATTERN_BOOST,
+                                                                   IDC_PATTERN_ATL,
+                                                                   IDC_PATTERN_REMARK,
+                                                                   IDOK,
+                                                                   IDCANCEL};
+}
+
+void TestDialogBuilder::tabFollowsThePlaces()
+{
+    QFETCH(int, dialogId);
+    QFETCH(QList<int>, stops);
+    QDialog host;
+    DialogBuilder(res::dialogTemplate(dialogId)).build(&host);
+    // The controls Tab stops at, once round the focus chain from the first: a stop inside a control (the
+    // tabs of the tab control) counts as that control.
+    const auto controlOf = [&host](QWidget* w) {
+        while (w && w->parentWidget() != &host)
+            w = w->parentWidget();
+        return w;
     };
-    for (size_t i = 0; i < stops.size(); ++i)
-        QCOMPARE(nextStop(stops[i]), stops[(i + 1) % stops.size()]);
+    QWidget* first = controlById<QWidget>(&host, stops.front());
+    QList<int> visited{stops.front()};
+    for (QWidget* w = first->nextInFocusChain(); w != first; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        const int id = controlId(controlOf(w));
+        if (id != visited.back() && controlOf(w) != first)
+            visited << id;
+    }
+    QCOMPARE(visited, stops);
 }
 
 void TestDialogBuilder::stylesTakeEffect()

@@ -11,7 +11,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -112,6 +114,9 @@ struct Window
     }
 };
 
+// Milliseconds and the bytes received by then.
+using Samples = QList<QPair<int, int>>;
+
 } // namespace
 
 class TestFetchCommand : public QObject
@@ -125,6 +130,8 @@ private slots:
     void failedFetchLeavesTheBarAndSaysSo();
     void redirectChainAndStatusLine();
     void charsetChoiceDecodesTheKeptBytesAgain();
+    void newBodyForgetsTheLastSearchsDisplay();
+    void textChangedNoteOnlyForARunningSearch();
     void enterFetchesOncePerPress();
     void urlGetsTheSchemeOnlyWhenItHasNone_data();
     void urlGetsTheSchemeOnlyWhenItHasNone();
@@ -132,6 +139,9 @@ private slots:
     void failedFetchEmptiesPagesAndTellsWhy_data();
     void failedFetchEmptiesPagesAndTellsWhy();
     void stopEndsAnEndlessBodyAndShowsWhatArrived();
+    void statusLineShowsATrickleForWhatItIs();
+    void receiveRateCoversTheLastSeconds_data();
+    void receiveRateCoversTheLastSeconds();
     void windowStaysResponsiveDuringASlowFetch();
     void closingDuringAFetchEndsIt_data();
     void closingDuringAFetchEndsIt();
@@ -204,7 +214,8 @@ void TestFetchCommand::progressFollowsTheAnnouncedLength()
     TestHttpServer server;
     Reply announced{httpResponse(200, "Content-Type: text/html\r\n", std::string(2000, 'a'))};
     announced.chunkSize = 500;
-    announced.pause = 50ms;
+    // Longer than the interval at which the window hears of the body's progress, so that every chunk shows.
+    announced.pause = FetchTask::kProgressInterval + 50ms;
     server.setReply(announced);
 
     Window w;
@@ -427,6 +438,8 @@ void TestFetchCommand::stopEndsAnEndlessBodyAndShowsWhatArrived()
     w.get(localUrl(server, "/endless"));
     QTRY_VERIFY_WITH_TIMEOUT(uitest::progressBar(w.dlg)->value() >= 1, kFetchTimeoutMs);
     QVERIFY(w.dlg.isFetching());
+    // The status line counts against the announced length.
+    QTRY_VERIFY_WITH_TIMEOUT(uitest::fetchStatus(w.dlg)->text().contains(u" / 9.5 MB · "_s), kFetchTimeoutMs);
 
     QTest::mouseClick(w.stop(), Qt::LeftButton);
     QVERIFY(w.waitDone());
@@ -526,6 +539,128 @@ void TestFetchCommand::charsetChoiceDecodesTheKeptBytesAgain()
     QVERIFY(uitest::charsetChoice(page)->isEnabled());
     QVERIFY(!w.body()->pageText().contains(u"中文"_s));
     QCOMPARE(server.requestCount(), 2u);
+}
+
+void TestFetchCommand::statusLineShowsATrickleForWhatItIs()
+{
+    // One byte every 200 ms, without a length: neither the bar nor a percentage could show it.
+    TestHttpServer server;
+    Reply trickle{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html>"};
+    trickle.after = Reply::After::Endless;
+    trickle.chunkSize = 1;
+    trickle.pause = 200ms;
+    server.setReply(trickle);
+
+    Window w;
+    w.get(localUrl(server, "/trickle"));
+    // "正在接收：12 B · 4.8 B/s": the bytes so far and a rate of a few bytes a second.
+    static const QRegularExpression receiving(u"^正在接收：(\\d+) B · ([0-9.]+) B/s$"_s);
+    const auto trickleShown = [&w] {
+        const QRegularExpressionMatch m = receiving.match(uitest::fetchStatus(w.dlg)->text());
+        return m.hasMatch() && m.captured(1).toInt() >= 10 && m.captured(2).toDouble() > 0 &&
+               m.captured(2).toDouble() < 100;
+    };
+    QVERIFY2(QTest::qWaitFor(trickleShown, kFetchTimeoutMs), qPrintable(uitest::fetchStatus(w.dlg)->text()));
+    QCOMPARE(uitest::progressBar(w.dlg)->maximum(), 0);
+
+    QTest::mouseClick(w.stop(), Qt::LeftButton);
+    QVERIFY(w.waitDone());
+    QCOMPARE(w.state(), u"已停止"_s);
+    QVERIFY(!uitest::fetchStatus(w.dlg)->text().startsWith(u"正在接收"_s));
+    QVERIFY(w.body()->pageText().startsWith(u"<html>xxxx"_s));
+}
+
+void TestFetchCommand::receiveRateCoversTheLastSeconds_data()
+{
+    QTest::addColumn<Samples>("samples");
+    QTest::addColumn<int>("now");
+    QTest::addColumn<double>("rate");
+
+    QTest::newRow("since the body started") << Samples{{500, 100}, {1000, 200}} << 1000 << 200.0;
+    QTest::newRow("over the last span only")
+        << Samples{{1000, 1000}, {2000, 1000}, {3000, 1000}, {4000, 1300}} << 4000 << 100.0;
+    QTest::newRow("a stalled server falls to nothing") << Samples{{1000, 500}} << 5000 << 0.0;
+    QTest::newRow("a new attempt counts from where it was seen")
+        << Samples{{1000, 900}, {2000, 100}} << 2500 << 200.0;
+}
+
+void TestFetchCommand::receiveRateCoversTheLastSeconds()
+{
+    QFETCH(Samples, samples);
+    QFETCH(int, now);
+    QFETCH(double, rate);
+    ReceiveRate measured;
+    measured.restart(0);
+    for (const auto& [at, bytes] : samples)
+        measured.add(at, static_cast<std::uint64_t>(bytes));
+    QCOMPARE(measured.bytesPerSecond(now), rate);
+}
+
+void TestFetchCommand::newBodyForgetsTheLastSearchsDisplay()
+{
+    TestHttpServer server;
+    server.setReply({httpResponse(
+        200, "Content-Type: text/html; charset=utf-8\r\n",
+        "<a href=\"/1\">1</a> <a href=\"/2\">2</a> <a href=\"/3\">3</a> <a href=\"/4\">4</a>")});
+    Window w;
+    CUITabHtmlBody& page = w.dlg.bodyPage();
+    w.get(localUrl(server, "/a"));
+    QVERIFY(w.waitDone());
+    QCOMPARE(uitest::search(page, u"href=\"[^\"]*\""_s), QStringList());
+    QCOMPARE(uitest::countEdit(page)->text(), u"4"_s);
+    QCOMPARE(page.textEdit()->highlights().size(), std::size_t(4));
+
+    // The same page again: the count and the highlighting went with the text they described.
+    w.get(localUrl(server, "/a"));
+    QVERIFY(w.waitDone());
+    QCOMPARE(uitest::countEdit(page)->text(), QString());
+    QVERIFY(page.textEdit()->highlights().empty());
+    // The list stays for Extract and the download button.
+    QCOMPARE(page.extractedItems().size(), std::size_t(4));
+
+    // So does a body decoded by another charset.
+    QCOMPARE(uitest::search(page, u"href"_s), QStringList());
+    QCOMPARE(uitest::countEdit(page)->text(), u"4"_s);
+    const int gbk = uitest::charsetChoice(page)->findText(u"GBK"_s);
+    uitest::charsetChoice(page)->setCurrentIndex(gbk);
+    emit uitest::charsetChoice(page)->activated(gbk);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg.isRedecoding(), kFetchTimeoutMs);
+    QCOMPARE(uitest::countEdit(page)->text(), QString());
+    QVERIFY(page.textEdit()->highlights().empty());
+}
+
+void TestFetchCommand::textChangedNoteOnlyForARunningSearch()
+{
+    // Forty "a": a pattern that backtracks without end over them keeps a search running.
+    TestHttpServer server;
+    server.setReply({httpResponse(200, "Content-Type: text/html; charset=utf-8\r\n", std::string(40, 'a'))});
+    Window w;
+    CUITabHtmlBody& page = w.dlg.bodyPage();
+    w.get(localUrl(server, "/a"));
+    QVERIFY(w.waitDone());
+    uitest::tabControl(w.dlg)->tabBar()->setCurrentIndex(1);
+    uitest::patternEdit(page)->setText(u"(a*)*b"_s);
+    QSignalSpy finished(&page, &CUITabHtmlBody::searchFinished);
+
+    // Another charset picked with the arrow keys and confirmed with Enter: no search runs, so none stops.
+    QComboBox* charset = uitest::charsetChoice(page);
+    charset->setFocus();
+    QTest::keyClick(charset, Qt::Key_Down);
+    QVERIFY(w.dlg.isRedecoding() || charset->currentIndex() == 1);
+    QTest::keyClick(charset, Qt::Key_Return);
+    QVERIFY(!page.isSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.dlg.isRedecoding(), kFetchTimeoutMs);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(uitest::searchStatus(page)->text(), QString());
+
+    // A search running when another charset's text comes in is stopped, and says why.
+    page.OnSearch();
+    QVERIFY(page.isSearching());
+    const int gbk = charset->findText(u"GBK"_s);
+    charset->setCurrentIndex(gbk);
+    emit charset->activated(gbk);
+    QVERIFY(uitest::waitForOutcome(finished));
+    QCOMPARE(uitest::searchStatus(page)->text(), u"正文已改变，搜索已停止"_s);
 }
 
 void TestFetchCommand::windowStaysResponsiveDuringASlowFetch()

@@ -50,8 +50,10 @@ void TestFloatingBoxScreen::floatingBoxOnTheScreen()
     };
     QTRY_VERIFY_WITH_TIMEOUT(screenShowsBox(), 10000);
     QVERIFY(shot.save(QStringLiteral("floating_box.png")));
+    // Inside the frame, the program's icon on the window's background.
     const QRgb background = dlg.palette().color(QPalette::Window).rgb();
-    QVERIFY(painted.pixel(box.width() / 2, box.height() / 2) == background);
+    QVERIFY(painted.pixel(4, box.height() / 2) == background);
+    QVERIFY(painted.pixel(box.width() / 2, box.height() / 2) != background);
     for (const QPoint outside : {QPoint(margin + box.width() + 4, margin + box.height() / 2),
                                  QPoint(margin + box.width() / 2, margin + box.height() + 4)})
         QVERIFY(shot.pixel(outside) != background);

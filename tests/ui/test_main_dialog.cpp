@@ -60,6 +60,9 @@ private slots:
     void rightAfterStart();
     void switchingTabsShowsOnePageAndKeepsTexts();
     void pagesFollowTheTabControl();
+    void tabFollowsTheLayoutAndReachesThePages();
+    void ctrlKeysSwitchPagesFromAnywhere_data();
+    void ctrlKeysSwitchPagesFromAnywhere();
     void pasteReplacesOnlyTheSelection_data();
     void pasteReplacesOnlyTheSelection();
     void clearEmptiesOnlyTheUrlBox();
@@ -154,6 +157,95 @@ void TestMainDialog::pagesFollowTheTabControl()
     uitest::tabControl(dlg)->resize(uitest::tabControl(dlg)->size() + QSize(120, 80));
     dlg.PlacePages();
     expectPlaced();
+}
+
+void TestMainDialog::tabFollowsTheLayoutAndReachesThePages()
+{
+    CTolvaneDlg dlg;
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    const CUITabHtmlHead& head = dlg.headerPage();
+    QWidget* tabs = uitest::tabControl(dlg)->tabBar();
+    // From the URL box, where the focus starts: the rest of its row, the page tabs, the page shown, then
+    // the window's rows from the top.
+    const std::vector<QWidget*> stops{
+        uitest::getButton(dlg),
+        uitest::stopButton(dlg),
+        tabs,
+        controlById<QWidget>(&head, res::IDC_PAGE_CLEAR),
+        controlById<QWidget>(&head, res::IDC_PAGE_COPY),
+        controlById<QWidget>(&head, res::IDC_PAGE_SAVEAS),
+        head.textEdit(),
+        uitest::topmostBox(dlg),
+        uitest::floatingBox(dlg),
+        uitest::pasteButton(dlg),
+        uitest::clearButton(dlg),
+        controlById<QWidget>(&dlg, res::IDC_REQUEST_SETTINGS),
+        uitest::urlList(dlg),
+    };
+    QCOMPARE(QApplication::focusWidget(), uitest::urlList(dlg));
+    for (QWidget* stop : stops) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), stop);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), controlById<QWidget>(&dlg, res::IDC_REQUEST_SETTINGS));
+
+    // On the tabs, the arrow keys choose the page; Tab then goes into it.
+    tabs->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tabs, Qt::Key_Right);
+    QCOMPARE(visiblePages(dlg), u"010"_s);
+    QTest::keyClick(tabs, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), controlById<QWidget>(&dlg.bodyPage(), res::IDC_BODY_ENGINE));
+}
+
+void TestMainDialog::ctrlKeysSwitchPagesFromAnywhere_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("step");
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << 1;
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab)
+                                    << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << -1;
+    QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::ControlModifier) << 1;
+    QTest::newRow("Ctrl+PgUp") << int(Qt::Key_PageUp) << Qt::KeyboardModifiers(Qt::ControlModifier) << -1;
+}
+
+void TestMainDialog::ctrlKeysSwitchPagesFromAnywhere()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, step);
+    CTolvaneDlg dlg;
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    const QString shown[] = {u"100"_s, u"010"_s, u"001"_s};
+    // The first control of each page in Tab order.
+    QWidget* const firstOf[] = {controlById<QWidget>(&dlg.headerPage(), res::IDC_PAGE_CLEAR),
+                                controlById<QWidget>(&dlg.bodyPage(), res::IDC_BODY_ENGINE),
+                                controlById<QWidget>(&dlg.extractedPage(), res::IDC_PAGE_CLEAR)};
+    // Round all three pages twice: from the URL box, where the focus stays, then from a page's text, where
+    // the focus follows to the page shown.
+    int tab = 0;
+    for (const bool fromPage : {false, true}) {
+        QWidget* focus = fromPage ? static_cast<QWidget*>(dlg.headerPage().textEdit()) : uitest::urlList(dlg);
+        focus->setFocus();
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+            tab = (tab + step + 3) % 3;
+            QCOMPARE(uitest::tabControl(dlg)->currentIndex(), tab);
+            QCOMPARE(visiblePages(dlg), shown[tab]);
+            QCOMPARE(QApplication::focusWidget(), fromPage ? firstOf[tab] : focus);
+        }
+    }
+    // Also from the body text, which takes every other key.
+    uitest::tabControl(dlg)->tabBar()->setCurrentIndex(1);
+    dlg.bodyPage().textEdit()->setFocus();
+    QTest::keyClick(dlg.bodyPage().textEdit(), Qt::Key(key), modifiers);
+    QCOMPARE(uitest::tabControl(dlg)->currentIndex(), (1 + step + 3) % 3);
+    QVERIFY(dlg.bodyPage().textEdit()->toPlainText().isEmpty());
 }
 
 void TestMainDialog::pasteReplacesOnlyTheSelection_data()

@@ -133,7 +133,7 @@ void TestSettings::windowComesBackAsItWasLeft()
     const QString path = dir.filePath(u"Tolvane.conf"_s);
     const QStringList history{u"http://a.example/x"_s, u"http://b.example/y,z"_s, u"https://中文.example/"_s};
     const QString pattern = u"href=\"{[^\"]*}\""_s;
-    const QRect place(50, 60, 700, 480);
+    const QRect place(50, 60, 700, 620);
     {
         RememberingWindow w(path);
         CTolvaneDlg& dlg = w.dlg;

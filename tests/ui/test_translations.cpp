@@ -361,7 +361,7 @@ void TestTranslations::interfaceSpeaksItsLanguage()
 
     if (noChinese) {
         CAboutDlg about(&dlg);
-        CUIRegExpress patterns(&dlg);
+        CUIRegExpress patterns(kEngineBoost, {}, &dlg);
         QStringList chinese;
         for (QWidget* w :
              {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(&about), static_cast<QWidget*>(&patterns)}) {
@@ -374,6 +374,28 @@ void TestTranslations::interfaceSpeaksItsLanguage()
         QVERIFY2(!hasChinese(FetchStatusText(summaryWithRedirects(1))),
                  qPrintable(FetchStatusText(summaryWithRedirects(1))));
     }
+    // Every label and button of the window shows its whole text, on each page, at the smallest size.
+    dlg.resize(dlg.minimumSize());
+    QStringList cut;
+    for (int tab = 0; tab < 3; ++tab) {
+        uitest::tabControl(dlg)->tabBar()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        for (QWidget* w : dlg.findChildren<QWidget*>()) {
+            const auto* label = qobject_cast<QLabel*>(w);
+            const auto* button = qobject_cast<QPushButton*>(w);
+            if (!w->isVisible() || !(label ? !label->text().trimmed().isEmpty() : button != nullptr))
+                continue;
+            // A button's hint holds the style's least width; what counts is its caption, with a margin.
+            const QString text = label ? label->text() : button->text();
+            const int needed = label
+                                   ? label->sizeHint().width()
+                                   : button->fontMetrics().horizontalAdvance(QString(text).remove(u'&')) + 8;
+            if (needed > w->width())
+                cut << text + u": %1 of %2"_s.arg(w->width()).arg(needed);
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+
     // The three controls that explain themselves do so.
     QVERIFY(!uitest::engineChoice(dlg.bodyPage())->toolTip().isEmpty());
     QVERIFY(!uitest::patternEdit(dlg.bodyPage())->toolTip().isEmpty());

@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyleHints>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
 
@@ -19,6 +22,7 @@
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
 #include "ui/main/tolvane_dlg.h"
+#include "ui/pages/body_text_edit.h"
 #include "ui/pages/page_text_edit.h"
 #include "ui/pages/ui_reg_express.h"
 #include "ui_test_support.h"
@@ -264,11 +268,14 @@ void TestWindowConveniences::mainDialogKeepsItsMinimumSize()
 {
     CTolvaneDlg dlg;
     showAndWait(&dlg);
-    // The minimum is of the whole window, the window manager's frame included.
+    // The minimum is of the whole window, the window manager's frame included: 640 wide, and 440 high or
+    // what the body page needs for eight lines of its text, whichever is more.
     const QSize frame = dlg.frameGeometry().size() - dlg.geometry().size();
-    QCOMPARE(dlg.minimumSize() + frame, QSize(640, 440));
+    const QSize minimum = dlg.minimumSize() + frame;
+    QCOMPARE(minimum.width(), 640);
+    QVERIFY(minimum.height() >= 440);
     dlg.resize(600, 400);
-    QCOMPARE(dlg.frameGeometry().size(), QSize(640, 440));
+    QCOMPARE(dlg.frameGeometry().size(), minimum);
 
     // At the minimum every control still has its own room: the word beside the bar, the status line
     // inside the URL group above the tabs, the charset choice right of the body page's buttons.
@@ -285,6 +292,25 @@ void TestWindowConveniences::mainDialogKeepsItsMinimumSize()
     QVERIFY(body.at(res::IDC_BODY_CHARSET_LABEL).right() < body.at(res::IDC_BODY_CHARSET).left());
     QVERIFY(body.at(res::IDC_BODY_CHARSET).bottom() < body.at(res::IDC_BODY_TEXT).top());
     QVERIFY(page(dlg, 1)->rect().contains(body.at(res::IDC_BODY_CHARSET)));
+    // Eight whole lines of the body text, also under a horizontal scroll bar (a long line, not wrapped).
+    BodyTextEdit* text = dlg.bodyPage().textEdit();
+    QString lines;
+    for (int i = 1; i <= 40; ++i)
+        lines += u"line %1\n"_s.arg(i);
+    for (const bool wrapped : {true, false}) {
+        text->setWordWrap(wrapped);
+        text->setPlainText((wrapped ? QString() : QString(400, u'x') + u"\n"_s) + lines);
+        QCoreApplication::processEvents();
+        QCOMPARE(text->horizontalScrollBar()->isVisible(), !wrapped);
+        int whole = 0;
+        for (QTextBlock b = text->document()->firstBlock(); b.isValid(); b = b.next()) {
+            if (text->cursorRect(QTextCursor(b)).bottom() >= text->viewport()->height())
+                break;
+            ++whole;
+        }
+        QVERIFY2(whole >= 8, qPrintable(u"%1 lines, wrapped %2"_s.arg(whole).arg(wrapped)));
+    }
+    text->clear();
 
     // Never for the floating box, and back after it.
     dlg.resize(800, 600);
@@ -292,7 +318,7 @@ void TestWindowConveniences::mainDialogKeepsItsMinimumSize()
     QCOMPARE(dlg.size(), floatingFrameSize(dlg));
     QTest::mouseDClick(&dlg, Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(dlg.size(), QSize(800, 600));
-    QCOMPARE(dlg.minimumSize() + frame, QSize(640, 440));
+    QCOMPARE(dlg.minimumSize() + frame, minimum);
 }
 
 void TestWindowConveniences::droppedText_data()
@@ -425,6 +451,18 @@ void TestWindowConveniences::floatingBoxAndItsRestore()
     QCOMPARE(uitest::floatFrame(dlg)->geometry(), QRect(QPoint(0, 0), floatingFrameSize(dlg)));
     QVERIFY(uitest::floatFrame(dlg)->isVisible());
     QCOMPARE(dlg.size(), floatingFrameSize(dlg));
+    QCOMPARE(dlg.frameGeometry().topLeft(), normal.topLeft());
+    // It shows the program's icon and says how to leave it.
+    QVERIFY(!uitest::floatFrame(dlg)->pixmap().isNull());
+    QCOMPARE(uitest::floatFrame(dlg)->toolTip(), u"双击恢复窗口"_s);
+
+    // A click, and a press that moves less than the drag distance, move nothing: the pointer stays the
+    // window's, for the double-click.
+    const int nudge = QGuiApplication::styleHints()->startDragDistance() / 2;
+    QTest::mouseClick(&dlg, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(&dlg, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(&dlg, QPoint(5 + nudge, 5));
+    QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(5 + nudge, 5));
     QCOMPARE(dlg.frameGeometry().topLeft(), normal.topLeft());
 
     // Dragged elsewhere by the box itself, then restored by a double-click on it.

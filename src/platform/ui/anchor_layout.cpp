@@ -36,6 +36,12 @@ AnchorRecord recordAnchor(Anchor kind, const QRect& control, const QSize& client
         r.rightDistance = client.width() - right;
         r.bottomDistance = client.height() - bottom;
         break;
+    case Anchor::FollowBottom:
+        r.left = control.x();
+        r.width = control.width();
+        r.height = control.height();
+        r.bottomDistance = client.height() - bottom;
+        break;
     }
     return r;
 }
@@ -53,6 +59,8 @@ QRect placeAnchored(Anchor kind, const AnchorRecord& r, const QSize& client)
         return {w - r.rightDistance - r.width, r.top, r.width, r.height};
     case Anchor::FollowRightBottom:
         return {w - r.rightDistance - r.width, h - r.bottomDistance - r.height, r.width, r.height};
+    case Anchor::FollowBottom:
+        return {r.left, h - r.bottomDistance - r.height, r.width, r.height};
     }
     return {};
 }

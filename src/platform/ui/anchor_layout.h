@@ -18,6 +18,7 @@ enum class Anchor
     StretchRightDown,  // keeps left, top and its distances to the right and bottom edges
     FollowRight,       // keeps width, top, height and its distance to the right edge
     FollowRightBottom, // keeps width, height and its distances to the right and bottom edges
+    FollowBottom,      // keeps left, width, height and its distance to the bottom edge
 };
 
 // What a record pass keeps of one control. A kind records only the values it names; the others stay 0.

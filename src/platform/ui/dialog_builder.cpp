@@ -1,5 +1,8 @@
 #include "platform/ui/dialog_builder.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -140,6 +143,48 @@ void applyStyles(QWidget* w, const ControlTemplate& c)
         tabs->tabBar()->setFocusPolicy(policy);
 }
 
+// The controls that Tab stops at, in the order a reader takes in the dialog: row by row from the top, left
+// to right within a row. A control joins the row begun by the topmost control not yet placed when its
+// middle lies above that control's bottom, so controls of one line that differ by a few pixels in height
+// (a combo box beside a button) stay together. A control that takes no focus itself but holds ones that do
+// (a row of its own widgets) stands for those, in their own order.
+std::vector<QWidget*> tabStopsByPlace(std::vector<QWidget*> controls)
+{
+    const auto takesNoFocus = [](const QWidget* w) {
+        if (w->focusPolicy() != Qt::NoFocus)
+            return false;
+        const QList<QWidget*> inner = w->findChildren<QWidget*>();
+        return std::none_of(inner.begin(), inner.end(),
+                            [](const QWidget* i) { return (i->focusPolicy() & Qt::TabFocus) != 0; });
+    };
+    // Labels and frames neither stop Tab nor start a row: a group box's row would take in its contents.
+    controls.erase(std::remove_if(controls.begin(), controls.end(), takesNoFocus), controls.end());
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    std::vector<QWidget*> stops;
+    for (auto rowBegin = controls.begin(); rowBegin != controls.end();) {
+        const int rowBottom = (*rowBegin)->geometry().bottom();
+        auto rowEnd = std::find_if(rowBegin + 1, controls.end(), [rowBottom](const QWidget* w) {
+            return w->geometry().center().y() > rowBottom;
+        });
+        std::stable_sort(rowBegin, rowEnd,
+                         [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+        for (auto it = rowBegin; it != rowEnd; ++it) {
+            QWidget* w = *it;
+            if (w->focusPolicy() != Qt::NoFocus) {
+                stops.push_back(w);
+                continue;
+            }
+            for (QWidget* inner : w->findChildren<QWidget*>()) {
+                if (inner->focusPolicy() & Qt::TabFocus)
+                    stops.push_back(inner);
+            }
+        }
+        rowBegin = rowEnd;
+    }
+    return stops;
+}
+
 QRect controlGeometry(QWidget* w, const ControlTemplate& c, const DialogUnits& units)
 {
     QRect r = units.toPixels(c.x, c.y, c.width, c.height);
@@ -187,7 +232,7 @@ DialogUnits DialogBuilder::build(QWidget* host) const
     if (!(m_dialog.style & DlgResizable) && m_dialog.kind == DialogKind::Popup)
         host->setFixedSize(clientSize);
 
-    QWidget* previousStop = nullptr;
+    std::vector<QWidget*> built;
     std::vector<QWidget*> groups;
     for (const ControlTemplate& c : m_dialog.controls) {
         const auto custom = m_factories.find(c.id);
@@ -201,12 +246,20 @@ DialogUnits DialogBuilder::build(QWidget* host) const
         w->setVisible(!(c.style & Hidden));
         if (c.kind == ControlKind::GroupBox)
             groups.push_back(w);
-        if (w->focusPolicy() != Qt::NoFocus) {
-            if (previousStop)
-                QWidget::setTabOrder(previousStop, w);
-            previousStop = w;
-        }
+        built.push_back(w);
     }
+    // The stops follow the host at once in its focus chain, so that controls added to the host later (the
+    // pages of a tab control) come after the last of them, as they come after it on the screen.
+    // setTabOrder moves only widgets that take the focus, so the host takes it for the moment.
+    const std::vector<QWidget*> stops = tabStopsByPlace(std::move(built));
+    const Qt::FocusPolicy hostPolicy = host->focusPolicy();
+    host->setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = host;
+    for (QWidget* stop : stops) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+    host->setFocusPolicy(hostPolicy);
     for (QWidget* g : groups)
         g->lower();
     return units;

@@ -15,8 +15,9 @@ namespace platform::ui {
 using ControlFactory = std::function<QWidget*(QWidget* parent, const ControlTemplate& control)>;
 
 // Builds a dialog table into a host widget: sets the host's font, caption, window kind and client size,
-// then creates the controls in table order (also their stacking and tab order) at their converted
-// positions. Group boxes stay under the other controls and let the mouse through to them.
+// then creates the controls in table order (also their stacking order) at their converted positions. Tab
+// visits them as they are placed: row by row from the top, left to right within a row. Group boxes stay
+// under the other controls and let the mouse through to them.
 class DialogBuilder
 {
 public:

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
-// A dialog described as data: the controls in creation order (which is also the tab order), with their
-// positions and sizes in dialog units. src/platform/ui turns such a table into widgets; src/res holds the
-// tables of Tolvane's dialogs.
+// A dialog described as data: the controls in creation order (also their stacking order), with their
+// positions and sizes in dialog units; Tab visits them by their place. src/platform/ui turns such a table
+// into widgets; src/res holds the tables of Tolvane's dialogs.
 //
 // Captions are UTF-8 source texts in the interface's own language (Chinese). The builder shows each
 // through Qt's translation, in the dialog's translation context, so a table marks its captions with

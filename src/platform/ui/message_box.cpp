@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 namespace platform::ui {
@@ -30,6 +31,11 @@ void messageBox(const QString& text, QWidget* owner)
     QMessageBox box(QMessageBox::Warning, titleSlot(), text, QMessageBox::Ok, over);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+void messageBoxLater(const QString& text, QWidget* owner)
+{
+    QTimer::singleShot(0, owner, [text, owner] { messageBox(text, owner); });
 }
 
 } // namespace platform::ui

@@ -11,6 +11,8 @@ TabControl::TabControl(QWidget* parent) : QWidget(parent), m_bar(new QTabBar(thi
     m_bar->setDrawBase(false);
     m_bar->setExpanding(false);
     m_bar->setFocusPolicy(Qt::TabFocus);
+    // The tabs are what takes the keyboard: focus given to the control goes to them.
+    setFocusProxy(m_bar);
     connect(m_bar, &QTabBar::currentChanged, this, [this] {
         if (!m_quiet)
             emit selectionChanged();

@@ -78,4 +78,9 @@ QString fetchFailureText(std::uint32_t error, const QString& detail)
     return text;
 }
 
+QString outOfMemoryText()
+{
+    return fetchFailureText(tolvane::net::ErrorNotEnoughMemory);
+}
+
 } // namespace platform::ui

@@ -48,4 +48,8 @@ std::string coreText(const char* context, const char* source);
 // limit new clients start with.
 QString fetchFailureText(std::uint32_t error, const QString& detail = {});
 
+// "内存不足", translated: what the window says wherever memory runs out (a search, a page's text, a charset
+// chosen), as a fetch says it.
+QString outOfMemoryText();
+
 } // namespace platform::ui

@@ -279,6 +279,14 @@
         <translation>Cancel</translation>
     </message>
     <message>
+        <source>正在接收：%1</source>
+        <translation>Receiving: %1</translation>
+    </message>
+    <message>
+        <source>双击恢复窗口</source>
+        <translation>Double-click to bring the window back</translation>
+    </message>
+    <message>
         <source>请求设置(&amp;R)…</source>
         <translation>&amp;Request Settings…</translation>
     </message>
@@ -382,12 +390,78 @@
         <translation>Description</translation>
     </message>
     <message>
-        <source>正则表达式</source>
-        <translation>Pattern</translation>
-    </message>
-    <message>
         <source>备注</source>
         <translation>Remark</translation>
+    </message>
+    <message>
+        <source>添加(&amp;A)…</source>
+        <translation>&amp;Add…</translation>
+    </message>
+    <message>
+        <source>编辑(&amp;E)…</source>
+        <translation>&amp;Edit…</translation>
+    </message>
+    <message>
+        <source>删除(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>匹配链接地址（href）</source>
+        <translation>Link addresses (href)</translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;…&quot;&gt; 等的地址，如 /news/1.html</source>
+        <translation>Addresses of &lt;a href=&quot;…&quot;&gt; and the like, such as /news/1.html</translation>
+    </message>
+    <message>
+        <source>匹配图片地址（src）</source>
+        <translation>Image addresses (src)</translation>
+    </message>
+    <message>
+        <source>&lt;img src=&quot;…&quot;&gt; 等的地址，如 /images/logo.png</source>
+        <translation>Addresses of &lt;img src=&quot;…&quot;&gt; and the like, such as /images/logo.png</translation>
+    </message>
+    <message>
+        <source>匹配邮件链接（mailto）</source>
+        <translation>Mail links (mailto)</translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;mailto:…&quot;&gt; 中的 Email 地址</source>
+        <translation>The e-mail address in &lt;a href=&quot;mailto:…&quot;&gt;</translation>
+    </message>
+    <message>
+        <source>正则表达式（%1）</source>
+        <translation>Pattern (%1)</translation>
+    </message>
+    <message>
+        <source>添加一个自己的正则表达式；“搜索内容”框中的表达式会预先填好。</source>
+        <translation>Add a pattern of your own; the pattern box&apos;s text is filled in for you.</translation>
+    </message>
+    <message>
+        <source>（没有 %1 写法）</source>
+        <translation>(no %1 form)</translation>
+    </message>
+    <message>
+        <source>%1（自己添加的表达式）</source>
+        <translation>%1 (a pattern of your own)</translation>
+    </message>
+    <message>
+        <source>删除自己的正则表达式“%1”？</source>
+        <translation>Delete your pattern “%1”?</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>自己的正则表达式无法保存：设置文件 %1 不能写入。下次启动时它们将不在列表中。</source>
+        <translation>Your patterns could not be saved: the settings file %1 cannot be written. They will be missing from the list at the next start.</translation>
+    </message>
+    <message>
+        <source>Boost：%1
+MFC ATL：%2</source>
+        <translation>Boost: %1
+MFC ATL: %2</translation>
     </message>
 </context>
 <context>
@@ -449,10 +523,6 @@
         <translation>The regular expression to look for in the body. Press Enter or Search to run it; what it finds is highlighted, and F3 and Shift+F3 step through the highlights.</translation>
     </message>
     <message>
-        <source>从十个现成的正则表达式中选一个，填入搜索内容框。</source>
-        <translation>Pick one of ten ready-made patterns for the pattern box.</translation>
-    </message>
-    <message>
         <source>自动</source>
         <translation>Auto</translation>
     </message>
@@ -487,6 +557,10 @@
     <message>
         <source>正则表达式对这段内容过于复杂，无法完成搜索！</source>
         <translation>The regular expression is too complex for this text; the search could not finish!</translation>
+    </message>
+    <message>
+        <source>从现成的和自己添加的正则表达式中选一个，按所选引擎的写法填入搜索内容框。</source>
+        <translation>Pick a ready-made pattern or one of your own; its form for the chosen engine goes into the pattern box.</translation>
     </message>
 </context>
 <context>
@@ -697,6 +771,65 @@
     </message>
 </context>
 <context>
+    <name>PatternEditDialog</name>
+    <message>
+        <source>说明：</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <source>Boost 写法：</source>
+        <translation>Boost form:</translation>
+    </message>
+    <message>
+        <source>MFC ATL 写法：</source>
+        <translation>MFC ATL form:</translation>
+    </message>
+    <message>
+        <source>备注：</source>
+        <translation>Remark:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>我的正则表达式</source>
+        <translation>My pattern</translation>
+    </message>
+    <message>
+        <source>添加正则表达式</source>
+        <translation>Add a pattern</translation>
+    </message>
+    <message>
+        <source>编辑正则表达式</source>
+        <translation>Edit a pattern</translation>
+    </message>
+    <message>
+        <source>Boost.Xpressive 的写法：收集每个完整的匹配，不区分大小写。</source>
+        <translation>Boost.Xpressive&apos;s syntax: collects every whole match, ignores case.</translation>
+    </message>
+    <message>
+        <source>Tolvane 自己的花括号捕获写法：区分大小写，只收集 {…} 捕获到的内容。</source>
+        <translation>Tolvane&apos;s own brace-capture dialect: minds case, collects only what {…} captures.</translation>
+    </message>
+    <message>
+        <source>至少填写一种写法。选用时，填入与“HTML 内容”页所选引擎相符的写法。</source>
+        <translation>Fill in at least one form. When the pattern is chosen, the form for the engine chosen on the “Body” page is used.</translation>
+    </message>
+    <message>
+        <source>请至少填写一种写法：Boost 或 MFC ATL。</source>
+        <translation>Fill in at least one form: Boost or MFC ATL.</translation>
+    </message>
+    <message>
+        <source>MFC ATL 写法没有花括号 {…}：这个引擎只收集花括号捕获的内容，搜索时什么也不会收集。</source>
+        <translation>The MFC ATL form has no braces {…}: that engine collects only what braces capture, so a search would collect nothing.</translation>
+    </message>
+</context>
+<context>
     <name>PatternErrors</name>
     <message>
         <source>表达式太大，内存不足。</source>
@@ -704,15 +837,15 @@
     </message>
     <message>
         <source>“{”没有对应的“}”。</source>
-        <translation>“{” has no matching “}”.</translation>
+        <translation>&quot;{&quot; has no matching &quot;}&quot;.</translation>
     </message>
     <message>
         <source>“(”没有对应的“)”。</source>
-        <translation>“(” has no matching “)”.</translation>
+        <translation>&quot;(&quot; has no matching &quot;)&quot;.</translation>
     </message>
     <message>
         <source>字符集合没有以“]”结束，或其中的“-”缺少范围的终点。</source>
-        <translation>A character set is not closed by “]”, or a “-” in it lacks the end of its range.</translation>
+        <translation>A character set is not closed by &quot;]&quot;, or a &quot;-&quot; in it lacks the end of its range.</translation>
     </message>
     <message>
         <source>无法展开反斜杠缩写。</source>
@@ -720,11 +853,11 @@
     </message>
     <message>
         <source>字符集合“[]”或“[^]”是空的。</source>
-        <translation>The character set “[]” or “[^]” is empty.</translation>
+        <translation>The character set &quot;[]&quot; or &quot;[^]&quot; is empty.</translation>
     </message>
     <message>
         <source>反向引用的编号没有对应在它之前出现的“{”组。</source>
-        <translation>The backreference&apos;s number names no “{” group opened before it.</translation>
+        <translation>The backreference&apos;s number names no &quot;{&quot; group opened before it.</translation>
     </message>
     <message>
         <source>字符范围的终点小于起点。</source>
@@ -732,7 +865,7 @@
     </message>
     <message>
         <source>“*”或“+”重复的内容可以匹配空文本。</source>
-        <translation>“*” or “+” repeats something that can match the empty text.</translation>
+        <translation>&quot;*&quot; or &quot;+&quot; repeats something that can match the empty text.</translation>
     </message>
     <message>
         <source>没有给出表达式。</source>
@@ -740,7 +873,7 @@
     </message>
     <message>
         <source>“*”、“+”或“?”前面没有可以重复的内容。</source>
-        <translation>“*”, “+” or “?” has nothing before it to repeat.</translation>
+        <translation>&quot;*&quot;, &quot;+&quot; or &quot;?&quot; has nothing before it to repeat.</translation>
     </message>
     <message>
         <source>无效的排序元素名称。</source>
@@ -760,19 +893,19 @@
     </message>
     <message>
         <source>“[”和“]”不成对。</source>
-        <translation>“[” and “]” do not pair up.</translation>
+        <translation>&quot;[&quot; and &quot;]&quot; do not pair up.</translation>
     </message>
     <message>
         <source>“(”和“)”不成对。</source>
-        <translation>“(” and “)” do not pair up.</translation>
+        <translation>&quot;(&quot; and &quot;)&quot; do not pair up.</translation>
     </message>
     <message>
         <source>“{”和“}”不成对。</source>
-        <translation>“{” and “}” do not pair up.</translation>
+        <translation>&quot;{&quot; and &quot;}&quot; do not pair up.</translation>
     </message>
     <message>
         <source>“{}”中的重复次数无效。</source>
-        <translation>An invalid count in “{}”.</translation>
+        <translation>An invalid count in &quot;{}&quot;.</translation>
     </message>
     <message>
         <source>无效的字符范围。</source>
@@ -780,7 +913,7 @@
     </message>
     <message>
         <source>“*”、“+”、“?”或“{”前面没有可以重复的内容。</source>
-        <translation>“*”, “+”, “?” or “{” has nothing before it to repeat.</translation>
+        <translation>&quot;*&quot;, &quot;+&quot;, &quot;?&quot; or &quot;{&quot; has nothing before it to repeat.</translation>
     </message>
     <message>
         <source>命名捕获组的用法无效。</source>

@@ -1,7 +1,9 @@
 #include "ui/main/fetch_task.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 
 #include <QCoreApplication>
 
@@ -20,10 +22,16 @@ QString statusOf(const QString& head)
     return space < 0 ? QString() : line.mid(space + 1).trimmed();
 }
 
-// The progress bar's position for `percent`: the fraction cut off, held within 0 to 100; NaN counts as 0.
-int wholePercent(double percent)
+using Clock = std::chrono::steady_clock;
+
+// `bytes` of a body, and their share of the `announced` length (0: none) in whole percent, the fraction
+// cut off and held within 0 to 100.
+BodyProgress progressOf(std::uint64_t bytes, std::uint64_t announced)
 {
-    return percent >= 100.0 ? 100 : percent > 0.0 ? static_cast<int>(percent) : 0;
+    BodyProgress progress{bytes, std::nullopt};
+    if (announced > 0)
+        progress.percent = bytes >= announced ? 100 : static_cast<int>(bytes * 100 / announced);
+    return progress;
 }
 
 QString sizeText(std::uint64_t bytes)
@@ -35,7 +43,86 @@ QString sizeText(std::uint64_t bytes)
     return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
 }
 
+// "350.0 KB/s"; below ten bytes a second with a decimal, so a trickle slower than a byte a second shows.
+QString rateText(double bytesPerSecond)
+{
+    if (bytesPerSecond < 10.0)
+        return QStringLiteral("%1 B/s").arg(std::max(bytesPerSecond, 0.0), 0, 'f', 1);
+    return sizeText(static_cast<std::uint64_t>(std::llround(bytesPerSecond))) + QStringLiteral("/s");
+}
+
+// Passes a fetch's progress on to its window. The client reports before every read, hundreds of times a
+// second on a fast line: the window hears of it at most once per interval, yet at once of the first
+// report of a body, and of every count that `always` marks.
+class ProgressRelay
+{
+public:
+    explicit ProgressRelay(std::function<void(BodyProgress)> report) : m_report(std::move(report)) {}
+
+    void pass(BodyProgress progress, bool always)
+    {
+        if (!m_report)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (m_last && (progress.received == m_last->received ||
+                       (!always && now - m_lastTime < FetchTask::kProgressInterval)))
+            return;
+        m_last = progress;
+        m_lastTime = now;
+        m_report(progress);
+    }
+    bool started() const { return m_last.has_value(); }
+
+private:
+    std::function<void(BodyProgress)> m_report;
+    std::optional<BodyProgress> m_last;
+    Clock::time_point m_lastTime;
+};
+
 } // namespace
+
+QString ReceivingText(std::uint64_t received, std::uint64_t announced, double bytesPerSecond)
+{
+    QString sizes = sizeText(received);
+    if (announced > 0)
+        sizes += QStringLiteral(" / ") + sizeText(announced);
+    return QCoreApplication::translate("CTolvaneDlg", "正在接收：%1").arg(sizes) + QStringLiteral(" · ") +
+           rateText(bytesPerSecond);
+}
+
+void ReceiveRate::restart(std::int64_t now)
+{
+    m_samples.assign(1, Sample{now, 0});
+}
+
+void ReceiveRate::add(std::int64_t now, std::uint64_t bytes)
+{
+    // A new attempt starts its count again: its rate starts afresh.
+    if (m_samples.empty() || bytes < m_samples.back().bytes) {
+        restart(now);
+        if (bytes == 0)
+            return;
+    }
+    m_samples.push_back({now, bytes});
+    // One sample at or before the span's start stays, as the rate's starting point.
+    while (m_samples.size() > 2 && m_samples[1].at <= now - kSpanMs)
+        m_samples.pop_front();
+}
+
+double ReceiveRate::bytesPerSecond(std::int64_t now) const
+{
+    if (m_samples.empty())
+        return 0.0;
+    // The bytes that arrived within the span, over the span (or over the time since the body started).
+    auto first = m_samples.begin();
+    while (std::next(first) != m_samples.end() && std::next(first)->at <= now - kSpanMs)
+        ++first;
+    // `first` is the count at the span's start, or the body's start within the span.
+    const std::int64_t elapsed = now - std::max(first->at, now - kSpanMs);
+    if (elapsed <= 0)
+        return 0.0;
+    return static_cast<double>(m_samples.back().bytes - first->bytes) * 1000.0 / static_cast<double>(elapsed);
+}
 
 QString CharsetText(const tolvane::net::CharsetDecision& charset)
 {
@@ -119,6 +206,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
     std::uint32_t error = 0;
     try {
         url = QString::fromStdU16String(normalizeTypedUrl(url.toStdU16String()));
+        ProgressRelay relay(task ? task->m_reports.progress : nullptr);
         HttpClient client(url.toStdU16String());
         // The body is decoded straight into the string the page takes, and read into the previous body's
         // buffer.
@@ -131,17 +219,8 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
                 client.setHeadCallback(
                     [task](const HttpClient& c) { task->m_reports.responded(c.getContentLength()); });
             if (task->m_reports.progress) {
-                // The reading loop reports before every read; passing on only changes keeps the window's
-                // queue short. The client gives the share of the announced length; the bytes are that
-                // share of it.
-                client.setProgressCallback([task, &client, reported = -1](double percent) mutable {
-                    const int whole = wholePercent(percent);
-                    if (whole == reported)
-                        return;
-                    reported = whole;
-                    const double length = client.getContentLength();
-                    const auto received = static_cast<std::uint64_t>(std::llround(percent * length / 100.0));
-                    task->m_reports.progress(BodyProgress{received, whole});
+                client.setBytesReceivedCallback([&relay, &client](std::uint64_t bytes) {
+                    relay.pass(progressOf(bytes, client.getContentLength()), false);
                 });
             }
         }
@@ -163,6 +242,9 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
         const auto start = std::chrono::steady_clock::now();
         const bool ok = client.Exchange(u"GET");
         const auto elapsed = std::chrono::steady_clock::now() - start;
+        // The count the exchange ended with, which the interval may have held back.
+        if (relay.started())
+            relay.pass(progressOf(client.getBodyLength(), client.getContentLength()), true);
         error = client.getLastError();
         header = QString::fromStdU16String(client.ResponseChainText());
         if (task) {
@@ -195,8 +277,12 @@ RedecodeTask::RedecodeTask(std::shared_ptr<const ReceivedBody> body, std::string
         try {
             QStringTextSink sink(text);
             used = DecodeReceivedBody(*m_body, chosen, sink);
+        } catch (const std::bad_alloc&) {
+            // A part of the body would pass for all of it.
+            outOfMemory = true;
+            text = QString();
         } catch (...) {
-            // An exception (memory) leaves the text as far as it got.
+            // Anything else leaves the text as far as it got.
         }
         finished();
     });

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +51,35 @@ struct BodyProgress
     std::optional<int> percent;
 };
 
+// The status line while a body arrives: "正在接收：1.2 MB / 10.0 MB · 350.0 KB/s" (without the total when
+// the response announced no length, `announced` 0).
+QString ReceivingText(std::uint64_t received, std::uint64_t announced, double bytesPerSecond);
+
+// How fast a body arrives, over its last few seconds: a server that sends one byte a second shows as
+// such, and one that stops sending drops to nothing within that span. Times in milliseconds on any
+// steady clock.
+class ReceiveRate
+{
+public:
+    static constexpr std::int64_t kSpanMs = 3000;
+
+    // A new body: no bytes yet, at `now`.
+    void restart(std::int64_t now);
+    // `bytes` of the body have arrived by `now`.
+    void add(std::int64_t now, std::uint64_t bytes);
+    // Bytes per second over the span up to `now`.
+    double bytesPerSecond(std::int64_t now) const;
+    std::uint64_t received() const { return m_samples.empty() ? 0 : m_samples.back().bytes; }
+
+private:
+    struct Sample
+    {
+        std::int64_t at;
+        std::uint64_t bytes;
+    };
+    std::deque<Sample> m_samples; // oldest first; the first may lie before the span, as its start
+};
+
 // One fetch: a worker thread runs the exchange (FetchUrl) so that the window stays responsive, and Stop
 // can end it early. Stop may come before the worker has made its client, while the exchange runs, or
 // after it ended; the mutex makes each of these either reach the client or be seen by it when it starts.
@@ -56,9 +87,11 @@ class FetchTask
 {
 public:
     // What the worker reports, on its own thread, in this order: `responded` when a response's head has
-    // arrived, with the length it announced (0: none); `progress` as its body arrives, whenever the whole
-    // percent changes (so a 100 MB body makes at most 101 reports per attempt; a response without a length
-    // makes none); `finished` once the exchange is over and the results below are written.
+    // arrived, with the length it announced (0: none); `progress` as its body arrives, with or without a
+    // length: when it starts, then at most once per kProgressInterval, however fast or slowly the bytes
+    // come, and once more with the count the exchange ended with; `finished` once the exchange is over
+    // and the results below are written.
+    static constexpr std::chrono::milliseconds kProgressInterval{250};
     struct Reports
     {
         std::function<void(std::uint32_t)> responded;
@@ -123,6 +156,7 @@ public:
 
     QString text;
     tolvane::net::CharsetDecision used;
+    bool outOfMemory = false; // the text could not be had; `text` is empty then
 
 private:
     std::shared_ptr<const ReceivedBody> m_body;

@@ -77,8 +77,8 @@ private:
 void AppendItemLines(TextPage& page, const MatchResultList& items)
 {
     QString lines;
-    for (const std::u16string& item : items) {
-        lines += QString::fromStdU16String(item);
+    for (const std::u16string_view item : items) {
+        lines.append(reinterpret_cast<const QChar*>(item.data()), static_cast<qsizetype>(item.size()));
         lines += u'\n';
     }
     if (!lines.isEmpty())

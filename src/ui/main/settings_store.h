@@ -28,8 +28,8 @@ class QTemporaryDir;
 //
 // Each kind of setting keeps to a group of its own ("window", "search", "history", "save", "request"). A part
 // of the program that keeps settings adds its group here: a getter that checks what it reads, and a setter.
-// settings() is the file itself, for a group kept elsewhere; a value that is not text, a number or a
-// list of texts does not belong in it.
+// settings() is the file itself, for a group kept elsewhere (the common patterns dialog keeps the user's
+// own patterns in "patterns"); a value that is not text, a number or a list of texts does not belong in it.
 class SettingsStore
 {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/queued_call.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/translation.h"
 #include "res/app_icon.h"
@@ -48,8 +50,10 @@ constexpr int kInsetTop = 30;
 constexpr int kInsetRight = 10;
 constexpr int kInsetBottom = 10;
 
-// The main window may not be made smaller than this while its border is dragged, frame included.
+// The main window may not be made smaller than this while its border is dragged, frame included; nor
+// lower than the body page needs to show this many lines of its text.
 constexpr QSize kMainMinimumWindow(640, 440);
+constexpr int kMinimumBodyLines = 8;
 
 // One record for all main dialogs: a newer window's record pass replaces the older.
 platform::ui::AnchorLayout& dialogLayout()
@@ -131,6 +135,7 @@ void CTolvaneDlg::connectMessageMap()
     connect(&m_tabHtmlBody, &CUITabHtmlBody::extractRequested, this, &CTolvaneDlg::OnAppendItems);
     connect(&m_tabSourceList, &CUITabSourceList::downloadRequested, this, &CTolvaneDlg::OnDownload);
     connect(&m_tabHtmlBody, &CUITabHtmlBody::searchFinished, this, &CTolvaneDlg::OnSearchFinished);
+    connect(&m_receiveTicker, &QTimer::timeout, this, &CTolvaneDlg::showReceiving);
     for (TextPage* page : std::initializer_list<TextPage*>{&m_tabHtmlHead, &m_tabHtmlBody, &m_tabSourceList})
         connect(page, &TextPage::saveFormChosen, this, &CTolvaneDlg::OnSaveFormChosen);
     connect(m_urlBox, &UrlHistoryBox::historyChanged, this, [this] {
@@ -143,6 +148,12 @@ void CTolvaneDlg::OnInitDialog()
 {
     RegisterDragDrop(this);
     setWindowIcon(m_icon);
+    // The floating box says what it is and how to leave it.
+    const int inner =
+        std::min(m_floatFrame->width(), m_floatFrame->height()) - 2 * m_floatFrame->frameWidth() - 4;
+    m_floatFrame->setPixmap(m_icon.pixmap(QSize(inner, inner).boundedTo(QSize(32, 32)), devicePixelRatio()));
+    m_floatFrame->setAlignment(Qt::AlignCenter);
+    m_floatFrame->setToolTip(tr("双击恢复窗口"));
     SetupTabsAndPages();
     m_urlEdit->setText(QString::fromUtf16(kDefaultUrl));
     m_requestSettings.bodyLimit = tolvane::net::kDefaultBodyLimit;
@@ -151,8 +162,13 @@ void CTolvaneDlg::OnInitDialog()
     m_urlBox->resize(m_urlBox->width(), m_btnGet->height());
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
+    m_receiveTicker.setInterval(500);
     ArrangeControls(true);
     ArrangeControls(false);
+    // The tab area, and with it the body text, grows with the window pixel for pixel: the window, as built,
+    // is as much too low for the lines as the text is. With the fonts Tolvane brings, 440 pixels would
+    // leave the text about two lines.
+    m_windowModes.setMinimumClientHeight(height() + m_tabHtmlBody.heightLackingForLines(kMinimumBodyLines));
     m_windowModes.applyMinimumSize();
     m_urlEdit->setFocus();
 }
@@ -205,6 +221,7 @@ void CTolvaneDlg::ArrangeControls(bool record)
 void CTolvaneDlg::restoreSettings()
 {
     m_urlBox->setHistory(m_settings->urlHistory());
+    m_tabHtmlBody.setPatternStore(&m_settings->settings());
     m_tabHtmlBody.restoreSearchChoice(m_settings->searchEngine(), m_settings->searchPattern());
     OnSaveFormChosen(m_settings->saveForm());
     m_requestSettings = m_settings->requestSettings();
@@ -317,9 +334,40 @@ bool CTolvaneDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Shortcut &&
         PressSharedMnemonic(watched, static_cast<const QShortcutEvent*>(event)))
         return true;
+    if (SwitchPageByKey(watched, event))
+        return true;
     if (PreTranslateMessage(watched, event))
         return true;
     return QDialog::eventFilter(watched, event);
+}
+
+bool CTolvaneDlg::SwitchPageByKey(QObject* receiver, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    int step = 0;
+    if (mods == Qt::ControlModifier && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_PageDown))
+        step = 1;
+    else if ((mods == (Qt::ControlModifier | Qt::ShiftModifier) &&
+              (key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab)) ||
+             (mods == Qt::ControlModifier && key->key() == Qt::Key_PageUp))
+        step = -1;
+    const auto* target = qobject_cast<QWidget*>(receiver);
+    if (step == 0 || !target || target->window() != this)
+        return false;
+    TextPage* const pages[] = {&m_tabHtmlHead, &m_tabHtmlBody, &m_tabSourceList};
+    const int count = m_tabCtrl->itemCount();
+    const int current = m_tabCtrl->currentIndex();
+    const QWidget* focus = QApplication::focusWidget();
+    const bool onPage = current >= 0 && focus && pages[current]->isAncestorOf(focus);
+    const int next = (current + step + count) % count;
+    // As a click on the tab would: the page switch follows.
+    m_tabCtrl->tabBar()->setCurrentIndex(next);
+    if (onPage)
+        pages[next]->takeFocus();
+    return true;
 }
 
 bool CTolvaneDlg::PressSharedMnemonic(QObject* receiver, const QShortcutEvent* event)
@@ -392,6 +440,7 @@ void CTolvaneDlg::OnGet()
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progressState->clear();
+    m_fetchClock.start();
     // A new response is read by its own charset; the body page's text is the fetch's from now on.
     ++m_redecodeSerial;
     m_tabHtmlBody.resetCharsetChoice();
@@ -405,24 +454,31 @@ void CTolvaneDlg::OnGet()
     // task, and with it everything the worker uses, until the worker has been joined.
     FetchTask::Reports reports;
     reports.responded = [this, serial](std::uint32_t contentLength) {
-        QMetaObject::invokeMethod(
-            this, [this, serial, contentLength] { OnResponded(serial, contentLength); },
-            Qt::QueuedConnection);
+        platform::ui::queueCall(this, [this, serial, contentLength] { OnResponded(serial, contentLength); });
     };
     reports.progress = [this, serial](BodyProgress progress) {
-        QMetaObject::invokeMethod(
-            this, [this, serial, progress] { FetchProgress(serial, progress); }, Qt::QueuedConnection);
+        platform::ui::queueCall(this, [this, serial, progress] { FetchProgress(serial, progress); });
     };
     reports.finished = [this, serial] {
-        QMetaObject::invokeMethod(
-            this, [this, serial] { OnFetchDone(serial); }, Qt::QueuedConnection);
+        platform::ui::queueCall(this, [this, serial] { OnFetchDone(serial); });
     };
     FetchOptions options = m_requestSettings;
     // A limit a script set for this run wins over the one the user keeps.
     if (tolvane::net::bodyLimitOfEnvironment())
         options.bodyLimit = 0;
-    m_fetch = std::make_shared<FetchTask>(m_urlEdit->text(), std::move(options), std::move(buffer),
-                                          std::move(reports));
+    // The worker gets characters of its own, not the URL box's shared ones: the box frees those inside Qt,
+    // whose reference counts ThreadSanitizer cannot see.
+    QString typed = m_urlEdit->text();
+    typed.detach();
+    try {
+        m_fetch = std::make_shared<FetchTask>(std::move(typed), std::move(options), std::move(buffer),
+                                              std::move(reports));
+    } catch (const std::exception&) {
+        // No memory for the task, or for its thread's stack: nothing was asked of the server.
+        m_btnGet->setEnabled(true);
+        m_tabHtmlBody.setCharsetChoiceEnabled(true);
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+    }
 }
 
 void CTolvaneDlg::OnResponded(std::uint64_t serial, std::uint32_t contentLength)
@@ -434,6 +490,11 @@ void CTolvaneDlg::OnResponded(std::uint64_t serial, std::uint32_t contentLength)
         m_progress->setRange(0, 0);
     else
         m_progress->setRange(0, 100);
+    // Each attempt's body starts from nothing.
+    m_announcedLength = contentLength;
+    m_receiveRate.restart(m_fetchClock.elapsed());
+    m_receiveTicker.start();
+    showReceiving();
 }
 
 void CTolvaneDlg::FetchProgress(std::uint64_t serial, BodyProgress progress)
@@ -442,6 +503,16 @@ void CTolvaneDlg::FetchProgress(std::uint64_t serial, BodyProgress progress)
         return;
     if (progress.percent)
         m_progress->setValue(*progress.percent);
+    m_receiveRate.add(m_fetchClock.elapsed(), progress.received);
+    showReceiving();
+}
+
+void CTolvaneDlg::showReceiving()
+{
+    if (!m_fetch)
+        return;
+    m_fetchStatus->setText(ReceivingText(m_receiveRate.received(), m_announcedLength,
+                                         m_receiveRate.bytesPerSecond(m_fetchClock.elapsed())));
 }
 
 void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
@@ -450,6 +521,7 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
         return; // a fetch that was stopped and waited for before its report came
     m_fetch->join();
     const std::shared_ptr<FetchTask> task = m_fetch;
+    m_receiveTicker.stop();
 
     // The bar ends full for a whole exchange; one that was stopped or failed stays where it was (a busy
     // bar stops at 0), and the word beside it says why.
@@ -487,6 +559,7 @@ void CTolvaneDlg::OnFetchDone(std::uint64_t serial)
 void CTolvaneDlg::ShowBody(QString text, std::function<void()> finished)
 {
     // A body still going in ends where it stands, and its own `finished` runs first.
+    m_tabHtmlBody.ForgetSearchDisplay();
     m_tabHtmlBody.showText(std::move(text), std::move(finished));
 }
 
@@ -495,11 +568,24 @@ void CTolvaneDlg::OnCharsetChosen()
     if (m_fetch || !m_received)
         return;
     const std::uint64_t serial = ++m_redecodeSerial;
-    m_redecodes[serial] =
-        std::make_unique<RedecodeTask>(m_received, m_tabHtmlBody.chosenEncoding(), [this, serial] {
-            QMetaObject::invokeMethod(
-                this, [this, serial] { OnRedecoded(serial); }, Qt::QueuedConnection);
-        });
+    try {
+        m_redecodes[serial] =
+            std::make_unique<RedecodeTask>(m_received, m_tabHtmlBody.chosenEncoding(), [this, serial] {
+                platform::ui::queueCall(this, [this, serial] { OnRedecoded(serial); });
+            });
+    } catch (const std::exception&) {
+        // No memory for the task, or for its thread's stack.
+        m_redecodes.erase(serial);
+        RefuseCharsetChoice();
+    }
+}
+
+void CTolvaneDlg::RefuseCharsetChoice()
+{
+    m_tabHtmlBody.showCharsetChoice(m_summary.charset.source == tolvane::net::CharsetSource::Chosen
+                                        ? m_summary.charset.encoding
+                                        : std::string());
+    platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
 }
 
 void CTolvaneDlg::OnRedecoded(std::uint64_t serial)
@@ -512,6 +598,12 @@ void CTolvaneDlg::OnRedecoded(std::uint64_t serial)
     // A later choice, or a fetch begun since, has the last word.
     if (serial != m_redecodeSerial)
         return;
+    // The page keeps its text unless the new one can go in whole.
+    if (task->outOfMemory || !m_tabHtmlBody.textEdit()->hasRoomFor(task->text.size())) {
+        task->text = QString();
+        RefuseCharsetChoice();
+        return;
+    }
     m_summary.charset = task->used;
     m_fetchStatus->setText(FetchStatusText(m_summary));
     // Putting the text in ends the load of an earlier choice, whose end must not clear this one's mark;
@@ -534,6 +626,7 @@ void CTolvaneDlg::StopFetchAndWait()
     if (!m_fetch)
         return;
     const std::shared_ptr<FetchTask> task = std::move(m_fetch);
+    m_receiveTicker.stop();
     m_tabHtmlBody.stopLoading();
     task->abort();
     task->join();
@@ -587,7 +680,12 @@ bool CTolvaneDlg::PagesHoldText() const
 
 void CTolvaneDlg::OnAppendItems()
 {
-    AppendItemLines(m_tabSourceList, m_tabHtmlBody.extractedItems());
+    // Millions of items become text here, all at once.
+    try {
+        AppendItemLines(m_tabSourceList, m_tabHtmlBody.extractedItems());
+    } catch (const std::bad_alloc&) {
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+    }
 }
 
 void CTolvaneDlg::OnSearchFinished()
@@ -601,8 +699,13 @@ void CTolvaneDlg::OnDownload()
 {
     tolvane::handoff::PageContext page = m_itemsPage;
     page.document = m_tabHtmlBody.searchedText();
-    const tolvane::handoff::HandoffReport report =
-        HandItemsToDownloadManager(m_tabHtmlBody.extractedItems(), page);
+    tolvane::handoff::HandoffReport report;
+    try {
+        report = HandItemsToDownloadManager(m_tabHtmlBody.extractedItems(), page);
+    } catch (const std::bad_alloc&) {
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+        return;
+    }
     const QString text = QString::fromStdString(handoffReportText(report, platform::ui::coreText));
     // Said on the page every time, so that a hand-off that did nothing is never taken for one that worked;
     // a refused item also stops the user with a box, as a refusal always did.

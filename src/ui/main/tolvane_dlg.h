@@ -6,7 +6,9 @@
 #include <memory>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QTimer>
 
 #include "handoff/aria2_handoff.h"
 #include "ui/main/fetch_task.h"
@@ -96,6 +98,10 @@ protected:
     // Enter anywhere in this window but on the body page runs Get, once per press; the key's events are
     // consumed. True when it took the event.
     bool PreTranslateMessage(QObject* receiver, QEvent* event);
+    // Ctrl+Tab and Ctrl+PgDn show the next page, Ctrl+Shift+Tab and Ctrl+PgUp the previous one, wherever in
+    // the window the focus is; a focus on the page that goes moves to the first control of the new one.
+    // True when it took the event.
+    bool SwitchPageByKey(QObject* receiver, QEvent* event);
     // An Alt+letter that buttons on screen share (the pages reuse the main dialog's letters): Qt would only
     // move the focus between them. It presses the one on the page that holds the focus, else the main
     // dialog's own, as dialog navigation does. True when it took the event.
@@ -125,10 +131,15 @@ private:
     void OnSearchFinished();
 
     void OnResponded(std::uint64_t serial, std::uint32_t contentLength);
-    // Moves the progress bar as the body of fetch `serial` arrives.
+    // Moves the progress bar, and says on the status line how much of the body of fetch `serial` has
+    // arrived and how fast.
     void FetchProgress(std::uint64_t serial, BodyProgress progress);
+    void showReceiving();
     void OnFetchDone(std::uint64_t serial);
     void OnRedecoded(std::uint64_t serial);
+    // A charset choice whose text cannot be had: the page keeps the text it shows, the choice goes back to
+    // the one that text was read by, and the user hears that memory ran out.
+    void RefuseCharsetChoice();
     // Puts `text` into the body page a slice at a time, ending any load still running there; `finished`
     // runs once it is in or the load ended early. A fetch's body and a re-decoded one both enter here.
     void ShowBody(QString text, std::function<void()> finished);
@@ -166,6 +177,11 @@ private:
     WindowModes m_windowModes;
     std::shared_ptr<FetchTask> m_fetch; // the running fetch, if any
     std::uint64_t m_fetchSerial = 0;
+    // While a body arrives: how fast, and a ticker that shows the rate falling when the server stalls.
+    QElapsedTimer m_fetchClock;
+    ReceiveRate m_receiveRate;
+    std::uint64_t m_announcedLength = 0;
+    QTimer m_receiveTicker;
     std::shared_ptr<ReceivedBody> m_received; // the bytes of the body the page shows
     FetchSummary m_summary;                   // of the exchange that gave them
     // Charset choices being decoded, by their serial; only the latest one's text is shown.

@@ -1,6 +1,8 @@
 #include "ui/main/window_modes.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 
@@ -72,28 +74,39 @@ void WindowModes::applyMinimumSize()
         return;
     }
     const QSize frame = m_window->frameGeometry().size() - m_window->geometry().size();
-    m_window->setMinimumSize((m_minimumWindow - frame).expandedTo(QSize(0, 0)));
+    m_window->setMinimumSize((m_minimumWindow - frame).expandedTo(QSize(0, m_minimumClientHeight)));
 }
 
 void WindowModes::mousePress(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    QWindow* handle = m_window->windowHandle();
-    if (handle && handle->startSystemMove())
-        m_moveOffset.reset();
-    else
-        m_moveOffset = event->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
+    // Handing the press to the window manager at once would let it take the release and the next press
+    // from the window too, and with them the double-click.
+    const QPoint at = event->globalPosition().toPoint();
+    m_press = Press{at, at - m_window->frameGeometry().topLeft()};
 }
 
 void WindowModes::mouseMove(QMouseEvent* event)
 {
-    if (m_moveOffset && (event->buttons() & Qt::LeftButton))
-        m_window->move(event->globalPosition().toPoint() - *m_moveOffset);
+    if (!m_press || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint at = event->globalPosition().toPoint();
+    if (!m_press->following) {
+        if ((at - m_press->at).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+            return;
+        QWindow* handle = m_window->windowHandle();
+        if (handle && handle->startSystemMove()) {
+            m_press.reset(); // the window manager moves the window from here to the release
+            return;
+        }
+        m_press->following = true;
+    }
+    m_window->move(at - m_press->offset);
 }
 
 void WindowModes::mouseRelease(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        m_moveOffset.reset();
+        m_press.reset();
 }

@@ -36,22 +36,34 @@ public:
 
     // Keeps the minimum while the user drags the border; the floating box has none.
     void applyMinimumSize();
+    // The least height of the client area, whatever the window's frame: what the window's contents need.
+    void setMinimumClientHeight(int height) { m_minimumClientHeight = height; }
 
-    // The left button moves the window: the window manager's own move, as if the caption had been
-    // grabbed, or, without one, the window follows the mouse itself.
+    // The left button moves the window once the pointer has gone the desktop's drag distance with it
+    // held: the window manager's own move, as if the caption had been grabbed, or, without one, the
+    // window follows the mouse itself. A click that does not drag leaves the pointer to the window, so
+    // two of them make the double-click that brings the floating box back.
     void mousePress(QMouseEvent* event);
     void mouseMove(QMouseEvent* event);
     void mouseRelease(QMouseEvent* event);
-    // Ends a move the window makes itself.
-    void cancelMove() { m_moveOffset.reset(); }
+    // Forgets the press: no move follows it.
+    void cancelMove() { m_press.reset(); }
 
 private:
     QWidget* m_window;
     QSize m_minimumWindow;
+    int m_minimumClientHeight = 0;
     // Written when floating begins, read when it ends.
     Qt::WindowFlags m_savedStyle;
     Qt::WindowStates m_savedExStyle;
     QRect m_savedRect; // the window's corner on the screen and its client size
-    // While the window follows the mouse itself, the press point's offset from its corner.
-    std::optional<QPoint> m_moveOffset;
+    // From a press of the left button to its release: where it was pressed on the screen, the press
+    // point's offset from the window's corner, and whether the window follows the mouse itself.
+    struct Press
+    {
+        QPoint at;
+        QPoint offset;
+        bool following = false;
+    };
+    std::optional<Press> m_press;
 };

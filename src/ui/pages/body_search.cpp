@@ -1,8 +1,8 @@
 #include "ui/pages/body_search.h"
 
 BodySearchTask::BodySearchTask(std::unique_ptr<CRegExpStrategyInterface> strategy, std::u16string pattern,
-                               const std::u16string& text, std::function<void()> finished)
-    : m_strategy(std::move(strategy)), m_pattern(std::move(pattern)), m_text(text),
+                               SharedText text, std::function<void()> finished)
+    : m_strategy(std::move(strategy)), m_pattern(std::move(pattern)), m_text(std::move(text)),
       m_finished(std::move(finished)), m_worker([this] { run(); })
 {}
 
@@ -21,15 +21,19 @@ void BodySearchTask::join()
 void BodySearchTask::run()
 {
     m_strategy->setCancelFlag(&m_cancel);
+    // The items are kept as their places in the text, which the list shares.
+    outcome.found = MatchResultList(m_text);
+    outcome.pattern = m_pattern;
     try {
-        outcome.searched = m_strategy->Search(m_pattern, m_text, outcome.found);
+        outcome.searched = m_strategy->Search(m_pattern, *m_text, outcome.found);
         outcome.end = m_strategy->lastEnd();
+        outcome.refusal = m_strategy->lastError();
     } catch (...) {
         outcome.searchError = std::current_exception();
     }
     if (!outcome.searchError && outcome.searched && !outcome.found.empty()) {
         try {
-            outcome.ranges = FindHighlightRanges(m_text, outcome.found, &m_cancel);
+            outcome.ranges = FindHighlightRanges(*m_text, outcome.found, &m_cancel);
         } catch (...) {
             outcome.highlightError = std::current_exception();
         }

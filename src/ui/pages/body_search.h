@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,8 @@ struct BodySearchOutcome
 {
     bool searched = false;               // the strategy's answer
     SearchEnd end = SearchEnd::Finished; // why the strategy returned
+    std::optional<SearchError> refusal;  // why the engine refused the pattern, if it did
+    std::u16string pattern;              // the pattern searched with
     MatchResultList found;               // whatever the strategy appended, whatever its answer
     std::vector<HighlightRange> ranges;  // where `found` occurs in the text; only after a search that found
     std::exception_ptr searchError;      // the strategy threw
@@ -29,10 +32,10 @@ struct BodySearchOutcome
 class BodySearchTask
 {
 public:
-    // Starts the worker. `text` must stay unchanged until join(). `finished` runs on the worker once
+    // Starts the worker on `text`, which the found items point into. `finished` runs on the worker once
     // `outcome` is written.
     BodySearchTask(std::unique_ptr<CRegExpStrategyInterface> strategy, std::u16string pattern,
-                   const std::u16string& text, std::function<void()> finished);
+                   SharedText text, std::function<void()> finished);
     // Cancels and waits for the worker.
     ~BodySearchTask();
     BodySearchTask(const BodySearchTask&) = delete;
@@ -53,7 +56,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::unique_ptr<CRegExpStrategyInterface> m_strategy;
     const std::u16string m_pattern;
-    const std::u16string& m_text;
+    const SharedText m_text;
     const std::function<void()> m_finished;
     std::thread m_worker; // last: it starts once everything it uses exists
 };

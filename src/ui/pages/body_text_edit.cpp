@@ -26,6 +26,34 @@ BodyTextEdit::BodyTextEdit(QWidget* parent) : PageTextEdit(parent)
             m_gutter->update(0, rect.y(), m_gutter->width(), rect.height());
     });
     connect(this, &QPlainTextEdit::blockCountChanged, m_gutter, qOverload<>(&QWidget::update));
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+        const QTextCursor c = textCursor();
+        if (m_currentMatch && *m_currentMatch != std::pair(c.selectionStart(), c.selectionEnd()))
+            forgetCurrentMatch();
+    });
+}
+
+void BodyTextEdit::markSelectionAsCurrentMatch(const QTextCharFormat& format)
+{
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection())
+        return;
+    m_currentMatch = std::pair(c.selectionStart(), c.selectionEnd());
+    // The edit draws its selection in the palette's highlight colours, with the focus (Active) or
+    // without it (Inactive: F3 is pressed in the pattern box as often as in the text).
+    QPalette colours;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setBrush(group, QPalette::Highlight, format.background());
+        colours.setBrush(group, QPalette::HighlightedText, format.foreground());
+    }
+    setPalette(colours);
+}
+
+void BodyTextEdit::forgetCurrentMatch()
+{
+    m_currentMatch.reset();
+    // Back to the colours the edit inherits.
+    setPalette(QPalette());
 }
 
 BodyTextEdit::~BodyTextEdit() = default;
@@ -59,8 +87,12 @@ std::vector<HighlightRange> BodyTextEdit::highlights() const
 
 void BodyTextEdit::aboutToReplaceDocument(bool sameText)
 {
+    if (m_currentMatch)
+        forgetCurrentMatch();
     if (sameText)
         m_pendingRanges = highlights();
+    else
+        ++m_textRevision; // also when the new text is empty, and so brings no change of its own
     m_ranges.clear();
     ++m_generation;
 }
@@ -73,6 +105,8 @@ void BodyTextEdit::loadingEnded()
 
 void BodyTextEdit::documentTextChanged(int position, int charsRemoved, int charsAdded)
 {
+    if (m_currentMatch)
+        forgetCurrentMatch();
     ++m_textRevision;
     ++m_generation;
     if (m_ranges.empty())

@@ -31,6 +31,11 @@ public:
     // The highlighting, in page positions.
     std::vector<HighlightRange> highlights() const;
 
+    // The selection is the current match (the stretch F3 stepped to): while it stays selected, it is
+    // drawn in `format`'s colours instead of the selection's, which may lie close to the highlighting's.
+    void markSelectionAsCurrentMatch(const QTextCharFormat& format);
+    bool showsCurrentMatch() const { return m_currentMatch.has_value(); }
+
     // Counts every change of the text (not of its formats); a search compares it before and after.
     quint64 textRevision() const { return m_textRevision; }
 
@@ -66,7 +71,12 @@ private:
     void applyFormatsToVisibleBlocks(int top, int bottom);
     void placeGutter();
 
+    // The selection turns back to the palette's colours once it is no longer the current match.
+    void forgetCurrentMatch();
+
     LineNumberGutter* m_gutter = nullptr;
+    // The current match's bounds in the document, while it is selected.
+    std::optional<std::pair<int, int>> m_currentMatch;
     std::vector<HighlightRange> m_ranges; // in document positions
     // While the text is shown again with another segment length: the highlighting, in page positions.
     std::optional<std::vector<HighlightRange>> m_pendingRanges;

@@ -1,6 +1,7 @@
 #include "ui/pages/document_retirement.h"
 
 #include <algorithm>
+#include <new>
 
 #include <QElapsedTimer>
 #include <QTextBlock>
@@ -45,12 +46,22 @@ void DocumentRetirement::step()
     QElapsedTimer clock;
     clock.start();
     const int keep = std::max(1, m_document->blockCount() - m_blocksPerStep);
-    QTextCursor cursor(m_document);
-    cursor.beginEditBlock();
-    cursor.setPosition(m_document->findBlockByNumber(keep).position() - 1);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.endEditBlock();
+    try {
+        QTextCursor cursor(m_document);
+        cursor.beginEditBlock();
+        cursor.setPosition(m_document->findBlockByNumber(keep).position() - 1);
+        cursor.setPosition(m_document->characterCount() - 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        // Qt compacts what is left of the text here, in a copy as large as the text was.
+        cursor.endEditBlock();
+    } catch (const std::bad_alloc&) {
+        // Taken apart at once, which needs no memory, only time.
+        m_timer.stop();
+        delete m_document;
+        m_document = nullptr;
+        deleteLater();
+        return;
+    }
     // Slices of about 5 ms.
     const qint64 took = clock.elapsed();
     if (took < 3)

@@ -1,6 +1,8 @@
 #include "ui/pages/highlight_ranges.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 #include <utility>
 
 #include <QChar>
@@ -51,119 +53,121 @@ template <class Put> void foldUnits(std::u16string_view s, Put&& put)
     }
 }
 
-std::u16string foldCase(std::u16string_view s)
+// Unit `i` of `s` folded as foldUnits folds the whole of `s`.
+char16_t foldedUnit(std::u16string_view s, std::size_t i)
 {
-    std::u16string out(s.size(), u'\0');
-    foldUnits(s, [&](std::size_t i, char16_t unit) { out[i] = unit; });
-    return out;
+    const char16_t c = s[i];
+    if (c < 0x80)
+        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1]))
+        return QChar::highSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(c, s[i + 1])));
+    if (QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(s[i - 1]))
+        return QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(s[i - 1], c)));
+    return static_cast<char16_t>(QChar::toCaseFolded(char32_t(c)));
 }
 
-// All items at once over one pass of the text (Aho-Corasick). The trie is built breadth first from the
-// sorted items, so the children of a node are consecutive node numbers with ascending characters, and
-// every node's number is larger than that of its failure node.
+// Orders texts as their folded units compare, without folded copies of them.
+int compareFolded(std::u16string_view a, std::u16string_view b)
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i] && a[i] < 0x80)
+            continue;
+        const char16_t x = foldedUnit(a, i);
+        const char16_t y = foldedUnit(b, i);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// All items at once over one pass of the text (Aho-Corasick), over the items folded.
+//
+// A search of a large body gives the matcher millions of distinct items, so the trie is kept lean: it is
+// built breadth first from the sorted items, which makes the children of each node consecutive node
+// numbers with ascending units, and the children of node v the nodes from child(v) to child(v + 1). A node
+// holds its unit, its first child, its failure node and the nearest item end on its failure chain, 14
+// bytes; an item end holds its length, the end of its latest occurrence and the next item end on the
+// chain, 12 bytes. The items themselves stay where the caller keeps them.
 class ItemMatcher
 {
 public:
-    ItemMatcher(const std::vector<std::u16string>& items, CancelPoll& poll)
+    // `items` must be distinct when folded, and sorted as compareFolded orders them.
+    ItemMatcher(const std::vector<std::u16string_view>& items, CancelPoll& poll)
     {
-        std::vector<std::u16string_view> sorted(items.begin(), items.end());
-        std::sort(sorted.begin(), sorted.end(), [&poll](std::u16string_view a, std::u16string_view b) {
-            poll();
-            return a < b;
-        });
-        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-        // The items side by side in sorted order: building walks them level by level, and that walk
-        // stays in one block of memory. One node per unit that an item does not share with the item
-        // before it.
-        std::size_t poolSize = 0;
-        std::size_t nodeCount = 1;
-        for (std::size_t i = 0; i < sorted.size(); ++i) {
-            poll();
-            poolSize += sorted[i].size();
-            std::size_t common = 0;
-            if (i > 0) {
-                const std::u16string_view a = sorted[i - 1], b = sorted[i];
-                while (common < a.size() && common < b.size() && a[common] == b[common])
-                    ++common;
-            }
-            nodeCount += sorted[i].size() - common;
-        }
-        std::u16string pool;
-        pool.reserve(poolSize);
-        std::vector<std::pair<std::size_t, std::size_t>> spans; // offset and length in the pool
-        spans.reserve(sorted.size());
-        for (const std::u16string_view item : sorted) {
-            spans.emplace_back(pool.size(), item.size());
-            pool += item;
-        }
-
-        m_nodes.reserve(nodeCount);
-        m_nodes.push_back({});
-        m_rootNext.assign(0x10000, 0);
-        struct Pending
+        // Level by level: the nodes of one depth, each as the run of items that share its path.
+        struct Run
         {
-            int node;
-            std::size_t lo, hi, depth;
+            std::uint32_t lo, hi;
         };
-        std::vector<Pending> queue;
-        queue.reserve(nodeCount);
-        queue.push_back({0, 0, spans.size(), 0});
-        for (std::size_t q = 0; q < queue.size(); ++q) {
-            poll();
-            const Pending p = queue[q];
-            std::size_t i = p.lo;
-            // Sorted: the item that ends here, if any, comes first.
-            if (i < p.hi && spans[i].second == p.depth) {
-                m_nodes[p.node].length = static_cast<int>(p.depth);
-                ++i;
+        std::vector<Run> level{{0, static_cast<std::uint32_t>(items.size())}};
+        std::vector<Run> next;
+        m_units.push_back(0);
+        m_rootNext.assign(0x10000, 0);
+        for (std::size_t depth = 0; !level.empty(); ++depth) {
+            next.clear();
+            for (const Run run : level) {
+                poll();
+                const auto node = static_cast<std::uint32_t>(m_firstChild.size());
+                m_firstChild.push_back(static_cast<std::uint32_t>(m_units.size()));
+                std::uint32_t i = run.lo;
+                // Sorted: the item that ends here, if any, comes first.
+                if (items[i].size() == depth) {
+                    m_ends.push_back({static_cast<std::uint32_t>(depth), 0, 0});
+                    m_nearestEnd.push_back(static_cast<std::uint32_t>(m_ends.size()));
+                    ++i;
+                } else {
+                    m_nearestEnd.push_back(0);
+                }
+                while (i < run.hi) {
+                    poll();
+                    const char16_t c = foldedUnit(items[i], depth);
+                    std::uint32_t j = i + 1;
+                    while (j < run.hi && foldedUnit(items[j], depth) == c)
+                        ++j;
+                    if (node == 0)
+                        m_rootNext[c] = static_cast<std::uint32_t>(m_units.size());
+                    m_units.push_back(c);
+                    next.push_back({i, j});
+                    i = j;
+                }
             }
-            const int firstChild = static_cast<int>(m_nodes.size());
-            while (i < p.hi) {
-                const char16_t c = pool[spans[i].first + p.depth];
-                std::size_t j = i + 1;
-                while (j < p.hi && pool[spans[j].first + p.depth] == c)
-                    ++j;
-                const int child = static_cast<int>(m_nodes.size());
-                m_nodes.push_back({});
-                m_nodes[child].unit = c;
-                if (p.node == 0)
-                    m_rootNext[c] = child;
-                queue.push_back({child, i, j, p.depth + 1});
-                i = j;
-            }
-            m_nodes[p.node].childBegin = firstChild;
-            m_nodes[p.node].childCount = static_cast<int>(m_nodes.size()) - firstChild;
+            std::swap(level, next);
         }
-        m_units.resize(m_nodes.size());
-        for (std::size_t n = 0; n < m_nodes.size(); ++n)
-            m_units[n] = m_nodes[n].unit;
-        // Failure and output links in breadth-first order.
-        for (int u = 0; u < static_cast<int>(m_nodes.size()); ++u) {
+        m_firstChild.push_back(static_cast<std::uint32_t>(m_units.size()));
+        std::vector<Run>().swap(level);
+        std::vector<Run>().swap(next);
+
+        // Failure links and nearest item ends, in breadth-first order: a node's failure node lies on a
+        // shallower level, so it is complete when the node is reached.
+        m_fail.assign(m_units.size(), 0);
+        for (std::uint32_t u = 0; u < m_units.size(); ++u) {
             poll();
-            const Node& parent = m_nodes[u];
-            for (int v = parent.childBegin; v < parent.childBegin + parent.childCount; ++v) {
-                const int f = u == 0 ? 0 : step(m_nodes[u].fail, m_units[v]);
-                m_nodes[v].fail = f;
-                m_nodes[v].output = m_nodes[f].length > 0 ? f : m_nodes[f].output;
+            for (std::uint32_t v = m_firstChild[u]; v < m_firstChild[u + 1]; ++v) {
+                const std::uint32_t f = u == 0 ? 0 : step(m_fail[u], m_units[v]);
+                m_fail[v] = f;
+                if (m_nearestEnd[v] != 0)
+                    m_ends[m_nearestEnd[v] - 1].nextOnChain = m_nearestEnd[f];
+                else
+                    m_nearestEnd[v] = m_nearestEnd[f];
             }
         }
     }
 
     // Calls found(start, end) for the occurrences of each item in `text` ignoring case, left to right
     // without overlap among the occurrences of one item, in the order of their ends.
-    template <class Found> void scan(std::u16string_view text, CancelPoll& poll, Found&& found) const
+    template <class Found> void scan(std::u16string_view text, CancelPoll& poll, Found&& found)
     {
-        std::vector<int> lastEnd(m_nodes.size(), 0);
-        int state = 0;
+        std::uint32_t state = 0;
         foldUnits(text, [&](std::size_t i, char16_t unit) {
             poll();
             state = step(state, unit);
-            const int end = static_cast<int>(i) + 1;
-            for (int m = m_nodes[state].length > 0 ? state : m_nodes[state].output; m != 0;
-                 m = m_nodes[m].output) {
-                const int start = end - m_nodes[m].length;
-                if (start >= lastEnd[m]) {
-                    lastEnd[m] = end;
+            const auto end = static_cast<std::uint32_t>(i) + 1;
+            for (std::uint32_t e = m_nearestEnd[state]; e != 0; e = m_ends[e - 1].nextOnChain) {
+                ItemEnd& item = m_ends[e - 1];
+                const std::uint32_t start = end - item.length;
+                if (start >= item.lastEnd) {
+                    item.lastEnd = end;
                     found(start, end);
                 }
             }
@@ -171,40 +175,39 @@ public:
     }
 
 private:
-    struct Node
+    struct ItemEnd
     {
-        int childBegin = 0;
-        int childCount = 0;
-        int length = 0; // of the item that ends here, 0 for none
-        int fail = 0;
-        int output = 0;    // the nearest node on the failure chain where an item ends, 0 for none
-        char16_t unit = 0; // the unit that leads here
+        std::uint32_t length;
+        std::uint32_t lastEnd;     // of the item's latest occurrence
+        std::uint32_t nextOnChain; // the next item end on the failure chain, from 1; 0 for none
     };
 
-    int child(int node, char16_t c) const
+    std::uint32_t child(std::uint32_t node, char16_t c) const
     {
         if (node == 0)
             return m_rootNext[c];
-        const Node& n = m_nodes[node];
-        const char16_t* begin = m_units.data() + n.childBegin;
-        const char16_t* end = begin + n.childCount;
-        const char16_t* it = n.childCount <= 8 ? std::find(begin, end, c) : std::lower_bound(begin, end, c);
-        return it != end && *it == c ? static_cast<int>(it - m_units.data()) : 0;
+        const char16_t* begin = m_units.data() + m_firstChild[node];
+        const char16_t* end = m_units.data() + m_firstChild[node + 1];
+        const char16_t* it = end - begin <= 8 ? std::find(begin, end, c) : std::lower_bound(begin, end, c);
+        return it != end && *it == c ? static_cast<std::uint32_t>(it - m_units.data()) : 0;
     }
 
-    int step(int state, char16_t c) const
+    std::uint32_t step(std::uint32_t state, char16_t c) const
     {
         for (;;) {
-            const int next = child(state, c);
+            const std::uint32_t next = child(state, c);
             if (next != 0 || state == 0)
                 return next;
-            state = m_nodes[state].fail;
+            state = m_fail[state];
         }
     }
 
-    std::vector<Node> m_nodes;
-    std::vector<char16_t> m_units; // the units of m_nodes again, packed for the child search
-    std::vector<int> m_rootNext;
+    std::vector<char16_t> m_units;           // the unit that leads to each node; the root's is 0
+    std::vector<std::uint32_t> m_firstChild; // one more than the nodes
+    std::vector<std::uint32_t> m_fail;
+    std::vector<std::uint32_t> m_nearestEnd; // the item end at the node or on its failure chain, from 1
+    std::vector<ItemEnd> m_ends;
+    std::vector<std::uint32_t> m_rootNext;
 };
 
 } // namespace
@@ -214,32 +217,49 @@ std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const 
 {
     CancelPoll poll(cancel);
     try {
-        std::vector<std::u16string> folded;
-        folded.reserve(items.size());
-        for (const std::u16string& item : items) {
+        // Positions are kept in 32 bits; the body is never that long.
+        if (text.size() >= UINT32_MAX)
+            throw std::length_error("text too long to highlight");
+        std::vector<std::u16string_view> distinct;
+        distinct.reserve(items.size());
+        for (const std::u16string_view item : items) {
             poll();
             if (!item.empty() && item.size() <= text.size())
-                folded.push_back(foldCase(item));
+                distinct.push_back(item);
         }
-        if (folded.empty())
-            return {};
-        const ItemMatcher matcher(folded, poll);
-
-        std::vector<std::pair<int, int>> found;
-        matcher.scan(text, poll, [&](int start, int end) { found.emplace_back(start, end); });
-        std::sort(found.begin(), found.end(), [&poll](const auto& a, const auto& b) {
+        std::sort(distinct.begin(), distinct.end(), [&poll](std::u16string_view a, std::u16string_view b) {
             poll();
-            return a < b;
+            return compareFolded(a, b) < 0;
         });
+        distinct.erase(std::unique(distinct.begin(), distinct.end(),
+                                   [](std::u16string_view a, std::u16string_view b) {
+                                       return a.size() == b.size() && compareFolded(a, b) == 0;
+                                   }),
+                       distinct.end());
+        if (distinct.empty())
+            return {};
+        ItemMatcher matcher(distinct, poll);
+        std::vector<std::u16string_view>().swap(distinct);
 
-        std::vector<HighlightRange> ranges;
-        for (const auto& [start, end] : found) {
-            if (!ranges.empty() && start <= ranges.back().start + ranges.back().length)
-                ranges.back().length = std::max(ranges.back().length, end - ranges.back().start);
+        std::vector<HighlightRange> found;
+        matcher.scan(text, poll, [&](std::uint32_t start, std::uint32_t end) {
+            found.push_back({static_cast<int>(start), static_cast<int>(end - start)});
+        });
+        std::sort(found.begin(), found.end(), [&poll](const HighlightRange& a, const HighlightRange& b) {
+            poll();
+            return a.start < b.start || (a.start == b.start && a.length < b.length);
+        });
+        // Merged in place: the ranges never outnumber the occurrences.
+        std::size_t kept = 0;
+        for (const HighlightRange& r : found) {
+            HighlightRange* last = kept > 0 ? &found[kept - 1] : nullptr;
+            if (last && r.start <= last->start + last->length)
+                last->length = std::max(last->length, r.start + r.length - last->start);
             else
-                ranges.push_back({start, end - start});
+                found[kept++] = r;
         }
-        return ranges;
+        found.resize(kept);
+        return found;
     } catch (const CancelPoll::Cancelled&) {
         return {};
     }

@@ -1,6 +1,8 @@
 #include "ui/pages/page_text_edit.h"
 
 #include <algorithm>
+#include <new>
+#include <sys/mman.h>
 
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -13,6 +15,8 @@
 #include <QTimer>
 
 #include "platform/net/memory_advice.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/translation.h"
 #include "ui/pages/document_retirement.h"
 #include "ui/pages/page_text_loader.h"
 
@@ -204,9 +208,18 @@ QMimeData* PageTextEdit::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
     QString text;
-    forEachPiece(cursor.selectionStart(), cursor.selectionEnd(), [&](const char16_t* units, qsizetype count) {
-        text.append(reinterpret_cast<const QChar*>(units), count);
-    });
+    try {
+        text.reserve(cursor.selectionEnd() - cursor.selectionStart());
+        forEachPiece(cursor.selectionStart(), cursor.selectionEnd(),
+                     [&](const char16_t* units, qsizetype count) {
+                         text.append(reinterpret_cast<const QChar*>(units), count);
+                     });
+    } catch (const std::bad_alloc&) {
+        // An empty clipboard rather than a part of the selection.
+        text = QString();
+        platform::ui::messageBoxLater(platform::ui::outOfMemoryText(), window());
+        return new QMimeData;
+    }
     auto* data = new QMimeData;
     data->setText(text);
     return data;
@@ -305,10 +318,29 @@ void PageTextEdit::stopLoading()
         m_loader->cancel();
 }
 
+bool PageTextEdit::hasRoomFor(qsizetype units) const
+{
+    // The document's text buffer and its block and fragment tables grow by doubling: as much again as
+    // they hold may be asked for at once. A new unit takes two bytes, and with its share of a block and
+    // the tables' doubling, a few more.
+    const QTextDocument* doc = document();
+    const auto bytes = static_cast<std::size_t>(doc->characterCount()) * 2 +
+                       static_cast<std::size_t>(doc->blockCount()) * 64 + static_cast<std::size_t>(units) * 8;
+    // Mapped and given back untouched, so asking costs no memory; the mapping is what a large allocation
+    // of Qt's would be.
+    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    munmap(room, bytes);
+    return true;
+}
+
 void PageTextEdit::appendText(const QString& text)
 {
     if (m_loader)
         m_loader->complete();
+    if (!hasRoomFor(text.size()))
+        throw std::bad_alloc();
     QTextDocument* doc = document();
     // Switching undo off empties the history as well: steps recorded before it would no longer fit the
     // text.

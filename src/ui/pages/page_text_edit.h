@@ -48,8 +48,15 @@ public:
     void stopLoading();
     bool isLoading() const { return m_loader != nullptr; }
 
-    // Appends `text` to the page text at once, as a loaded text is shown; not undoable.
+    // Appends `text` to the page text at once, as a loaded text is shown; not undoable. Throws
+    // std::bad_alloc, the page unchanged, when the memory for it cannot be had (hasRoomFor).
     void appendText(const QString& text);
+
+    // Whether the memory that `units` more units of page text take can be had now: the text, its blocks,
+    // and the growth of the tables Qt keeps the whole document's text and blocks in. Qt's text document
+    // does not survive an allocation that fails inside it (it goes on with the null pointer), so whoever
+    // puts a large text into a page asks first.
+    bool hasRoomFor(qsizetype units) const;
 
     // The page text.
     QString pageText() const;

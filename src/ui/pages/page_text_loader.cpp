@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include "platform/ui/message_box.h"
+#include "platform/ui/translation.h"
 #include "ui/pages/document_retirement.h"
+#include "ui/pages/page_text_edit.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -30,13 +33,13 @@ void keepLargeBuffersMapped()
 
 } // namespace
 
-PageTextLoader::PageTextLoader(QPlainTextEdit* edit, SegmentWriter writer, QString text,
+PageTextLoader::PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QString text,
                                std::function<void()> finished)
     : QObject(edit), m_edit(edit), m_document(edit->document()), m_writer(std::move(writer)),
       m_finished(std::move(finished)), m_text(std::move(text))
 {}
 
-PageTextLoader::PageTextLoader(QPlainTextEdit* edit, SegmentWriter writer, QTextDocument* previous,
+PageTextLoader::PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QTextDocument* previous,
                                std::function<void()> finished)
     : QObject(edit), m_edit(edit), m_document(edit->document()), m_writer(std::move(writer)),
       m_finished(std::move(finished)), m_previous(previous), m_nextBlock(previous->begin())
@@ -49,10 +52,12 @@ void PageTextLoader::start()
     keepLargeBuffersMapped();
     // Appending slices must not build an undo history of the whole text.
     m_document->setUndoRedoEnabled(false);
-    if (writeSlice(kFirstSlice)) {
+    if (writeSliceOrStop(kFirstSlice)) {
         finish();
         return;
     }
+    if (m_over)
+        return;
     m_ownCount = m_document->characterCount();
     m_wasReadOnly = m_edit->isReadOnly();
     m_edit->setReadOnly(true);
@@ -61,13 +66,36 @@ void PageTextLoader::start()
     m_timer.start(0);
 }
 
+bool PageTextLoader::writeSliceOrStop(qsizetype size)
+{
+    try {
+        if (!m_edit->hasRoomFor(m_previous ? size : std::min(size, m_text.size() - m_position)))
+            throw std::bad_alloc();
+        return writeSlice(size);
+    } catch (const std::bad_alloc&) {
+        // The page keeps what went in; the rest of the text, the largest thing the loader holds, is let
+        // go before the message needs memory. The message waits for the event loop, so that whoever
+        // asked for the text hears of its end first.
+        finish();
+        platform::ui::messageBoxLater(platform::ui::outOfMemoryText(), m_edit);
+        return false;
+    }
+}
+
 bool PageTextLoader::writeSlice(qsizetype size)
 {
     // One change for the whole slice: the layout then marks the new blocks for laying out when they show,
     // where a change inside one block (each segment as it is written) lays that block out at once.
     QTextCursor editBlock(m_document);
     editBlock.beginEditBlock();
-    const bool done = writeSliceText(size);
+    bool done = false;
+    try {
+        done = writeSliceText(size);
+    } catch (...) {
+        // A document left inside an edit block would never show a change again.
+        editBlock.endEditBlock();
+        throw;
+    }
     editBlock.endEditBlock();
     return done;
 }
@@ -109,10 +137,12 @@ void PageTextLoader::step()
     }
     QElapsedTimer clock;
     clock.start();
-    if (writeSlice(m_slice)) {
+    if (writeSliceOrStop(m_slice)) {
         finish();
         return;
     }
+    if (m_over)
+        return;
     m_ownCount = m_document->characterCount();
     // Aim at slices of about 10 ms, well under what a user notices even when the machine is busy with
     // something else. The cap keeps one quick turn from doubling the slice into a visible stall.
@@ -126,7 +156,7 @@ void PageTextLoader::step()
 void PageTextLoader::complete()
 {
     if (!m_over && stillOurs())
-        writeSlice(std::numeric_limits<qsizetype>::max());
+        writeSliceOrStop(std::numeric_limits<qsizetype>::max());
     finish();
 }
 

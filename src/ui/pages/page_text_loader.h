@@ -10,7 +10,7 @@
 
 #include "ui/pages/segment_writer.h"
 
-class QPlainTextEdit;
+class PageTextEdit;
 class QTextDocument;
 
 // Puts a large text into a page a slice at a time, one slice per turn of the event loop, so that the
@@ -23,7 +23,8 @@ class QTextDocument;
 //
 // The loader is a child of the edit and deletes itself when it is done; `finished` runs once, when the
 // text is all in (inside start() when it fits the first slice) or the loading ended early. Anyone else
-// changing the document ends the loading where it stands.
+// changing the document ends the loading where it stands; so does memory that runs out, and the loader
+// then tells the user so.
 class PageTextLoader : public QObject
 {
 public:
@@ -31,8 +32,8 @@ public:
     static constexpr qsizetype kFirstSlice = 256 * 1024;
     static constexpr qsizetype kLargestSlice = 512 * 1024;
 
-    PageTextLoader(QPlainTextEdit* edit, SegmentWriter writer, QString text, std::function<void()> finished);
-    PageTextLoader(QPlainTextEdit* edit, SegmentWriter writer, QTextDocument* previous,
+    PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QString text, std::function<void()> finished);
+    PageTextLoader(PageTextEdit* edit, SegmentWriter writer, QTextDocument* previous,
                    std::function<void()> finished);
 
     // Writes the first slice, and the next ones on later turns of the event loop.
@@ -43,14 +44,16 @@ public:
     void complete();
 
 private:
-    // Writes about `size` units; true when the text is all in.
+    // Writes about `size` units; true when the text is all in. When memory runs out, the loading ends
+    // where it stands and the user is told: false then, and the loader is finished.
+    bool writeSliceOrStop(qsizetype size);
     bool writeSlice(qsizetype size);
     bool writeSliceText(qsizetype size);
     bool stillOurs() const;
     void step();
     void finish();
 
-    QPlainTextEdit* m_edit;
+    PageTextEdit* m_edit;
     QPointer<QTextDocument> m_document; // the one being written
     SegmentWriter m_writer;
     std::function<void()> m_finished;

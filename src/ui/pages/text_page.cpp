@@ -1,5 +1,7 @@
 #include "ui/pages/text_page.h"
 
+#include <new>
+
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTextCursor>
@@ -8,6 +10,8 @@
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/translation.h"
 #include "ui/pages/page_text_edit.h"
 #include "ui/pages/save_text_to_file.h"
 
@@ -42,6 +46,17 @@ bool TextPage::holdsText() const
     return !m_textEdit->document()->isEmpty();
 }
 
+void TextPage::takeFocus()
+{
+    // The focus chain runs through the whole window; the page's stops are the first ones after it.
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 void TextPage::OnClear()
 {
     m_textEdit->showText(QString());
@@ -58,8 +73,16 @@ void TextPage::OnCopy()
 
 void TextPage::OnSaveAs()
 {
+    // The whole text as one string: for a large page, memory may run out.
+    QString text;
+    try {
+        text = m_textEdit->pageText();
+    } catch (const std::bad_alloc&) {
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+        return;
+    }
     TextFileEncoding form = m_saveForm;
-    SaveTextToFile(m_textEdit->pageText(), this, &form);
+    SaveTextToFile(text, this, &form);
     if (form != m_saveForm) {
         m_saveForm = form;
         emit saveFormChosen(form);

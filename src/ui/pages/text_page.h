@@ -34,6 +34,8 @@ public:
     // insertion is not recorded for undo.
     void appendText(const QString& text);
     bool holdsText() const;
+    // Gives the focus to the page's first control in Tab order.
+    void takeFocus();
     // The form Save As offers first; the window keeps one for all its pages.
     void setSaveForm(TextFileEncoding form) { m_saveForm = form; }
 

@@ -2,21 +2,29 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QtMath>
 
 #include "platform/net/charset_sniffing.h"
 #include "platform/ui/anchor_layout.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/queued_call.h"
+#include "platform/ui/translation.h"
 #include "regex/regexp_strategy.h"
 #include "res/dialog_resources.h"
 #include "res/resource_ids.h"
@@ -28,6 +36,19 @@
 using platform::ui::controlById;
 
 namespace {
+
+bool isOutOfMemory(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 platform::ui::AnchorLayout& pageLayout()
 {
@@ -138,12 +159,14 @@ void CUITabHtmlBody::OnInitDialog()
     m_patternEdit->setToolTip(tr("要在正文中查找的正则表达式。按回车或“搜索”开始；找到的内容会被高亮，"
                                  "F3 和 Shift+F3 在高亮之间跳转。"));
     controlById<QPushButton>(this, res::IDC_BODY_COMMON)
-        ->setToolTip(tr("从十个现成的正则表达式中选一个，填入搜索内容框。"));
+        ->setToolTip(tr("从现成的和自己添加的正则表达式中选一个，按所选引擎的写法填入搜索内容框。"));
     // Each entry carries the encoding's name; "自动" carries none.
     m_charsetCombo->addItem(tr("自动"), QString());
     for (const std::string& name : tolvane::net::chosenEncodings())
         m_charsetCombo->addItem(QString::fromStdString(name), QString::fromStdString(name));
     m_charsetCombo->setCurrentIndex(0);
+    // The label has room for longer words than "编码："; it keeps to the choice it names.
+    controlById<QLabel>(this, res::IDC_BODY_CHARSET_LABEL)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // As wide as the page's own command buttons.
     m_searchRow->setStopWidth(controlById<QWidget>(this, res::IDC_BODY_COPY)->width());
     ArrangeControls(true);
@@ -173,6 +196,10 @@ bool CUITabHtmlBody::PreTranslateMessage(QObject* receiver, QEvent* event)
     const QWidget* focus = QApplication::focusWidget();
     if (!focus || !(focus == this || isAncestorOf(focus)))
         return false;
+    // Enter on the charset choice confirms the charset picked with the arrow keys, which is already
+    // being decoded: a search started there would run on the text about to be replaced.
+    if (focus == m_charsetCombo)
+        return false;
     // One press, one search: the release and the keyboard's repeats are swallowed.
     if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
         OnSearch();
@@ -188,6 +215,14 @@ QTextCharFormat CUITabHtmlBody::highlightFormat()
     return format;
 }
 
+QTextCharFormat CUITabHtmlBody::currentMatchFormat()
+{
+    QTextCharFormat format;
+    format.setForeground(QColor(0, 0, 0));
+    format.setBackground(QColor(255, 150, 0));
+    return format;
+}
+
 std::string CUITabHtmlBody::chosenEncoding() const
 {
     return m_charsetCombo->currentData().toString().toStdString();
@@ -196,6 +231,11 @@ std::string CUITabHtmlBody::chosenEncoding() const
 void CUITabHtmlBody::resetCharsetChoice()
 {
     m_charsetCombo->setCurrentIndex(0);
+}
+
+void CUITabHtmlBody::showCharsetChoice(const std::string& encoding)
+{
+    m_charsetCombo->setCurrentIndex(std::max(0, m_charsetCombo->findData(QString::fromStdString(encoding))));
 }
 
 void CUITabHtmlBody::setCharsetChoiceEnabled(bool enabled)
@@ -221,30 +261,62 @@ void CUITabHtmlBody::OnSearch()
 
 bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
 {
+    const auto refuse = [this] {
+        ClearResults();
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+        emit searchFinished();
+        return true;
+    };
     try {
         std::unique_ptr<CRegExpStrategyInterface> strategy = CreateRegExpStrategy(engineValue);
-        m_items.clear();
+        // Also lets go of the text the last search's items pointed into.
+        m_items = MatchResultList();
         m_searchRow->showResult(QString());
         if (!strategy) {
             FinishSearch(BodySearchOutcome{}, StopReason::None);
             return true;
         }
-        // A large text is copied a few megabytes per turn, so the window keeps painting meanwhile.
-        textEdit()->readTextWithoutHolding(m_searchText);
-        m_searchRevision = textEdit()->textRevision();
+        readSearchText();
         m_stopReason = StopReason::None;
         const std::uint64_t serial = ++m_searchSerial;
         m_search = std::make_unique<BodySearchTask>(
-            std::move(strategy), pattern.toStdU16String(), m_searchText, [this, serial] {
-                QMetaObject::invokeMethod(
-                    this, [this, serial] { OnSearchDone(serial); }, Qt::QueuedConnection);
-            });
+            std::move(strategy), pattern.toStdU16String(), m_searchText,
+            [this, serial] { platform::ui::queueCall(this, [this, serial] { OnSearchDone(serial); }); });
         m_searchClock.start();
         m_searchTicker.start();
         return true;
+    } catch (const std::bad_alloc&) {
+        // The body's text for the search could not be had.
+        return refuse();
+    } catch (const std::system_error&) {
+        // No thread for the search: the system is out of memory for its stack.
+        return refuse();
     } catch (...) {
         return false;
     }
+}
+
+std::u16string_view CUITabHtmlBody::searchedText() const
+{
+    return m_items.source() ? std::u16string_view(*m_items.source()) : std::u16string_view();
+}
+
+void CUITabHtmlBody::readSearchText()
+{
+    if (m_searchText && textEdit()->textRevision() == m_searchRevision)
+        return;
+    // Into the memory of the last search's text when nothing else holds that any more: fresh memory of a
+    // large body's size costs more than filling it.
+    if (!m_searchText || m_searchText.use_count() > 1)
+        m_searchText = std::make_shared<std::u16string>();
+    try {
+        // A large text is copied a few megabytes per turn, so the window keeps painting meanwhile.
+        textEdit()->readTextWithoutHolding(*m_searchText);
+    } catch (...) {
+        m_searchText.reset();
+        throw;
+    }
+    m_searchRevision = textEdit()->textRevision();
 }
 
 void CUITabHtmlBody::OnSearchTick()
@@ -327,6 +399,9 @@ bool CUITabHtmlBody::ShowOutcome(BodySearchOutcome outcome, StopReason stop)
             platform::ui::messageBox(tr("正则表达式对这段内容过于复杂，无法完成搜索！"), this);
             return true;
         }
+        if (outcome.end == SearchEnd::OutOfMemory || isOutOfMemory(outcome.searchError) ||
+            isOutOfMemory(outcome.highlightError))
+            throw std::bad_alloc();
 
         // The list takes whatever the strategy appended, whatever the outcome.
         m_items = std::move(outcome.found);
@@ -336,7 +411,13 @@ bool CUITabHtmlBody::ShowOutcome(BodySearchOutcome outcome, StopReason stop)
         if (outcome.searchError)
             std::rethrow_exception(outcome.searchError);
         if (!outcome.searched) {
-            platform::ui::messageBox(tr(kSearchFailed), this);
+            if (outcome.refusal) {
+                const QString pattern = QString::fromStdU16String(outcome.pattern);
+                platform::ui::messageBox(RefusalMessage(*outcome.refusal, pattern), this);
+                PointAtMistake(outcome.refusal->position, pattern);
+            } else {
+                platform::ui::messageBox(tr(kSearchFailed), this);
+            }
         } else if (m_items.empty()) {
             platform::ui::messageBox(tr(kNothingFound), this);
         } else {
@@ -347,9 +428,48 @@ bool CUITabHtmlBody::ShowOutcome(BodySearchOutcome outcome, StopReason stop)
             textEdit()->setTextCursor(QTextCursor(textEdit()->document()));
         }
         return true;
+    } catch (const std::bad_alloc&) {
+        // A part of the matches would pass for all of them: the search leaves nothing behind, and the
+        // memory its list held is free again before the message needs some.
+        outcome = BodySearchOutcome();
+        ClearResults();
+        platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+        return true;
     } catch (...) {
         return false;
     }
+}
+
+QString CUITabHtmlBody::RefusalMessage(const SearchError& refusal, const QString& pattern)
+{
+    QString message = tr(kSearchFailed);
+    if (refusal.reason)
+        message += u'\n' + QCoreApplication::translate(kPatternErrorContext, refusal.reason);
+    if (refusal.position != SearchError::kNoPosition) {
+        // Counted in characters, as the user sees them: a character beyond the BMP is one, not two units.
+        const auto units = static_cast<qsizetype>(std::min<std::size_t>(refusal.position, pattern.size()));
+        const qsizetype characters = QStringView(pattern).first(units).toUcs4().size();
+        message +=
+            u'\n' +
+            QCoreApplication::translate(kPatternErrorContext, SearchErrorPositionText()).arg(characters + 1);
+    }
+    return message;
+}
+
+void CUITabHtmlBody::PointAtMistake(std::size_t position, const QString& pattern)
+{
+    // Only the pattern that was refused: the box may have been changed while the search ran.
+    if (position == SearchError::kNoPosition || m_patternEdit->text() != pattern)
+        return;
+    m_patternEdit->setFocus(Qt::OtherFocusReason);
+    const auto at = static_cast<qsizetype>(std::min<std::size_t>(position, pattern.size()));
+    if (at == pattern.size()) {
+        // The pattern ended too soon: the caret at its end, where the missing part goes.
+        m_patternEdit->setCursorPosition(static_cast<int>(at));
+        return;
+    }
+    const int length = QChar::isHighSurrogate(pattern.at(at).unicode()) && at + 1 < pattern.size() ? 2 : 1;
+    m_patternEdit->setSelection(static_cast<int>(at), length);
 }
 
 void CUITabHtmlBody::OnFindNext()
@@ -396,7 +516,29 @@ void CUITabHtmlBody::selectHighlight(bool forward)
     select.setPosition(start);
     select.setPosition(body->documentPosition(chosen->start + chosen->length), QTextCursor::KeepAnchor);
     body->setTextCursor(select);
+    body->markSelectionAsCurrentMatch(currentMatchFormat());
     body->ensureCursorVisible();
+}
+
+int CUITabHtmlBody::heightLackingForLines(int lines)
+{
+    // A hidden page lays its controls out when it is shown; measured now, they are laid out for now.
+    ArrangeControls(false);
+    const BodyTextEdit* edit = textEdit();
+    const int lineHeight = qCeil(QFontMetricsF(edit->font()).lineSpacing());
+    const int margins = 2 * qCeil(edit->document()->documentMargin());
+    const int room =
+        edit->height() - 2 * edit->frameWidth() - edit->horizontalScrollBar()->sizeHint().height() - margins;
+    return lines * lineHeight - room;
+}
+
+void CUITabHtmlBody::ForgetSearchDisplay()
+{
+    m_countEdit->clear();
+    textEdit()->setHighlights({}, highlightFormat());
+    // A running search keeps its time and Stop; the new text will stop it and say so.
+    if (!m_search)
+        m_searchRow->showResult(QString());
 }
 
 void CUITabHtmlBody::ClearResults()
@@ -408,7 +550,10 @@ void CUITabHtmlBody::ClearResults()
 
 void CUITabHtmlBody::OnRegExpress()
 {
-    CUIRegExpress dialog(window());
+    // The dialog hands back the form for the engine chosen here.
+    const int selected = m_engineCombo->currentIndex();
+    const int engineValue = selected < 0 ? kEngineBoost : m_engineCombo->itemData(selected).toInt();
+    CUIRegExpress dialog(engineValue, m_patternEdit->text(), window(), m_patternStore);
     if (dialog.exec() == QDialog::Accepted && dialog.HasResult())
         m_patternEdit->setText(dialog.GetResult());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,7 +17,9 @@ class BodySearchTask;
 struct BodySearchOutcome;
 class QComboBox;
 class QLineEdit;
+class QSettings;
 class SearchProgressRow;
+struct SearchError;
 
 // The second tab page, "HTML 内容": the decoded response body, the search over it with one of two engines,
 // the match count, and the extracted item list that the search fills.
@@ -38,8 +41,8 @@ public:
     // The match texts of the last search, in text order; read by the main dialog when Extract or the
     // download button asks for them. Empty while a search runs.
     const MatchResultList& extractedItems() const { return m_items; }
-    // The body text the last search read: the document its items were found in.
-    const std::u16string& searchedText() const { return m_searchText; }
+    // The document the extracted items were found in: the body text as their search read it.
+    std::u16string_view searchedText() const;
 
     // The three messages of a search, untranslated.
     static constexpr const char* kSearchFailed =
@@ -54,14 +57,28 @@ public:
 
     // Bold, black on RGB(116, 208, 241).
     static QTextCharFormat highlightFormat();
+    // The highlighted stretch F3 and Shift+F3 stepped to, while it stays selected: black on orange, far
+    // from the highlighting's light blue and from light and dark pages alike.
+    static QTextCharFormat currentMatchFormat();
 
     // The charset the user chose for the body: an encoding's name, or empty for "自动" (the response's
     // own, as found when it arrived).
     std::string chosenEncoding() const;
     // Back to "自动", without a charsetChosen signal: a new response is read by its own charset.
     void resetCharsetChoice();
+    // Shows `encoding` as the choice (empty: "自动"), without a charsetChosen signal.
+    void showCharsetChoice(const std::string& encoding);
     // The choice is off while a fetch brings a new body.
     void setCharsetChoiceEnabled(bool enabled);
+
+    // How many pixels taller the page must be to show `lines` whole lines of its text, a horizontal scroll
+    // bar included (negative when it shows more).
+    int heightLackingForLines(int lines);
+
+    // The window is about to put another text in (a fetch's body, or the body decoded by another
+    // charset): the count, the highlighting and the last search's note describe the text going out and
+    // go with it. The extracted item list stays: Extract and the download button still hand it over.
+    void ForgetSearchDisplay();
 
     // The chosen engine's name ("Boost", "MFC ATL") and the pattern box's text: what the window keeps
     // between runs.
@@ -70,6 +87,10 @@ public:
     // Chooses the engine named `engine` (a name the page does not offer leaves the choice as it is) and
     // puts `pattern` into the pattern box.
     void restoreSearchChoice(const QString& engine, const QString& pattern);
+
+    // Where the common patterns dialog keeps the user's own patterns (the window's settings file); none
+    // (the default): they last as long as the dialog.
+    void setPatternStore(QSettings* store) { m_patternStore = store; }
 
     bool isSearching() const { return m_search != nullptr; }
     // Stops the running search, if any, waits for its worker (a fraction of a second) and shows the page
@@ -111,6 +132,13 @@ protected:
     bool RunSearch(const QString& pattern, int engineValue);
 
 private:
+    // The message for a pattern the engine refused: the search's own sentence first, then what is wrong
+    // and at which character.
+    static QString RefusalMessage(const SearchError& refusal, const QString& pattern);
+    // Selects the refused place in the pattern box (the caret at its end when the pattern ended too
+    // soon) and gives the box the focus, so the user can mend it; nothing when the box has changed.
+    void PointAtMistake(std::size_t position, const QString& pattern);
+
     enum class StopReason
     {
         None,
@@ -127,6 +155,8 @@ private:
     bool ShowOutcome(BodySearchOutcome outcome, StopReason stop);
     // Count 0, no highlighting, an empty list.
     void ClearResults();
+    // The body text for a search, in m_searchText.
+    void readSearchText();
     // Search and Extract can do nothing while a search runs.
     void setSearchCommandsEnabled(bool enabled);
 
@@ -136,8 +166,11 @@ private:
     QLineEdit* m_countEdit = nullptr;         // 1015
     QComboBox* m_charsetCombo = nullptr;      // 1012
     SearchProgressRow* m_searchRow = nullptr; // 1014
+    QSettings* m_patternStore = nullptr;
 
-    std::u16string m_searchText;              // the text of the latest search; the worker's while it runs
+    // The body text as the latest search read it, which the worker reads and the items point into. The next
+    // search reads the body again only when it has changed since.
+    std::shared_ptr<std::u16string> m_searchText;
     std::unique_ptr<BodySearchTask> m_search; // the running search, if any
     std::uint64_t m_searchSerial = 0;
     quint64 m_searchRevision = 0; // the body text's revision the search read
