@@ -149,6 +149,17 @@ int unitFrequency(char16_t c)
     }
 }
 
+// A text unit A to Z is tested as its folded value: `table`, holding folded values, takes one when it takes
+// that value.
+void widenToTextCase(UnitTable& table)
+{
+    for (char16_t u = u'A'; u <= u'Z'; ++u) {
+        table.clear(u);
+        if (table.has(static_cast<char16_t>(u + 32)))
+            table.set(u);
+    }
+}
+
 void makeAsciiSets(const std::vector<PatternInstruction>& code, Analysis& an)
 {
     for (std::uint32_t at = 0; at < code.size(); ++at) {
@@ -248,14 +259,8 @@ void analyseStarts(const std::vector<PatternInstruction>& code, bool caseSensiti
     std::unique_ptr<StartFilter> filter = findStartUnits(code, an);
     if (!filter)
         return;
-    if (!caseSensitive) {
-        // The table holds folded values so far; a text unit A to Z is taken when its folded value is.
-        for (char16_t u = u'A'; u <= u'Z'; ++u) {
-            filter->clear(u);
-            if (filter->has(static_cast<char16_t>(u + 32)))
-                filter->set(u);
-        }
-    }
+    if (!caseSensitive)
+        widenToTextCase(filter->table); // the table holds folded values so far
     std::vector<char16_t> units;
     for (std::uint32_t w = 0; w < filter->table.bits.size() && units.size() < 3; ++w) {
         for (std::uint64_t bits = filter->table.bits[w]; bits != 0 && units.size() < 3; bits &= bits - 1)
@@ -268,6 +273,10 @@ void analyseStarts(const std::vector<PatternInstruction>& code, bool caseSensiti
         filter->mode = StartFilter::Mode::Two;
         filter->first = units[0];
         filter->second = units[1];
+    } else {
+        filter->ranges = RangeSet::of(filter->table);
+        if (filter->ranges.count != 0)
+            filter->mode = StartFilter::Mode::Ranges;
     }
     filter->set(0);
     // A literal that every match begins with: the units of Char instructions in a row, looking through
@@ -453,14 +462,8 @@ void findRequiredLiteral(const std::vector<PatternInstruction>& code, bool caseS
         for (const auto& [low, high] : unitRanges(code, test))
             required->before.setRange(low, high);
     }
-    if (!caseSensitive) {
-        // The ranges hold folded values; a text unit A to Z counts as its folded value.
-        for (char16_t u = u'A'; u <= u'Z'; ++u) {
-            required->before.clear(u);
-            if (required->before.has(static_cast<char16_t>(u + 32)))
-                required->before.set(u);
-        }
-    }
+    if (!caseSensitive)
+        widenToTextCase(required->before); // the ranges hold folded values
     required->everyUnit = true;
     for (std::uint32_t u = 1; u <= 0xFFFF && required->everyUnit; ++u)
         required->everyUnit = required->before.has(static_cast<char16_t>(u));
@@ -526,11 +529,19 @@ void analyseLoops(const std::vector<PatternInstruction>& code, bool caseSensitiv
         else if (isUnitTest(next))
             possessive = disjoint(unitRanges(code, x), unitRanges(code, at));
         const std::uint32_t maxCount = loop.form == LoopFact::Form::Star ? UINT32_MAX : 1;
-        FastLoop fast{x, loop.after, maxCount, possessive, an.memoColumn[loop.head], 0, {0, 0}};
+        FastLoop fast{x, loop.after, maxCount, possessive, an.memoColumn[loop.head], 0, {0, 0}, {}};
         if (maxCount == UINT32_MAX &&
             !fewTextUnits(complement(unitRanges(code, x)), caseSensitive, fast.stopCount, fast.stops)) {
             // "." refuses the terminator alone, which every scan stops at.
             fast.stopCount = code[x].kind == PatternOp::AnyChar ? 1 : 0;
+            if (fast.stopCount == 0) {
+                UnitTable takes;
+                for (const auto& [low, high] : unitRanges(code, x))
+                    takes.setRange(low, high);
+                if (!caseSensitive)
+                    widenToTextCase(takes);
+                fast.takes = RangeSet::of(takes);
+            }
         }
         an.fastLoops.push_back(fast);
         an.aux[loop.head] = static_cast<std::uint32_t>(an.fastLoops.size());
@@ -575,6 +586,78 @@ void findLeadLoop(const std::vector<PatternInstruction>& code, Analysis& an)
     if (head != first && !sameUnitTest(code, first, operand))
         return;
     an.leadLoop = head;
+}
+
+// The one-pass steps (see Analysis::onePass). Group entries (a Call whose return point only restores and
+// fails on) are followed into the group: no failure inside an attempt ever returns there, since nothing
+// on the line leaves a way back. A capture written on the line must have been saved before by its
+// PushCapture, so that a failed attempt restores it: Match starts with every capture unset, and each
+// failed attempt leaves them so, which is what not setting them at all until Accept gives.
+void findOnePass(const std::vector<PatternInstruction>& code, Analysis& an)
+{
+    if (an.memoMode == PatternMemo::Always)
+        return;
+    std::vector<OnePassStep> steps;
+    std::vector<bool> saved;
+    const auto isSaved = [&saved](std::uint32_t n) { return n < saved.size() && saved[n]; };
+    std::uint32_t at = 2;
+    for (;;) {
+        const PatternInstruction in = code[at];
+        switch (in.kind) {
+        case PatternOp::PushCapture:
+            if (in.operand >= saved.size())
+                saved.resize(in.operand + 1, false);
+            saved[in.operand] = true;
+            ++at;
+            continue;
+        case PatternOp::CaptureStart:
+        case PatternOp::CaptureEnd:
+            if (!isSaved(in.operand))
+                return;
+            steps.push_back({in.kind == PatternOp::CaptureStart ? OnePassStep::Kind::CaptureStart
+                                                                : OnePassStep::Kind::CaptureEnd,
+                             at, in.operand});
+            ++at;
+            continue;
+        case PatternOp::Call:
+            if (code[at + 1].kind != PatternOp::Backtrack &&
+                !(code[at + 1].kind == PatternOp::PopCapture && code[at + 2].kind == PatternOp::Backtrack))
+                return;
+            at = in.operand;
+            continue;
+        case PatternOp::Char:
+            if (in.operand == 0) {
+                steps.push_back({OnePassStep::Kind::End, at, 0});
+                ++at;
+                continue;
+            }
+            [[fallthrough]];
+        case PatternOp::AnyChar:
+        case PatternOp::InRanges:
+        case PatternOp::NotInRanges:
+            steps.push_back({OnePassStep::Kind::Test, at, 0});
+            at = unitTestEnd(code, at);
+            continue;
+        case PatternOp::PushSlot:
+            if (an.aux[at] == 0 || !an.fastLoops[an.aux[at] - 1].possessive)
+                return;
+            steps.push_back({OnePassStep::Kind::Loop, at, an.aux[at] - 1});
+            at = an.fastLoops[an.aux[at] - 1].after;
+            continue;
+        case PatternOp::Accept:
+            break;
+        default:
+            return;
+        }
+        break;
+    }
+    const StartFilter* filter = an.startFilter.get();
+    if (filter && filter->mode == StartFilter::Mode::Literal) {
+        while (an.onePassEntry < steps.size() && steps[an.onePassEntry].kind == OnePassStep::Kind::Test &&
+               steps[an.onePassEntry].at < filter->entry)
+            ++an.onePassEntry;
+    }
+    an.onePass = std::move(steps);
 }
 
 } // namespace
@@ -622,6 +705,29 @@ LiteralFinder::LiteralFinder(std::u16string text, bool fold) : literal(std::move
     second = std::max(rarest, other);
 }
 
+RangeSet RangeSet::of(const UnitTable& table)
+{
+    RangeSet set;
+    for (std::uint32_t u = 1; u <= 0xFFFF; ++u) {
+        if (!table.has(static_cast<char16_t>(u)))
+            continue;
+        std::uint32_t high = u;
+        while (high < 0xFFFF && table.has(static_cast<char16_t>(high + 1)))
+            ++high;
+        if (set.count == kMaxRanges)
+            return RangeSet{};
+        set.low[set.count] = static_cast<char16_t>(u);
+        set.width[set.count] = static_cast<char16_t>(high - u);
+        ++set.count;
+        u = high;
+    }
+    if (set.count != 0) {
+        set.scanIn = rangeScan(true, set.count);
+        set.scanOut = rangeScan(false, set.count);
+    }
+    return set;
+}
+
 void UnitTable::setRange(std::uint32_t low, std::uint32_t high)
 {
     while (low <= high && (low & 63) != 0)
@@ -649,6 +755,7 @@ std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& 
     analyseLoops(code, caseSensitive, *an);
     findLeadLoop(code, *an);
     findRequiredLiteral(code, caseSensitive, *an);
+    findOnePass(code, *an);
     return an;
 }
 

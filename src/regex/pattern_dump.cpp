@@ -59,6 +59,12 @@ std::string unitText(std::uint32_t u)
     return buf;
 }
 
+// "'a'" for a range of one unit, "'a'-'z'" for more.
+std::string rangeText(std::uint32_t low, std::uint32_t high)
+{
+    return high == low ? unitText(low) : unitText(low) + "-" + unitText(high);
+}
+
 // "\"<literal>\"", " any case" in a case-insensitive program, then "scan" and the two units looked for.
 std::string literalText(const LiteralFinder& finder)
 {
@@ -118,6 +124,7 @@ std::string startLine(const Analysis& an, const std::vector<PatternInstruction>&
         return "start: literal " + literalText(filter.literal) + ", enters at " +
                std::to_string(filter.entry);
     case StartFilter::Mode::Table:
+    case StartFilter::Mode::Ranges:
         break;
     }
     // The table's ranges, the terminator's bit left out.
@@ -128,15 +135,10 @@ std::string startLine(const Analysis& an, const std::vector<PatternInstruction>&
         std::uint32_t high = u;
         while (high < 0xFFFF && filter.has(static_cast<char16_t>(high + 1)))
             ++high;
-        out += ' ';
-        out += unitText(u);
-        if (high != u) {
-            out += '-';
-            out += unitText(high);
-        }
+        out += ' ' + rangeText(u, high);
         u = high;
     }
-    return out;
+    return filter.mode == StartFilter::Mode::Ranges ? out + ", by vector" : out;
 }
 
 std::string loopLine(const Analysis& an, const LoopFact& loop)
@@ -170,7 +172,41 @@ std::string loopLine(const Analysis& an, const LoopFact& loop)
     }
     const FastLoop& fast = an.fastLoops[k - 1];
     out += fast.possessive ? "counted, possessive" : "counted";
-    return fast.stopCount == 0 ? out : out + ", by vector to " + units(fast.stopCount, fast.stops);
+    if (fast.stopCount != 0)
+        return out + ", by vector to " + units(fast.stopCount, fast.stops);
+    if (fast.takes.count != 0) {
+        out += ", by vector over";
+        for (std::uint8_t j = 0; j < fast.takes.count; ++j)
+            out += ' ' + rangeText(fast.takes.low[j], fast.takes.low[j] + fast.takes.width[j]);
+    }
+    return out;
+}
+
+// "one pass:" and its steps: a unit test's instruction, "end", "loop <head>", "{<n>" and "}<n>" for where
+// capture n starts and ends; "from <k>" when attempts skip the first k steps.
+std::string onePassLine(const Analysis& an)
+{
+    std::string out = "one pass:";
+    for (const OnePassStep& step : an.onePass) {
+        switch (step.kind) {
+        case OnePassStep::Kind::Test:
+            out += ' ' + std::to_string(step.at);
+            break;
+        case OnePassStep::Kind::End:
+            out += " end";
+            break;
+        case OnePassStep::Kind::Loop:
+            out += " loop " + std::to_string(step.at);
+            break;
+        case OnePassStep::Kind::CaptureStart:
+            out += " {" + std::to_string(step.operand);
+            break;
+        case OnePassStep::Kind::CaptureEnd:
+            out += " }" + std::to_string(step.operand);
+            break;
+        }
+    }
+    return an.onePassEntry == 0 ? out : out + ", from " + std::to_string(an.onePassEntry);
 }
 
 // "memo: <points>", each point an instruction, with "/<slot>" when it is remembered only once the loop
@@ -252,5 +288,7 @@ std::string PatternProgram::DumpAnalysis() const
         out += "lead: loop " + std::to_string(analysis_->leadLoop) + "\n";
     if (analysis_->required)
         out += requiredLine(*analysis_->required) + "\n";
+    if (!analysis_->onePass.empty())
+        out += onePassLine(*analysis_) + "\n";
     return out + memoLine(*analysis_, instructions_) + "\n";
 }

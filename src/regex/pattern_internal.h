@@ -178,6 +178,37 @@ struct UnitTable
     void setRange(std::uint32_t low, std::uint32_t high);
 };
 
+// A set of text units (never the terminator) as a few ranges, so that a scan can test 16 or 32 units a step
+// for the first unit in the set, or the first one out of it.
+struct RangeSet
+{
+    static constexpr std::uint8_t kMaxRanges = 6;
+    std::uint8_t count = 0; // 0: the set needs more ranges than a scan takes, or is empty
+    char16_t low[kMaxRanges] = {};
+    char16_t width[kMaxRanges] = {}; // high - low
+    // The scans for this set's number of ranges on this processor, chosen once (pattern_scan.cpp): the
+    // first unit from p on in the set, or out of it, or the terminator. Null while count is 0.
+    using Scan = const char16_t* (*)(const char16_t* p, const RangeSet& set);
+    Scan scanIn = nullptr;
+    Scan scanOut = nullptr;
+
+    bool has(char16_t u) const
+    {
+        for (std::uint8_t k = 0; k < count; ++k) {
+            if (static_cast<char16_t>(u - low[k]) <= width[k])
+                return true;
+        }
+        return false;
+    }
+    // The set of units whose bit `table` holds, the terminator left out; count stays 0 when it takes more
+    // than kMaxRanges ranges.
+    static RangeSet of(const UnitTable& table);
+};
+
+// The scan for a set of `count` ranges, 1 to RangeSet::kMaxRanges, for units in the set (`in`) or out of
+// it, a block or window at a time where the processor allows. In pattern_scan.cpp.
+RangeSet::Scan rangeScan(bool in, std::uint8_t count);
+
 // Finds a literal in a text: it looks for two of the literal's units at once, at their distance, block by
 // block (the two rarest in web text), and compares the whole literal only where both are in place. In a
 // case-insensitive program the literal holds folded units and the text's A to Z count as a to z.
@@ -206,10 +237,12 @@ struct StartFilter
         Two,     // only `first` or `second`
         Table,   // the units whose bit is set in `table`
         Literal, // every match begins with `literal.literal`
+        Ranges,  // the units of `ranges`, which also hold those of `table`
     } mode = Mode::Table;
     char16_t first = 0;
     char16_t second = 0;
     LiteralFinder literal;
+    RangeSet ranges;
     // Literal mode: where an attempt may begin, past the Char instructions from 2 on, with nothing between
     // them, that the literal found at the attempt's start has passed already; 2 when there are none.
     std::uint32_t entry = 2;
@@ -264,6 +297,9 @@ struct FastLoop
     // and which; the loop then finds its end with a vector scan for them.
     std::uint8_t stopCount;
     char16_t stops[2];
+    // Otherwise, when the text units the operand takes form a few ranges: those, for a vector scan to the
+    // first unit out of them (count 0 when not).
+    RangeSet takes;
 };
 
 // A lazy "*?" whose operand is one unit test. The continuation is tried at each position in turn, and when
@@ -295,6 +331,22 @@ enum class StartRule : std::uint8_t
     ShortcutsOff, // every start is tried, as asked
     Blocked,      // every start is tried: the instruction startBlocker can begin a match without
                   // consuming a unit it could know in advance, or leaves a trace (kNone: too many classes)
+};
+
+// One step of a one-pass program (see Analysis::onePass).
+struct OnePassStep
+{
+    enum class Kind : std::uint8_t
+    {
+        Test,         // the unit test at `at` takes the unit and moves past it
+        End,          // the terminator is next (a final "$")
+        Loop,         // FastLoop `operand`, possessive, opened at `at`, takes all it can
+        CaptureStart, // capture `operand` starts here
+        CaptureEnd,   // capture `operand` ends here
+    };
+    Kind kind;
+    std::uint32_t at;
+    std::uint32_t operand;
 };
 
 // Whether a Match may remember failed states, and if not, why not.
@@ -330,6 +382,16 @@ struct Analysis
     std::uint32_t leadLoop = kNone;
     // The first capture instruction inside a lookahead's operand, kNone when there is none.
     std::uint32_t captureInLookahead = kNone;
+
+    // One pass: when every way from instruction 2 to Accept is one straight line of unit tests, end tests,
+    // possessive counted loops and captures whose old values a failure restores, an attempt never
+    // backtracks: it either takes each step in turn or fails as a whole, leaving nothing behind. The
+    // matcher then runs these steps instead of the code, and sets the captures only when they all pass.
+    // Empty when the program is not of that shape, or when the memo is always on (then the code runs, so
+    // that every state is remembered as asked).
+    std::vector<OnePassStep> onePass;
+    // The leading steps an attempt skips: the literal the start filter found at its start has passed them.
+    std::uint32_t onePassEntry = 0;
 
     // The memo (pattern_analysis.cpp says why it changes no result). Its points are the loop heads, the
     // instructions loops continue at, and the joins of alternatives, outside lookahead operands.

@@ -104,6 +104,62 @@ inline const char16_t* lazyScan(const PatternInstruction* code, const Analysis& 
     return p;
 }
 
+// Where a counted loop that takes all it can stops from p: at most its maxCount units its operand takes.
+template <bool Fold>
+inline const char16_t* takeLoop(const PatternInstruction* code, const Analysis& an, const FastLoop& loop,
+                                const char16_t* p)
+{
+    if (loop.stopCount != 0)
+        return loop.stopCount == 1 ? scanUnits<false>(p, loop.stops[0], loop.stops[0])
+                                   : scanUnits<true>(p, loop.stops[0], loop.stops[1]);
+    if (loop.takes.count != 0)
+        return scanRanges<false>(p, loop.takes);
+    for (std::uint32_t count = 0; count < loop.maxCount && unitTest<Fold>(code, an, loop.operand, p); ++count)
+        ++p;
+    return p;
+}
+
+// The first start from `at` on that the start filter and the required literal both allow. Each of the two
+// gives the first start at or after its argument that it allows, so taking them in turn until neither
+// moves finds that start in either order; a filter that tests unit by unit goes second, where the required
+// literal's vector scan has already passed over most of the text.
+[[gnu::always_inline]] inline const char16_t* possibleStart(const StartFilter* filter,
+                                                            const RequiredLiteral* required,
+                                                            RequiredLiteral::Cache& cache, const char16_t* at)
+{
+    if (!required)
+        return filter ? filter->scan(at) : at;
+    const bool filterFirst = filter && filter->mode != StartFilter::Mode::Table;
+    bool filtered = filterFirst; // whether the filter allows `at`
+    if (filterFirst)
+        at = filter->scan(at);
+    for (;;) {
+        if (*at == 0)
+            return at;
+        const char16_t* next = required->nextStart(at, cache);
+        if (!filter || *next == 0 || (next == at && filtered))
+            return next;
+        at = filter->scan(next);
+        filtered = true;
+        if (at == next)
+            return at;
+    }
+}
+
+// Where the attempt after a failed one from r begins: one unit on, past the starts inside the run the lead
+// loop took (they would fail the same way), where the start filter and the required literal allow; the
+// terminator when no start is left.
+inline const char16_t* nextAttempt(const StartFilter* filter, const RequiredLiteral* required,
+                                   RequiredLiteral::Cache& cache, const char16_t* r, const char16_t* leadEnd)
+{
+    if (*r == 0)
+        return r;
+    if (leadEnd > r + 1)
+        r = leadEnd - 1;
+    ++r;
+    return filter || required ? possibleStart(filter, required, cache, r) : r;
+}
+
 #if TOLVANE_ENGINE_CHECKING
 // The stack invariant at a failure (see the top of this file): `depth` entries, the top one about to be
 // taken.
@@ -257,34 +313,14 @@ PatternProgram::RunEnd PatternProgram::run(const char16_t* text, MatchState& sta
                state.markState(column, at);
     };
 
-    // The first start from `at` on that the start filter and the required literal both allow. Each of the
-    // two gives the first start at or after its argument that it allows, so taking them in turn until
-    // neither moves finds that start in either order; a filter that tests unit by unit goes second, where
-    // the required literal's vector scan has already passed over most of the text.
     const RequiredLiteral* const required = an.required.get();
     RequiredLiteral::Cache literalCache;
-    const bool filterFirst = filter && filter->mode != StartFilter::Mode::Table;
     // Every attempt starts where the start filter allows (see possibleStart), so with a literal filter the
     // literal is in place there.
     const std::uint32_t literalEntry =
         filter && filter->mode == StartFilter::Mode::Literal && filter->entry > 2 ? filter->entry : 0;
     const auto possibleStart = [&](const char16_t* at) {
-        if (!required)
-            return filter ? filter->scan(at) : at;
-        bool filtered = filterFirst; // whether the filter allows `at`
-        if (filterFirst)
-            at = filter->scan(at);
-        for (;;) {
-            if (*at == 0)
-                return at;
-            const char16_t* next = required->nextStart(at, literalCache);
-            if (!filter || *next == 0 || (next == at && filtered))
-                return next;
-            at = filter->scan(next);
-            filtered = true;
-            if (at == next)
-                return at;
-        }
+        return pattern_internal::possibleStart(filter, required, literalCache, at);
     };
 
     // A scanned loop's head at a position that a pass reached by consuming.
@@ -461,15 +497,9 @@ attempt:
                         ++q;
                         ++count;
                     }
-                } else if (loop.stopCount != 0) {
-                    q = loop.stopCount == 1 ? scanUnits<false>(p, loop.stops[0], loop.stops[0])
-                                            : scanUnits<true>(p, loop.stops[0], loop.stops[1]);
-                    count = static_cast<std::uint32_t>(q - p);
                 } else {
-                    while (count < loop.maxCount && unitTest<Fold>(code, an, loop.operand, q)) {
-                        ++q;
-                        ++count;
-                    }
+                    q = takeLoop<Fold>(code, an, loop, p);
+                    count = static_cast<std::uint32_t>(q - p);
                 }
                 if (i == an.leadLoop)
                     leadEnd = q;
@@ -531,13 +561,7 @@ attempt:
         case PatternOp::GiveUp:
             return RunEnd::NoMatch;
         case PatternOp::TryNextStart:
-            if (*r == 0)
-                return RunEnd::NoMatch;
-            if (leadEnd > r + 1)
-                r = leadEnd - 1; // the starts in between would fail the same way
-            ++r;
-            if (filter || required)
-                r = possibleStart(r);
+            r = nextAttempt(filter, required, literalCache, r, leadEnd);
             if (*r == 0)
                 return RunEnd::NoMatch;
             goto attempt;
@@ -616,16 +640,97 @@ attempt:
 #undef TOLVANE_PUSH
 }
 
+template <bool Fold>
+PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchState& state) const
+{
+    const PatternInstruction* const code = instructions_.data();
+    const Analysis& an = *analysis_;
+    const StartFilter* const filter = an.startFilter.get();
+    const RequiredLiteral* const required = an.required.get();
+    RequiredLiteral::Cache literalCache;
+    MatchState::Capture* const caps = state.captures_.data();
+    const OnePassStep* const first = an.onePass.data() + an.onePassEntry;
+    const OnePassStep* const last = an.onePass.data() + an.onePass.size();
+    const bool oneStart = code[1].kind == PatternOp::GiveUp;
+    std::uint64_t failures = 0;
+    std::int64_t cancelBudget = kCancelCheckInterval;
+
+    // The first attempt begins where the start filter allows. The required literal's scan can cost as much
+    // as an attempt (it looks for the closing quote that the attempt's loop finds anyway), so it is asked
+    // only once an attempt has failed: an attempt at a start it would skip fails and changes nothing.
+    const char16_t* r = filter ? filter->scan(text) : text;
+    if ((filter || required) && *r == 0)
+        return RunEnd::NoMatch;
+    for (;;) {
+        // The steps skipped at entry are tests of one unit each, passed by the literal found at r.
+        const char16_t* p = r + an.onePassEntry;
+        const char16_t* leadEnd = nullptr;
+        const OnePassStep* step = first;
+        for (; step != last; ++step) {
+            switch (step->kind) {
+            case OnePassStep::Kind::Test:
+                if (!unitTest<Fold>(code, an, step->at, p))
+                    goto failed;
+                ++p;
+                continue;
+            case OnePassStep::Kind::End:
+                if (*p != 0)
+                    goto failed;
+                continue;
+            case OnePassStep::Kind::Loop: {
+                const char16_t* q = takeLoop<Fold>(code, an, an.fastLoops[step->operand], p);
+                if (step->at == an.leadLoop)
+                    leadEnd = q;
+                cancelBudget -= q - p;
+                p = q;
+                continue;
+            }
+            case OnePassStep::Kind::CaptureStart:
+                caps[step->operand].start = p;
+                continue;
+            case OnePassStep::Kind::CaptureEnd:
+                caps[step->operand].end = p;
+                continue;
+            }
+        }
+        state.matchStart_ = r;
+        state.matchEnd_ = p;
+        return RunEnd::Matched;
+    failed:
+        // The code's failure would restore the captures saved before the attempt, all unset.
+        for (const OnePassStep* done = first; done != step; ++done) {
+            if (done->kind == OnePassStep::Kind::CaptureStart || done->kind == OnePassStep::Kind::CaptureEnd)
+                caps[done->operand] = MatchState::Capture{};
+        }
+        if (oneStart)
+            return RunEnd::NoMatch;
+        if (++failures >= state.failureLimit_) {
+            state.failureLimitReached_ = true;
+            return RunEnd::NoMatch;
+        }
+        if (--cancelBudget <= 0 && state.stopRequested(cancelBudget))
+            return RunEnd::NoMatch;
+        r = nextAttempt(filter, required, literalCache, r, leadEnd);
+        if (*r == 0)
+            return RunEnd::NoMatch;
+    }
+}
+
 bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16_t** resume) const
 {
     if (!text || instructions_.empty() || !state.stack_)
         return false;
+    // A run of matches keeps the sizes, so that only the first Match allocates.
     try {
-        state.captures_.assign(captureCount_, MatchState::Capture{});
-        state.slots_.assign(slotCount_, 0);
+        if (state.captures_.size() != captureCount_)
+            state.captures_.resize(captureCount_);
+        if (state.slots_.size() != slotCount_)
+            state.slots_.resize(slotCount_);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    std::fill(state.captures_.begin(), state.captures_.end(), MatchState::Capture{});
+    std::fill(state.slots_.begin(), state.slots_.end(), 0);
     state.captureCount_ = captureCount_;
     state.failureLimitReached_ = false;
     state.cancelled_ = false;
@@ -635,7 +740,9 @@ bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16
     state.capProgramSize_ = instructions_.size();
     const Analysis& an = *analysis_;
     RunEnd end;
-    if (an.memoRule == MemoRule::On && !an.memoPassSlot.empty()) {
+    if (!an.onePass.empty()) {
+        end = caseSensitive_ ? runOnePass<false>(text, state) : runOnePass<true>(text, state);
+    } else if (an.memoRule == MemoRule::On && !an.memoPassSlot.empty()) {
         state.resetMemo(text, an.memoPassSlot.size());
         if (an.memoMode == PatternMemo::Always)
             end = caseSensitive_ ? run<false, true>(text, state, false) : run<true, true>(text, state, false);

@@ -269,6 +269,8 @@ private:
     };
     // One Match from `text`; with `resume`, the rest of one that returned StartMemo.
     template <bool Fold, bool Memo> RunEnd run(const char16_t* text, MatchState& state, bool resume) const;
+    // One Match of a program the analysis found to take one pass (see pattern_internal::Analysis).
+    template <bool Fold> RunEnd runOnePass(const char16_t* text, MatchState& state) const;
 
     PatternError lastError_ = PatternError::Ok;
     std::size_t errorPosition_ = kNoPosition;

@@ -127,8 +127,13 @@ template <bool Fold> TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& 
     for (;; window += 32) {
         const __m256i low = loadWide(window);
         const __m256i high = loadWide(window + 16);
+        // A zero unit in either half shows in their smaller units: the exact places are worked out only
+        // in the window that holds the terminator (or units before the scan's start).
+        const __m256i anyZero = _mm256_cmpeq_epi16(_mm256_min_epu16(low, high), zero);
         const std::uint64_t ends =
-            wideMask(_mm256_cmpeq_epi16(low, zero), _mm256_cmpeq_epi16(high, zero)) & from(start);
+            _mm256_testz_si256(anyZero, anyZero)
+                ? 0
+                : wideMask(_mm256_cmpeq_epi16(low, zero), _mm256_cmpeq_epi16(high, zero)) & from(start);
         const std::uint64_t ones =
             wideMask(equalWide<Fold>(low, a1, b1), equalWide<Fold>(high, a1, b1)) & from(start);
         const std::uint64_t twos =
@@ -168,6 +173,122 @@ const char16_t* findLiteralBlocks(const LiteralFinder& f, const char16_t* p)
     return findBlocks(f, p);
 }
 #endif
+
+namespace {
+
+// Each of a set's ranges is tested with a subtraction and a saturating comparison per block: a unit u lies
+// in [low, low + width] exactly when (u - low) mod 2^16, less width with saturation, is zero.
+#ifdef TOLVANE_SCAN_SSE2
+template <bool In, int N> const char16_t* scanRangesBlocks(const char16_t* p, const RangeSet& set)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    if (address & 1)
+        return scanRangesOneByOne<In>(p, set);
+    __m128i low[N];
+    __m128i width[N];
+    for (int k = 0; k < N; ++k) {
+        low[k] = _mm_set1_epi16(static_cast<short>(set.low[k]));
+        width[k] = _mm_set1_epi16(static_cast<short>(set.width[k]));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const char16_t* block = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{15});
+    unsigned skipBytes = static_cast<unsigned>(address & 15);
+    for (;;) {
+        const __m128i v = loadBlock(block);
+        __m128i in = zero;
+        for (int k = 0; k < N; ++k)
+            in = _mm_or_si128(in, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, low[k]), width[k]), zero));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in));
+        mask =
+            In ? mask | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero))) : ~mask & 0xFFFFu;
+        mask &= ~0u << skipBytes;
+        if (mask)
+            return block + (__builtin_ctz(mask) >> 1);
+        skipBytes = 0;
+        block += 8;
+    }
+}
+
+#ifdef TOLVANE_SCAN_AVX2
+// The units of `v` in the set of N ranges.
+template <int N> TOLVANE_WIDE inline __m256i inRangesWide(__m256i v, const __m256i* low, const __m256i* width)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i in = _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(v, low[0]), width[0]), zero);
+    for (int k = 1; k < N; ++k)
+        in = _mm256_or_si256(
+            in, _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(v, low[k]), width[k]), zero));
+    return in;
+}
+
+// scanRangesBlocks over 64-byte windows, two bits per unit, as scanWide. p is aligned to a unit.
+template <bool In, int N> TOLVANE_WIDE const char16_t* scanRangesWide(const char16_t* p, const RangeSet& set)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    __m256i low[N];
+    __m256i width[N];
+    for (int k = 0; k < N; ++k) {
+        low[k] = _mm256_set1_epi16(static_cast<short>(set.low[k]));
+        width[k] = _mm256_set1_epi16(static_cast<short>(set.width[k]));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const char16_t* window = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{63});
+    std::uint64_t keep = ~std::uint64_t{0} << (address & 63);
+    for (;; window += 32) {
+        const __m256i lowHalf = loadWide(window);
+        const __m256i highHalf = loadWide(window + 16);
+        std::uint64_t mask =
+            wideMask(inRangesWide<N>(lowHalf, low, width), inRangesWide<N>(highHalf, low, width));
+        if (In)
+            mask |= wideMask(_mm256_cmpeq_epi16(lowHalf, zero), _mm256_cmpeq_epi16(highHalf, zero));
+        else
+            mask = ~mask;
+        mask &= keep;
+        if (mask)
+            return window + (__builtin_ctzll(mask) >> 1);
+        keep = ~std::uint64_t{0};
+    }
+}
+#endif
+
+template <bool In, int N> const char16_t* scanRangesAtOnce(const char16_t* p, const RangeSet& set)
+{
+#ifdef TOLVANE_SCAN_AVX2
+    if ((reinterpret_cast<std::uintptr_t>(p) & 1) == 0)
+        return scanRangesWide<In, N>(p, set);
+#endif
+    return scanRangesBlocks<In, N>(p, set);
+}
+#endif
+
+template <bool In> RangeSet::Scan rangeScanFor(std::uint8_t count)
+{
+#ifdef TOLVANE_SCAN_SSE2
+    static_assert(RangeSet::kMaxRanges == 6, "one scan per number of ranges");
+#ifdef TOLVANE_SCAN_AVX2
+    if (!kWideScans) {
+        static constexpr RangeSet::Scan kBlocks[] = {scanRangesBlocks<In, 1>, scanRangesBlocks<In, 2>,
+                                                     scanRangesBlocks<In, 3>, scanRangesBlocks<In, 4>,
+                                                     scanRangesBlocks<In, 5>, scanRangesBlocks<In, 6>};
+        return kBlocks[count - 1];
+    }
+#endif
+    static constexpr RangeSet::Scan kScans[] = {scanRangesAtOnce<In, 1>, scanRangesAtOnce<In, 2>,
+                                                scanRangesAtOnce<In, 3>, scanRangesAtOnce<In, 4>,
+                                                scanRangesAtOnce<In, 5>, scanRangesAtOnce<In, 6>};
+    return kScans[count - 1];
+#else
+    (void)count;
+    return scanRangesOneByOne<In>;
+#endif
+}
+
+} // namespace
+
+RangeSet::Scan rangeScan(bool in, std::uint8_t count)
+{
+    return in ? rangeScanFor<true>(count) : rangeScanFor<false>(count);
+}
 
 const char16_t* RequiredLiteral::nextStart(const char16_t* r, Cache& cache) const
 {

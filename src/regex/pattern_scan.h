@@ -140,6 +140,23 @@ template <bool Two> const char16_t* scanUnits(const char16_t* p, char16_t a, cha
 }
 #endif
 
+// The first unit at or after p that is in `set` (In) or out of it (not In), or the terminator, which is never
+// in a set. The scans that test a block or window at a time are in pattern_scan.cpp (see rangeScan).
+template <bool In> const char16_t* scanRangesOneByOne(const char16_t* p, const RangeSet& set)
+{
+    while (*p && set.has(*p) != In)
+        ++p;
+    return p;
+}
+
+// scanRangesOneByOne for a set with 1 to RangeSet::kMaxRanges ranges, through the scan chosen for it.
+template <bool In> inline const char16_t* scanRanges(const char16_t* p, const RangeSet& set)
+{
+    const char16_t* hit = In ? set.scanIn(p, set) : set.scanOut(p, set);
+    TOLVANE_ENGINE_CHECK(hit == scanRangesOneByOne<In>(p, set));
+    return hit;
+}
+
 // The literal finder's scans, in pattern_scan.cpp: unit by unit, and a block or window at a time from a
 // position aligned to a unit (AVX2 where the processor has it).
 const char16_t* findLiteralOneByOne(const LiteralFinder& f, const char16_t* p);
@@ -174,6 +191,8 @@ inline const char16_t* StartFilter::scan(const char16_t* p) const
         return scanUnits<true>(p, first, second);
     case Mode::Literal:
         return literal.find(p);
+    case Mode::Ranges:
+        return scanRanges<true>(p, ranges);
     case Mode::Table:
         break;
     }

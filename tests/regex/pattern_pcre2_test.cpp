@@ -128,7 +128,12 @@ TEST(PatternAgainstPcre2, TranslatedPatternsFindTheSameRuns)
         {u"a+?b", u"a+?b"},
         {u"{[a-z]+}@{[a-z]+}", u"([a-z]+)@([a-z]+)"},
         {u"<t>{.*?}</t>", u"<t>(.*?)</t>"},
+        {u"{[0-9]+}\\.{[0-9]+}", u"([0-9]+)\\.([0-9]+)"},
+        {u"[acegikm]+x", u"[acegikm]+x"},
+        {u"{[a-c]+}d$", u"([a-c]+)d\\z"},
+        {u"x?{[^a-c]+}", u"x?([^a-c]+)"},
         {u"[A-Z]+ING", u"[a-z]+ing", false},
+        {u"{[A-C]+}", u"([a-c]+)", false},
         {u"{A+}B", u"(a+)b", false},
         {u"{[A-C]+}\\0", u"([a-c]+)\\1", false},
     };

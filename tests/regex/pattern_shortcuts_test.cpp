@@ -109,6 +109,14 @@ TEST(PatternShortcuts, ChangeNoResultOnTheirOwnShapes)
         u"{[a-z]*}x",
         u"a*!bc",
         u"{.*?}c",
+        u"[0-9]+",
+        u"\\w",
+        u"{\\d+}\\.{\\d+}$",
+        u"[acegikm]+x",
+        u"[^a-c]+d",
+        u"{[一-龥]+}a",
+        u"x?{[a-c]}b",
+        u"^[a-c]+",
     };
     const std::vector<std::u16string> texts = {
         u"abc abcabc ab@cd.ef x@y",
@@ -121,6 +129,9 @@ TEST(PatternShortcuts, ChangeNoResultOnTheirOwnShapes)
         u"aaaab aab",
         u"sing doing ingx inging",
         u"aaabc abab xax",
+        u"12.5 a1.22 3. 9.9",
+        u"中文ab 汉字a 中x",
+        u"cegx amx dabd xb",
     };
     for (const auto& pattern : patterns) {
         for (bool caseSensitive : {true, false}) {
@@ -167,6 +178,8 @@ TEST(PatternShortcuts, VectorScansSeeOnlyTheText)
         {u"x[^y]*y", true, u"xy" + dots + u"x" + dots + u"y x" + dots, u"y xy"},
         {u"[a-z]+ing", true, u"going" + dots + u"sing" + dots + u"sin", u"g going "},
         {u"[ab]c", true, u"ac" + dots + u"bc" + dots + u"b", u"c bc ac"},
+        {u"[0-9]+", true, u"x12" + dots + u"3" + dots + u"45", u"67 8"},
+        {u"{[a-zA-Z]+}\\d", false, u"Ab1" + dots + u"c2" + dots + u"xY", u"z9 q"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(narrow(c.pattern));
