@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,7 +50,13 @@ struct HeaderLineProblem
     std::size_t line;
     const char* reason;
 
-    friend bool operator==(const HeaderLineProblem&, const HeaderLineProblem&) = default;
+    // Reasons are equal by their text: the same sentence need not sit at one address in every part of
+    // the program (a sanitizer build keeps each copy of a literal apart).
+    friend bool operator==(const HeaderLineProblem& a, const HeaderLineProblem& b)
+    {
+        return a.line == b.line &&
+               (a.reason == b.reason || (a.reason && b.reason && std::strcmp(a.reason, b.reason) == 0));
+    }
 };
 
 // Checks extra header text as a dialog does while the user types and as the command line checks -H: each
