@@ -468,6 +468,14 @@ void findRequiredLiteral(const std::vector<PatternInstruction>& code, bool caseS
     for (std::uint32_t u = 1; u <= 0xFFFF && required->everyUnit; ++u)
         required->everyUnit = required->before.has(static_cast<char16_t>(u));
     required->finder = LiteralFinder(literal, !caseSensitive);
+    if (const StartFilter* filter = an.startFilter.get()) {
+        bool letters = false;
+        for (char16_t u = u'a'; u <= u'z' && !letters; ++u)
+            letters = filter->has(u);
+        required->filterFirst =
+            filter->mode == StartFilter::Mode::Literal || filter->mode == StartFilter::Mode::One ||
+            filter->mode == StartFilter::Mode::Two || (filter->mode == StartFilter::Mode::Ranges && !letters);
+    }
     an.required = std::move(required);
 }
 
@@ -660,6 +668,21 @@ void findOnePass(const std::vector<PatternInstruction>& code, Analysis& an)
     an.onePass = std::move(steps);
 }
 
+// In one pass, a failed attempt skips the whole run its lead loop took (see nextAttempt), and the attempt
+// itself tests the unit after that run. When the required literal follows that run directly and the start
+// filter seldom lets a start through (it scans before the literal), the literal's scan would only find
+// again, at the cost of a scan and a walk back per occurrence, what each attempt finds by itself.
+void dropRequiredAfterLeadRun(const std::vector<PatternInstruction>& code, Analysis& an)
+{
+    const RequiredLiteral* required = an.required.get();
+    if (an.onePass.empty() || !required || !required->filterFirst || an.leadLoop == kNone ||
+        code[an.leadLoop].kind != PatternOp::PushSlot || required->tests.size() > 2)
+        return;
+    const FastLoop& lead = an.fastLoops[an.aux[an.leadLoop] - 1];
+    if (required->tests.back() == lead.operand)
+        an.required.reset();
+}
+
 } // namespace
 
 bool takesUnit(const PatternInstruction* code, std::uint32_t at, char16_t u)
@@ -756,6 +779,7 @@ std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& 
     findLeadLoop(code, *an);
     findRequiredLiteral(code, caseSensitive, *an);
     findOnePass(code, *an);
+    dropRequiredAfterLeadRun(code, *an);
     return an;
 }
 

@@ -270,6 +270,11 @@ struct RequiredLiteral
     std::vector<std::uint32_t> tests; // the prefix's unit tests, for the dump
     UnitTable before;       // the text units the prefix can take (A to Z as their folded value would)
     bool everyUnit = false; // `before` holds every unit: only where the literal is matters
+    // Whether the start filter's scan goes before this literal's when both look for the next start: true
+    // for a literal, one or two units, or a vector scan for a set without the lower-case letters (digits,
+    // punctuation). A set that takes the letters stops at almost every unit of web text, so the literal's
+    // scan goes first and the filter only checks where it landed; so does a filter that tests unit by unit.
+    bool filterFirst = false;
 
     // What a run of starts has learnt: the next occurrence, and how far back from it the set reaches.
     struct Cache
