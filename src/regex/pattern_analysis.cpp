@@ -601,7 +601,7 @@ void findLeadLoop(const std::vector<PatternInstruction>& code, Analysis& an)
 // on the line leaves a way back. A capture written on the line must have been saved before by its
 // PushCapture, so that a failed attempt restores it: Match starts with every capture unset, and each
 // failed attempt leaves them so, which is what not setting them at all until Accept gives.
-void findOnePass(const std::vector<PatternInstruction>& code, Analysis& an)
+void findOnePass(const std::vector<PatternInstruction>& code, bool caseSensitive, Analysis& an)
 {
     if (an.memoMode == PatternMemo::Always)
         return;
@@ -664,6 +664,14 @@ void findOnePass(const std::vector<PatternInstruction>& code, Analysis& an)
         while (an.onePassEntry < steps.size() && steps[an.onePassEntry].kind == OnePassStep::Kind::Test &&
                steps[an.onePassEntry].at < filter->entry)
             ++an.onePassEntry;
+    }
+    for (OnePassStep& step : steps) {
+        if (step.kind != OnePassStep::Kind::Test)
+            continue;
+        for (char16_t u = 1; u < 128; ++u) {
+            if (takesUnit(code.data(), step.at, caseSensitive ? u : foldUnit(u)))
+                step.ascii.bits[u >> 6] |= std::uint64_t{1} << (u & 63);
+        }
     }
     an.onePass = std::move(steps);
 }
@@ -778,7 +786,7 @@ std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& 
     analyseLoops(code, caseSensitive, *an);
     findLeadLoop(code, *an);
     findRequiredLiteral(code, caseSensitive, *an);
-    findOnePass(code, *an);
+    findOnePass(code, caseSensitive, *an);
     dropRequiredAfterLeadRun(code, *an);
     return an;
 }

@@ -352,6 +352,9 @@ struct OnePassStep
     Kind kind;
     std::uint32_t at;
     std::uint32_t operand;
+    // Test: the ASCII text units it takes, as they stand in the text (in a case-insensitive program both
+    // cases of a letter), so that an attempt tests most units with one lookup and no folding.
+    AsciiSet ascii{{0, 0}};
 };
 
 // Whether a Match may remember failed states, and if not, why not.

@@ -668,7 +668,9 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
         for (; step != last; ++step) {
             switch (step->kind) {
             case OnePassStep::Kind::Test:
-                if (!unitTest<Fold>(code, an, step->at, p))
+                // Units beyond ASCII are never folded.
+                if (*p < 128 ? !((step->ascii.bits[*p >> 6] >> (*p & 63)) & 1)
+                             : !takesUnit(code, step->at, *p))
                     goto failed;
                 ++p;
                 continue;

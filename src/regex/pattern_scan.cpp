@@ -240,10 +240,13 @@ template <int N> TOLVANE_WIDE inline __m256i inRangesWide(__m256i v, const __m25
     return in;
 }
 
-// scanRangesBlocks over 64-byte windows, two bits per unit, as scanWide. p is aligned to a unit.
+// scanRangesBlocks over 64-byte windows, two bits per unit, as scanWide; unit by unit from a position not
+// aligned to a unit.
 template <bool In, int N> TOLVANE_WIDE const char16_t* scanRangesWide(const char16_t* p, const RangeSet& set)
 {
     const auto address = reinterpret_cast<std::uintptr_t>(p);
+    if (address & 1)
+        return scanRangesOneByOne<In>(p, set);
     __m256i low[N];
     __m256i width[N];
     for (int k = 0; k < N; ++k) {
@@ -269,15 +272,6 @@ template <bool In, int N> TOLVANE_WIDE const char16_t* scanRangesWide(const char
     }
 }
 #endif
-
-template <bool In, int N> const char16_t* scanRangesAtOnce(const char16_t* p, const RangeSet& set)
-{
-#ifdef TOLVANE_SCAN_AVX2
-    if ((reinterpret_cast<std::uintptr_t>(p) & 1) == 0)
-        return scanRangesWide<In, N>(p, set);
-#endif
-    return scanRangesBlocks<In, N>(p, set);
-}
 #endif
 
 template <bool In> RangeSet::Scan rangeScanFor(std::uint8_t count)
@@ -285,17 +279,17 @@ template <bool In> RangeSet::Scan rangeScanFor(std::uint8_t count)
 #ifdef TOLVANE_SCAN_SSE2
     static_assert(RangeSet::kMaxRanges == 6, "one scan per number of ranges");
 #ifdef TOLVANE_SCAN_AVX2
-    if (!kWideScans) {
-        static constexpr RangeSet::Scan kBlocks[] = {scanRangesBlocks<In, 1>, scanRangesBlocks<In, 2>,
-                                                     scanRangesBlocks<In, 3>, scanRangesBlocks<In, 4>,
-                                                     scanRangesBlocks<In, 5>, scanRangesBlocks<In, 6>};
-        return kBlocks[count - 1];
+    if (kWideScans) {
+        static constexpr RangeSet::Scan kScans[] = {scanRangesWide<In, 1>, scanRangesWide<In, 2>,
+                                                    scanRangesWide<In, 3>, scanRangesWide<In, 4>,
+                                                    scanRangesWide<In, 5>, scanRangesWide<In, 6>};
+        return kScans[count - 1];
     }
 #endif
-    static constexpr RangeSet::Scan kScans[] = {scanRangesAtOnce<In, 1>, scanRangesAtOnce<In, 2>,
-                                                scanRangesAtOnce<In, 3>, scanRangesAtOnce<In, 4>,
-                                                scanRangesAtOnce<In, 5>, scanRangesAtOnce<In, 6>};
-    return kScans[count - 1];
+    static constexpr RangeSet::Scan kBlocks[] = {scanRangesBlocks<In, 1>, scanRangesBlocks<In, 2>,
+                                                 scanRangesBlocks<In, 3>, scanRangesBlocks<In, 4>,
+                                                 scanRangesBlocks<In, 5>, scanRangesBlocks<In, 6>};
+    return kBlocks[count - 1];
 #else
     (void)count;
     return scanRangesOneByOne<In>;
