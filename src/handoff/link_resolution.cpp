@@ -139,8 +139,14 @@ bool isSpace16(char16_t c)
     return c < 0x80 && isAsciiWhitespace(static_cast<char>(c));
 }
 
-// The value of the href attribute of the first <base> element that has one, as written.
-std::optional<std::u16string_view> baseHref(std::u16string_view document)
+struct BaseHref
+{
+    std::u16string_view value;   // as written
+    std::u16string_view element; // from the element's "<" to the end of the value, its quote included
+};
+
+// The href attribute of the first <base> element that has one.
+std::optional<BaseHref> findBaseHref(std::u16string_view document)
 {
     // Each tag's attributes are read once: the search goes on after the tag, so the document is read in
     // one pass whatever it holds.
@@ -187,7 +193,8 @@ std::optional<std::u16string_view> baseHref(std::u16string_view document)
                 }
             }
             if (name.size() == 4 && startsWithNoCase(name, "href"))
-                return value;
+                return BaseHref{
+                    value, document.substr(tag.data() - document.data() - 1, 1 + std::min(i, tag.size()))};
         }
     }
     return std::nullopt;
@@ -216,14 +223,20 @@ std::string documentBase(std::u16string_view document, const std::string& pageUr
 {
     if (pageUrl.empty())
         return {};
-    if (const std::optional<std::u16string_view> href = baseHref(document)) {
+    if (const std::optional<BaseHref> href = findBaseHref(document)) {
         const std::string link =
-            std::string(net::trimmedWhitespace(decodeCharacterReferences(net::toUtf8(*href))));
+            std::string(net::trimmedWhitespace(decodeCharacterReferences(net::toUtf8(href->value))));
         // A base a browser cannot use leaves the page's own address in force.
         if (std::optional<std::string> base = net::resolveLink(pageUrl, link))
             return *base;
     }
     return pageUrl;
+}
+
+std::u16string_view baseElement(std::u16string_view document)
+{
+    const std::optional<BaseHref> href = findBaseHref(document);
+    return href ? href->element : std::u16string_view();
 }
 
 std::string refererFor(const std::string& pageUrl)

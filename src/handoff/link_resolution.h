@@ -18,6 +18,10 @@ std::string decodeCharacterReferences(std::string_view text);
 // that has one, itself resolved against `pageUrl`, or else `pageUrl`. Empty when `pageUrl` is empty (no
 // page, such as text typed into the body page).
 std::string documentBase(std::u16string_view document, const std::string& pageUrl);
+// The stretch of `document` that documentBase reads: the start of the first <base> element that has an
+// href, up to the end of that href; empty when there is none. documentBase gives the same for it as for
+// the whole document, so a caller that lets go of a large text can keep this instead.
+std::u16string_view baseElement(std::u16string_view document);
 
 // The Referer a browser sends for links on the page at `pageUrl`: its address without fragment, user name
 // or password. Empty when there is no page or its address cannot be parsed.

@@ -55,6 +55,36 @@ void MatchResultList::clear()
     std::u16string().swap(m_pool);
 }
 
+std::size_t MatchResultList::totalUnits() const
+{
+    std::size_t units = 0;
+    for (const Entry& e : m_entries)
+        units += e.length & ~kInPool;
+    return units;
+}
+
+void MatchResultList::detachFromSource()
+{
+    if (!m_source)
+        return;
+    const std::size_t units = totalUnits();
+    if (units > UINT32_MAX)
+        throw std::bad_alloc();
+    std::vector<Entry> entries;
+    std::u16string pool;
+    entries.reserve(m_entries.size());
+    pool.reserve(units);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const std::u16string_view item = (*this)[i];
+        entries.push_back(
+            {static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(item.size()) | kInPool});
+        pool.append(item);
+    }
+    m_entries = std::move(entries);
+    m_pool = std::move(pool);
+    m_source.reset();
+}
+
 std::u16string_view MatchResultList::operator[](std::size_t i) const
 {
     const Entry& e = m_entries[i];

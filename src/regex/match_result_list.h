@@ -36,6 +36,12 @@ public:
     void truncate(std::size_t count);
     // No items, and the memory they took free; the source stays.
     void clear();
+    // The units of all items together, wherever each is kept.
+    std::size_t totalUnits() const;
+    // Copies the items kept as places in the source into the list's own pool and lets go of the source:
+    // worth it when the items are a small part of a large text that nothing else needs. Throws
+    // std::bad_alloc, the list unchanged, when the memory cannot be had.
+    void detachFromSource();
 
     std::size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }

@@ -137,6 +137,8 @@ const SentCase kSentCases[] = {
     {"FirstBaseHrefCounts", "a.jpg", kPage, "<base target=x><base href=/one/><base href=/two/>",
      "http://site.example/one/a.jpg"},
     {"BasefontIsNoBase", "a.jpg", kPage, "<basefont href=/no/>", "http://site.example/dir/a.jpg"},
+    {"BaseHrefBetweenAttributes", "a.jpg", kPage, "<p>text<base target='>' href='/q/' data-x='>'>",
+     "http://site.example/q/a.jpg"},
     {"BaseHrefLeavesAbsoluteAlone", "http://other.example/z.txt", kPage, "<base href=/assets/>",
      "http://other.example/z.txt"},
     {"Magnet", "magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&amp;dn=a+b", kPage, "",
@@ -156,9 +158,13 @@ TEST_P(ItemSent, ReachesAria2ResolvedWithRefererAndUserAgent)
     const SentCase& c = GetParam();
     RecordingAria2 aria2;
     const std::string document = c.document;
+    const std::u16string text =
+        net::decodeUtf8(reinterpret_cast<const std::uint8_t*>(document.data()), document.size());
     const HandoffReport report = runHandOff(
         aria2, {net::decodeUtf8(reinterpret_cast<const std::uint8_t*>(c.item), std::strlen(c.item))}, c.page,
-        net::decodeUtf8(reinterpret_cast<const std::uint8_t*>(document.data()), document.size()));
+        text);
+    // A window that lets go of a searched text keeps only the stretch the base is read from.
+    EXPECT_EQ(documentBase(baseElement(text), c.page), documentBase(text, c.page));
     EXPECT_EQ(report.sent, 1u);
     EXPECT_TRUE(report.complete());
     const std::vector<json> calls = aria2.calls("aria2.addUri");

@@ -44,6 +44,30 @@ TEST(MatchResultList, KeepsStretchesOfItsTextAsPlacesAndCopiesTheRest)
     EXPECT_EQ(list[0], u"beta");
 }
 
+TEST(MatchResultList, DetachedFromItsTextKeepsTheSameItemsAsCopies)
+{
+    auto text = std::make_shared<const std::u16string>(u"alpha beta gamma");
+    const std::u16string_view whole(*text);
+    MatchResultList list(text);
+    list.append(whole.substr(6, 4));            // beta
+    list.append(std::u16string_view(u"delta")); // already a copy
+    list.append(whole.substr(0, 5));            // alpha
+    list.append(whole.substr(16));              // empty
+    EXPECT_EQ(list.totalUnits(), 14u);
+
+    list.detachFromSource();
+    EXPECT_EQ(list.source(), nullptr);
+    EXPECT_EQ(text.use_count(), 1);
+    for (const std::u16string_view item : list)
+        EXPECT_FALSE(pointsInto(item, *text));
+    text.reset();
+    EXPECT_EQ(list, (MatchResultList{u"beta", u"delta", u"alpha", u""}));
+    // Still a list like any other: it grows and shrinks as before.
+    list.append(u"omega");
+    list.truncate(2);
+    EXPECT_EQ(list, (MatchResultList{u"beta", u"delta"}));
+}
+
 TEST(MatchResultList, WithoutATextCopiesEveryItem)
 {
     const std::u16string text = u"01234";

@@ -247,7 +247,9 @@ void TestDownloadHandoff::linksOfAFetchedPageAreDownloadedAsTheBrowserFollowsThe
 {
     tolvane::test::TestHttpServer site;
     const QString port = QString::number(site.port());
-    const QString page = uR"(<html><body>
+    // The page's base, itself relative, applies to the relative link: the window keeps it after the search
+    // although it lets go of the page's text, of which the links are a small part.
+    const QString page = uR"(<html><head><base href=sub/></head><body>
 <a href="/files/x.png">x</a> <a href="img/a.jpg?v=1&amp;w=2">a</a>
 <a href="//127.0.0.1:%1/y.png">y</a> <a href="http://127.0.0.1:%1/z.txt">z</a>
 <a href="mailto:someone@example.com">write</a>
@@ -282,7 +284,7 @@ void TestDownloadHandoff::linksOfAFetchedPageAreDownloadedAsTheBrowserFollowsThe
         u"已交给 aria2：4 个任务，文件保存在 %1。 1 项不是可下载的地址，没有发送（mailto：1 项）。"_s.arg(
             QString::fromStdString(downloads)));
     const std::pair<const char*, const char*> files[] = {{"x.png", "/files/x.png"},
-                                                         {"a.jpg", "/pages/img/a.jpg?v=1&w=2"},
+                                                         {"a.jpg", "/pages/sub/img/a.jpg?v=1&w=2"},
                                                          {"y.png", "/y.png"},
                                                          {"z.txt", "/z.txt"}};
     for (const auto& [name, target] : files) {

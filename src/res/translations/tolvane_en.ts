@@ -290,6 +290,10 @@
         <source>请求设置(&amp;R)…</source>
         <translation>&amp;Request Settings…</translation>
     </message>
+    <message>
+        <source>无法读回保存的响应内容，没有换用所选的编码。</source>
+        <translation>The kept response body could not be read back; the chosen charset was not applied.</translation>
+    </message>
 </context>
 <context>
     <name>CUIRegExpress</name>

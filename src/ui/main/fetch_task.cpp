@@ -10,6 +10,7 @@
 #include "http/http_client.h"
 #include "http/typed_url.h"
 #include "platform/ui/translation.h"
+#include "ui/main/kept_body.h"
 #include "ui/main/qstring_text_sink.h"
 
 namespace {
@@ -261,7 +262,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
             summary.error = error;
             summary.failureDetail = QString::fromStdString(client.getFailureDetail());
             if (summary.responded)
-                task->received = std::make_shared<ReceivedBody>(client.TakeBody());
+                task->received = std::make_shared<KeptBody>(client.TakeBody());
         }
     } catch (...) {
         // The strings keep what they had received; the pages show that.
@@ -269,14 +270,14 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
     return error;
 }
 
-RedecodeTask::RedecodeTask(std::shared_ptr<const ReceivedBody> body, std::string chosen,
+RedecodeTask::RedecodeTask(std::shared_ptr<const KeptBody> body, std::string chosen,
                            std::function<void()> finished)
     : m_body(std::move(body))
 {
     m_worker = std::thread([this, chosen = std::move(chosen), finished = std::move(finished)] {
         try {
             QStringTextSink sink(text);
-            used = DecodeReceivedBody(*m_body, chosen, sink);
+            unreadable = !m_body->decode(chosen, sink, used);
         } catch (const std::bad_alloc&) {
             // A part of the body would pass for all of it.
             outOfMemory = true;

@@ -17,7 +17,7 @@
 #include "platform/net/charset_sniffing.h"
 
 class HttpClient;
-struct ReceivedBody;
+class KeptBody;
 
 // What the status line under the URL box tells of one exchange.
 struct FetchSummary
@@ -121,7 +121,7 @@ public:
     QString body;    // decoded straight into this string
     bool ok = false; // the exchange's result
     FetchSummary summary;
-    std::shared_ptr<ReceivedBody> received; // the body's bytes, for the charset choice
+    std::shared_ptr<KeptBody> received; // the body's bytes, for the charset choice
 
 private:
     friend std::uint32_t FetchUrl(QString&, QString&, QString&, FetchTask*);
@@ -147,8 +147,7 @@ std::uint32_t FetchUrl(QString& url, QString& header, QString& body, FetchTask* 
 class RedecodeTask
 {
 public:
-    RedecodeTask(std::shared_ptr<const ReceivedBody> body, std::string chosen,
-                 std::function<void()> finished);
+    RedecodeTask(std::shared_ptr<const KeptBody> body, std::string chosen, std::function<void()> finished);
     // Waits for the worker.
     ~RedecodeTask();
     RedecodeTask(const RedecodeTask&) = delete;
@@ -157,8 +156,9 @@ public:
     QString text;
     tolvane::net::CharsetDecision used;
     bool outOfMemory = false; // the text could not be had; `text` is empty then
+    bool unreadable = false;  // the kept bytes could not be read back; `text` is empty then
 
 private:
-    std::shared_ptr<const ReceivedBody> m_body;
+    std::shared_ptr<const KeptBody> m_body;
     std::thread m_worker;
 };

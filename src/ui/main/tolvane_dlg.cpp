@@ -34,6 +34,7 @@
 #include "ui/main/about_dlg.h"
 #include "ui/main/fetch_task.h"
 #include "ui/main/items_handoff.h"
+#include "ui/main/kept_body.h"
 #include "ui/main/request_settings_dlg.h"
 #include "ui/main/settings_store.h"
 #include "ui/main/url_history_box.h"
@@ -448,7 +449,7 @@ void CTolvaneDlg::OnGet()
     // The shown body's buffer takes the new body unless a charset choice still decodes from it.
     tolvane::net::ByteBuffer buffer;
     if (m_received.use_count() == 1)
-        buffer = std::move(m_received->bytes);
+        buffer = m_received->takeBuffer();
     m_received.reset();
     // The worker's reports come to this window's thread, in the order they were made. The window keeps the
     // task, and with it everything the worker uses, until the worker has been joined.
@@ -576,16 +577,16 @@ void CTolvaneDlg::OnCharsetChosen()
     } catch (const std::exception&) {
         // No memory for the task, or for its thread's stack.
         m_redecodes.erase(serial);
-        RefuseCharsetChoice();
+        RefuseCharsetChoice(platform::ui::outOfMemoryText());
     }
 }
 
-void CTolvaneDlg::RefuseCharsetChoice()
+void CTolvaneDlg::RefuseCharsetChoice(const QString& why)
 {
     m_tabHtmlBody.showCharsetChoice(m_summary.charset.source == tolvane::net::CharsetSource::Chosen
                                         ? m_summary.charset.encoding
                                         : std::string());
-    platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
+    platform::ui::messageBox(why, this);
 }
 
 void CTolvaneDlg::OnRedecoded(std::uint64_t serial)
@@ -599,9 +600,13 @@ void CTolvaneDlg::OnRedecoded(std::uint64_t serial)
     if (serial != m_redecodeSerial)
         return;
     // The page keeps its text unless the new one can go in whole.
+    if (task->unreadable) {
+        RefuseCharsetChoice(tr("无法读回保存的响应内容，没有换用所选的编码。"));
+        return;
+    }
     if (task->outOfMemory || !m_tabHtmlBody.textEdit()->hasRoomFor(task->text.size())) {
         task->text = QString();
-        RefuseCharsetChoice();
+        RefuseCharsetChoice(platform::ui::outOfMemoryText());
         return;
     }
     m_summary.charset = task->used;

@@ -18,7 +18,7 @@
 #include "ui/pages/ui_tab_html_head.h"
 #include "ui/pages/ui_tab_source_list.h"
 
-struct ReceivedBody;
+class KeptBody;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -138,8 +138,8 @@ private:
     void OnFetchDone(std::uint64_t serial);
     void OnRedecoded(std::uint64_t serial);
     // A charset choice whose text cannot be had: the page keeps the text it shows, the choice goes back to
-    // the one that text was read by, and the user hears that memory ran out.
-    void RefuseCharsetChoice();
+    // the one that text was read by, and the user hears `why` (memory ran out, the bytes are unreadable).
+    void RefuseCharsetChoice(const QString& why);
     // Puts `text` into the body page a slice at a time, ending any load still running there; `finished`
     // runs once it is in or the load ended early. A fetch's body and a re-decoded one both enter here.
     void ShowBody(QString text, std::function<void()> finished);
@@ -182,8 +182,8 @@ private:
     ReceiveRate m_receiveRate;
     std::uint64_t m_announcedLength = 0;
     QTimer m_receiveTicker;
-    std::shared_ptr<ReceivedBody> m_received; // the bytes of the body the page shows
-    FetchSummary m_summary;                   // of the exchange that gave them
+    std::shared_ptr<KeptBody> m_received; // the bytes of the body the page shows
+    FetchSummary m_summary;               // of the exchange that gave them
     // Charset choices being decoded, by their serial; only the latest one's text is shown.
     std::map<std::uint64_t, std::unique_ptr<RedecodeTask>> m_redecodes;
     std::uint64_t m_redecodeSerial = 0;

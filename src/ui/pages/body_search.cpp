@@ -1,5 +1,9 @@
 #include "ui/pages/body_search.h"
 
+#include <new>
+
+#include "handoff/link_resolution.h"
+
 BodySearchTask::BodySearchTask(std::unique_ptr<CRegExpStrategyInterface> strategy, std::u16string pattern,
                                SharedText text, std::function<void()> finished)
     : m_strategy(std::move(strategy)), m_pattern(std::move(pattern)), m_text(std::move(text)),
@@ -37,6 +41,14 @@ void BodySearchTask::run()
         } catch (...) {
             outcome.highlightError = std::current_exception();
         }
+    }
+    try {
+        outcome.baseElement = tolvane::handoff::baseElement(*m_text);
+        // Up to half the text, the copies cost less than keeping all of it.
+        if (!outcome.highlightError && outcome.found.totalUnits() <= m_text->size() / 2)
+            outcome.found.detachFromSource();
+    } catch (const std::bad_alloc&) {
+        // The items stay places in the text, which they then keep.
     }
     m_finished();
 }

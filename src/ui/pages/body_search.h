@@ -22,6 +22,7 @@ struct BodySearchOutcome
     std::u16string pattern;              // the pattern searched with
     MatchResultList found;               // whatever the strategy appended, whatever its answer
     std::vector<HighlightRange> ranges;  // where `found` occurs in the text; only after a search that found
+    std::u16string baseElement;          // what the hand-off reads the page's <base href> from
     std::exception_ptr searchError;      // the strategy threw
     std::exception_ptr highlightError;   // finding the ranges threw
 };
@@ -29,6 +30,10 @@ struct BodySearchOutcome
 // One search of the body page: runs the strategy with the pattern over the text, then finds where its
 // texts occur, on a worker thread, so that the window goes on taking input meanwhile. cancel() ends both
 // within a fraction of a second whatever the pattern; the engines read the flag as they go.
+//
+// The found items point into the text while the search runs. When together they are a small part of it
+// (links in a large page), they end up copied into the list, so that the text, as large as the page, is
+// not held for them afterwards.
 class BodySearchTask
 {
 public:

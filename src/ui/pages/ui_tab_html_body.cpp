@@ -296,11 +296,6 @@ bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
     }
 }
 
-std::u16string_view CUITabHtmlBody::searchedText() const
-{
-    return m_items.source() ? std::u16string_view(*m_items.source()) : std::u16string_view();
-}
-
 void CUITabHtmlBody::readSearchText()
 {
     if (m_searchText && textEdit()->textRevision() == m_searchRevision)
@@ -380,6 +375,8 @@ void CUITabHtmlBody::FinishSearch(BodySearchOutcome outcome, StopReason stop)
 {
     if (!ShowOutcome(std::move(outcome), stop))
         platform::ui::messageBox(tr(kSearchError), this);
+    if (m_items.source() != m_searchText)
+        m_searchText.reset();
     emit searchFinished();
 }
 
@@ -405,6 +402,7 @@ bool CUITabHtmlBody::ShowOutcome(BodySearchOutcome outcome, StopReason stop)
 
         // The list takes whatever the strategy appended, whatever the outcome.
         m_items = std::move(outcome.found);
+        m_searchedBase = std::move(outcome.baseElement);
         // A search that leaves no items leaves no count or highlighting of an earlier one either.
         if (m_items.empty())
             ClearResults();

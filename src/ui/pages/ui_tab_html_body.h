@@ -41,8 +41,9 @@ public:
     // The match texts of the last search, in text order; read by the main dialog when Extract or the
     // download button asks for them. Empty while a search runs.
     const MatchResultList& extractedItems() const { return m_items; }
-    // The document the extracted items were found in: the body text as their search read it.
-    std::u16string_view searchedText() const;
+    // What the hand-off reads the page's <base href> from: the stretch of the body text, as the search of
+    // the extracted items read it, that holds the base (see tolvane::handoff::baseElement).
+    std::u16string_view searchedText() const { return m_searchedBase; }
 
     // The three messages of a search, untranslated.
     static constexpr const char* kSearchFailed =
@@ -161,6 +162,7 @@ private:
     void setSearchCommandsEnabled(bool enabled);
 
     MatchResultList m_items;                  // the extracted item list
+    std::u16string m_searchedBase;            // searchedText()
     QLineEdit* m_patternEdit = nullptr;       // 1006
     QComboBox* m_engineCombo = nullptr;       // 1011
     QLineEdit* m_countEdit = nullptr;         // 1015
@@ -168,8 +170,9 @@ private:
     SearchProgressRow* m_searchRow = nullptr; // 1014
     QSettings* m_patternStore = nullptr;
 
-    // The body text as the latest search read it, which the worker reads and the items point into. The next
-    // search reads the body again only when it has changed since.
+    // The body text as the latest search read it, which the worker reads and the items may point into. It
+    // is as large as the page, so it is kept after the search only while the items point into it; the next
+    // search then reads the body again only when it has changed since.
     std::shared_ptr<std::u16string> m_searchText;
     std::unique_ptr<BodySearchTask> m_search; // the running search, if any
     std::uint64_t m_searchSerial = 0;
