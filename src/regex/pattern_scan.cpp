@@ -148,13 +148,12 @@ template <bool Fold> TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& 
             if (ends) {
                 // The terminator is in this window: the candidates left are the ones whose first unit
                 // lies here, before it.
-                const char16_t* x = std::max(p, window - f.first);
-                const char16_t* const last = window + (__builtin_ctzll(ends) >> 1) - f.first;
-                for (; x < last; ++x) {
+                const char16_t* const end = window + (__builtin_ctzll(ends) >> 1);
+                for (const char16_t* x = std::max(p, window - f.first); x + f.first < end; ++x) {
                     if (literalAt(f, x))
                         return x;
                 }
-                return findOneByOne(f, x);
+                return end;
             }
         }
         const __m256i lowHits =
