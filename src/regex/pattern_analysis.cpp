@@ -664,6 +664,16 @@ void findOnePass(const std::vector<PatternInstruction>& code, bool caseSensitive
         while (an.onePassEntry < steps.size() && steps[an.onePassEntry].kind == OnePassStep::Kind::Test &&
                steps[an.onePassEntry].at < filter->entry)
             ++an.onePassEntry;
+    } else if (filter && !steps.empty() && steps[0].kind == OnePassStep::Kind::Test) {
+        // Every attempt begins at a unit the start filter let through; where the first test takes each of
+        // them, the attempt begins past it.
+        bool passed = true;
+        for (std::uint32_t u = 1; u <= 0xFFFF && passed; ++u) {
+            const auto unit = static_cast<char16_t>(u);
+            passed = !filter->has(unit) ||
+                     takesUnit(code.data(), steps[0].at, caseSensitive ? unit : foldUnit(unit));
+        }
+        an.onePassEntry = passed ? 1 : 0;
     }
     for (OnePassStep& step : steps) {
         if (step.kind != OnePassStep::Kind::Test)

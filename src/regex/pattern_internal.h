@@ -398,7 +398,8 @@ struct Analysis
     // Empty when the program is not of that shape, or when the memo is always on (then the code runs, so
     // that every state is remembered as asked).
     std::vector<OnePassStep> onePass;
-    // The leading steps an attempt skips: the literal the start filter found at its start has passed them.
+    // The leading steps an attempt skips, tests of one unit each: the literal the start filter found at its
+    // start has passed them, or the filter lets through only units the first test takes.
     std::uint32_t onePassEntry = 0;
 
     // The memo (pattern_analysis.cpp says why it changes no result). Its points are the loop heads, the

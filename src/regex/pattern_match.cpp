@@ -661,7 +661,7 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
     if ((filter || required) && *r == 0)
         return RunEnd::NoMatch;
     for (;;) {
-        // The steps skipped at entry are tests of one unit each, passed by the literal found at r.
+        // The steps skipped at entry are tests of one unit each, passed by the unit or literal found at r.
         const char16_t* p = r + an.onePassEntry;
         const char16_t* leadEnd = nullptr;
         const OnePassStep* step = first;

@@ -39,13 +39,13 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "loop 5: * slot 0 over 14, then 21: counted, possessive, by vector over 'a'-'z'\n"
          "lead: loop 5\n"
          "required: \"@\" scan '@' after 1+ of 2 14\n"
-         "one pass: 2 loop 5 21\n"
+         "one pass: 2 loop 5 21, from 1\n"
          "memo: 5 21\n"},
         {u"a+b", true,
          "start: one 'a'\n"
          "loop 3: * slot 0 over 12, then 17: counted, possessive, by vector over 'a'\n"
          "lead: loop 3\n"
-         "one pass: 2 loop 3 17\n"
+         "one pass: 2 loop 3 17, from 1\n"
          "memo: 3 17\n"},
         {u"[ab]*a", true,
          "start: two 'a' 'b'\n"
@@ -87,14 +87,14 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: table '0'-'9', by vector\n"
          "loop 7: * slot 0 over 18, then 25: counted, possessive, by vector over '0'-'9'\n"
          "lead: loop 7\n"
-         "one pass: 4 loop 7\n"
+         "one pass: 4 loop 7, from 1\n"
          "memo: 7 25\n"},
         {u"[0-9]+\\.[0-9]+", true,
          "start: table '0'-'9', by vector\n"
          "loop 5: * slot 0 over 14, then 21: counted, possessive, by vector over '0'-'9'\n"
          "loop 25: * slot 2 over 34, then 41: counted, possessive, by vector over '0'-'9'\n"
          "lead: loop 5\n"
-         "one pass: 2 loop 5 21 22 loop 25\n"
+         "one pass: 2 loop 5 21 22 loop 25, from 1\n"
          "memo: 5 21 25 41\n"},
         // The same shape over letters, which are everywhere: the literal's scan finds the starts.
         {u"[a-z]+@[a-z]+", true,
@@ -103,7 +103,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "loop 25: * slot 2 over 34, then 41: counted, possessive, by vector over 'a'-'z'\n"
          "lead: loop 5\n"
          "required: \"@\" scan '@' after 1+ of 2 14\n"
-         "one pass: 2 loop 5 21 22 loop 25\n"
+         "one pass: 2 loop 5 21 22 loop 25, from 1\n"
          "memo: 5 21 25 41\n"},
         // A class of more ranges than a vector scan tests at once is looked up unit by unit.
         {u"[acegikm]+x", true,
@@ -111,7 +111,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "loop 17: * slot 0 over 26, then 45: counted, possessive\n"
          "lead: loop 17\n"
          "required: \"x\" scan 'x' after 1+ of 2 26\n"
-         "one pass: 2 loop 17 45\n"
+         "one pass: 2 loop 17 45, from 1\n"
          "memo: 17 45\n"},
         {u"[^a-c]+d", true,
          "start: table 0x0001-'`' 'd'-0xffff, by vector\n"
@@ -158,7 +158,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: table 'A'-'C' 'a'-'c', by vector\n"
          "loop 5: * slot 0 over 14, then 21: counted, possessive, by vector over 'A'-'C' 'a'-'c'\n"
          "lead: loop 5\n"
-         "one pass: 2 loop 5\n"
+         "one pass: 2 loop 5, from 1\n"
          "memo: 5 21\n"},
         {u"a|b*", true,
          "start: every (22: Accept)\n"
@@ -248,7 +248,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: one 'a'\n"
          "loop 3: * slot 0 over 12, then 17: counted, possessive, by vector over 'a'\n"
          "lead: loop 3\n"
-         "one pass: 2 loop 3 17\n"
+         "one pass: 2 loop 3 17, from 1\n"
          "memo: off\n",
          true, PatternMemo::Off},
     };
