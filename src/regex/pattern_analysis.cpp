@@ -468,6 +468,14 @@ void findRequiredLiteral(const std::vector<PatternInstruction>& code, bool caseS
     for (std::uint32_t u = 1; u <= 0xFFFF && required->everyUnit; ++u)
         required->everyUnit = required->before.has(static_cast<char16_t>(u));
     required->finder = LiteralFinder(literal, !caseSensitive);
+    if (const StartFilter* filter = an.startFilter.get()) {
+        bool letters = false;
+        for (char16_t u = u'a'; u <= u'z' && !letters; ++u)
+            letters = filter->has(u);
+        required->filterFirst =
+            filter->mode == StartFilter::Mode::Literal || filter->mode == StartFilter::Mode::One ||
+            filter->mode == StartFilter::Mode::Two || (filter->mode == StartFilter::Mode::Ranges && !letters);
+    }
     an.required = std::move(required);
 }
 
@@ -593,7 +601,7 @@ void findLeadLoop(const std::vector<PatternInstruction>& code, Analysis& an)
 // on the line leaves a way back. A capture written on the line must have been saved before by its
 // PushCapture, so that a failed attempt restores it: Match starts with every capture unset, and each
 // failed attempt leaves them so, which is what not setting them at all until Accept gives.
-void findOnePass(const std::vector<PatternInstruction>& code, Analysis& an)
+void findOnePass(const std::vector<PatternInstruction>& code, bool caseSensitive, Analysis& an)
 {
     if (an.memoMode == PatternMemo::Always)
         return;
@@ -656,8 +664,41 @@ void findOnePass(const std::vector<PatternInstruction>& code, Analysis& an)
         while (an.onePassEntry < steps.size() && steps[an.onePassEntry].kind == OnePassStep::Kind::Test &&
                steps[an.onePassEntry].at < filter->entry)
             ++an.onePassEntry;
+    } else if (filter && !steps.empty() && steps[0].kind == OnePassStep::Kind::Test) {
+        // Every attempt begins at a unit the start filter let through; where the first test takes each of
+        // them, the attempt begins past it.
+        bool passed = true;
+        for (std::uint32_t u = 1; u <= 0xFFFF && passed; ++u) {
+            const auto unit = static_cast<char16_t>(u);
+            passed = !filter->has(unit) ||
+                     takesUnit(code.data(), steps[0].at, caseSensitive ? unit : foldUnit(unit));
+        }
+        an.onePassEntry = passed ? 1 : 0;
+    }
+    for (OnePassStep& step : steps) {
+        if (step.kind != OnePassStep::Kind::Test)
+            continue;
+        for (char16_t u = 1; u < 128; ++u) {
+            if (takesUnit(code.data(), step.at, caseSensitive ? u : foldUnit(u)))
+                step.ascii.bits[u >> 6] |= std::uint64_t{1} << (u & 63);
+        }
     }
     an.onePass = std::move(steps);
+}
+
+// In one pass, a failed attempt skips the whole run its lead loop took (see nextAttempt), and the attempt
+// itself tests the unit after that run. When the required literal follows that run directly and the start
+// filter seldom lets a start through (it scans before the literal), the literal's scan would only find
+// again, at the cost of a scan and a walk back per occurrence, what each attempt finds by itself.
+void dropRequiredAfterLeadRun(const std::vector<PatternInstruction>& code, Analysis& an)
+{
+    const RequiredLiteral* required = an.required.get();
+    if (an.onePass.empty() || !required || !required->filterFirst || an.leadLoop == kNone ||
+        code[an.leadLoop].kind != PatternOp::PushSlot || required->tests.size() > 2)
+        return;
+    const FastLoop& lead = an.fastLoops[an.aux[an.leadLoop] - 1];
+    if (required->tests.back() == lead.operand)
+        an.required.reset();
 }
 
 } // namespace
@@ -755,7 +796,8 @@ std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& 
     analyseLoops(code, caseSensitive, *an);
     findLeadLoop(code, *an);
     findRequiredLiteral(code, caseSensitive, *an);
-    findOnePass(code, *an);
+    findOnePass(code, caseSensitive, *an);
+    dropRequiredAfterLeadRun(code, *an);
     return an;
 }
 

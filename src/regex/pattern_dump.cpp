@@ -96,7 +96,7 @@ std::string requiredLine(const RequiredLiteral& required)
         out += ' ';
         out += std::to_string(test);
     }
-    return out;
+    return required.filterFirst ? out + ", start scan first" : out;
 }
 
 std::string startLine(const Analysis& an, const std::vector<PatternInstruction>& code)

@@ -270,6 +270,11 @@ struct RequiredLiteral
     std::vector<std::uint32_t> tests; // the prefix's unit tests, for the dump
     UnitTable before;       // the text units the prefix can take (A to Z as their folded value would)
     bool everyUnit = false; // `before` holds every unit: only where the literal is matters
+    // Whether the start filter's scan goes before this literal's when both look for the next start: true
+    // for a literal, one or two units, or a vector scan for a set without the lower-case letters (digits,
+    // punctuation). A set that takes the letters stops at almost every unit of web text, so the literal's
+    // scan goes first and the filter only checks where it landed; so does a filter that tests unit by unit.
+    bool filterFirst = false;
 
     // What a run of starts has learnt: the next occurrence, and how far back from it the set reaches.
     struct Cache
@@ -347,6 +352,9 @@ struct OnePassStep
     Kind kind;
     std::uint32_t at;
     std::uint32_t operand;
+    // Test: the ASCII text units it takes, as they stand in the text (in a case-insensitive program both
+    // cases of a letter), so that an attempt tests most units with one lookup and no folding.
+    AsciiSet ascii{{0, 0}};
 };
 
 // Whether a Match may remember failed states, and if not, why not.
@@ -390,7 +398,8 @@ struct Analysis
     // Empty when the program is not of that shape, or when the memo is always on (then the code runs, so
     // that every state is remembered as asked).
     std::vector<OnePassStep> onePass;
-    // The leading steps an attempt skips: the literal the start filter found at its start has passed them.
+    // The leading steps an attempt skips, tests of one unit each: the literal the start filter found at its
+    // start has passed them, or the filter lets through only units the first test takes.
     std::uint32_t onePassEntry = 0;
 
     // The memo (pattern_analysis.cpp says why it changes no result). Its points are the loop heads, the

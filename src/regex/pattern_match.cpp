@@ -121,15 +121,14 @@ inline const char16_t* takeLoop(const PatternInstruction* code, const Analysis& 
 
 // The first start from `at` on that the start filter and the required literal both allow. Each of the two
 // gives the first start at or after its argument that it allows, so taking them in turn until neither
-// moves finds that start in either order; a filter that tests unit by unit goes second, where the required
-// literal's vector scan has already passed over most of the text.
+// moves finds that start in either order; the analysis chose which goes first (RequiredLiteral::filterFirst).
 [[gnu::always_inline]] inline const char16_t* possibleStart(const StartFilter* filter,
                                                             const RequiredLiteral* required,
                                                             RequiredLiteral::Cache& cache, const char16_t* at)
 {
     if (!required)
         return filter ? filter->scan(at) : at;
-    const bool filterFirst = filter && filter->mode != StartFilter::Mode::Table;
+    const bool filterFirst = required->filterFirst;
     bool filtered = filterFirst; // whether the filter allows `at`
     if (filterFirst)
         at = filter->scan(at);
@@ -662,14 +661,16 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
     if ((filter || required) && *r == 0)
         return RunEnd::NoMatch;
     for (;;) {
-        // The steps skipped at entry are tests of one unit each, passed by the literal found at r.
+        // The steps skipped at entry are tests of one unit each, passed by the unit or literal found at r.
         const char16_t* p = r + an.onePassEntry;
         const char16_t* leadEnd = nullptr;
         const OnePassStep* step = first;
         for (; step != last; ++step) {
             switch (step->kind) {
             case OnePassStep::Kind::Test:
-                if (!unitTest<Fold>(code, an, step->at, p))
+                // Units beyond ASCII are never folded.
+                if (*p < 128 ? !((step->ascii.bits[*p >> 6] >> (*p & 63)) & 1)
+                             : !takesUnit(code, step->at, *p))
                     goto failed;
                 ++p;
                 continue;
@@ -720,17 +721,20 @@ bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16
 {
     if (!text || instructions_.empty() || !state.stack_)
         return false;
-    // A run of matches keeps the sizes, so that only the first Match allocates.
+    const Analysis& an = *analysis_;
+    // One pass uses no slots. A run of matches keeps the sizes, so that only the first Match allocates.
+    const bool onePass = !an.onePass.empty();
     try {
         if (state.captures_.size() != captureCount_)
             state.captures_.resize(captureCount_);
-        if (state.slots_.size() != slotCount_)
+        if (!onePass && state.slots_.size() != slotCount_)
             state.slots_.resize(slotCount_);
     } catch (const std::bad_alloc&) {
         return false;
     }
     std::fill(state.captures_.begin(), state.captures_.end(), MatchState::Capture{});
-    std::fill(state.slots_.begin(), state.slots_.end(), 0);
+    if (!onePass)
+        std::fill(state.slots_.begin(), state.slots_.end(), 0);
     state.captureCount_ = captureCount_;
     state.failureLimitReached_ = false;
     state.cancelled_ = false;
@@ -738,9 +742,8 @@ bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16
     state.stackCap_ = state.stackLimit_;
     state.capText_ = text;
     state.capProgramSize_ = instructions_.size();
-    const Analysis& an = *analysis_;
     RunEnd end;
-    if (!an.onePass.empty()) {
+    if (onePass) {
         end = caseSensitive_ ? runOnePass<false>(text, state) : runOnePass<true>(text, state);
     } else if (an.memoRule == MemoRule::On && !an.memoPassSlot.empty()) {
         state.resetMemo(text, an.memoPassSlot.size());

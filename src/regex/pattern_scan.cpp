@@ -4,6 +4,8 @@
 
 #include "regex/pattern_scan.h"
 
+#include <algorithm>
+
 namespace pattern_internal {
 
 namespace {
@@ -98,59 +100,75 @@ const char16_t* findBlocks(const LiteralFinder& f, const char16_t* p)
 }
 
 #ifdef TOLVANE_SCAN_AVX2
-// findBlocks with AVX2: the same 32-unit windows, two bits per unit, so that a unit's bits line up with
-// one shift of the 64-bit masks. Without Fold the literal's units have no other case to look for.
+// As loadWide, but from any position aligned to a unit: the 16 units at `at`, which lie within the aligned
+// 64-byte window that holds `at` and the one after it. The caller loads them only when the window before
+// holds no terminator, so the text reaches the window after and both lie in pages the text occupies.
+TOLVANE_WIDE __attribute__((no_sanitize_address)) inline __m256i loadWideAt(const char16_t* at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The units of `v` equal to `unit` in a case-insensitive literal too: for a letter a to z, setting the bit
+// 0x20 turns its capital into it and turns no other unit into it, so one OR and one comparison do.
+TOLVANE_WIDE inline __m256i unitWide(__m256i v, __m256i unit, __m256i caseBit)
+{
+    return _mm256_cmpeq_epi16(_mm256_or_si256(v, caseBit), unit);
+}
+
+// findBlocks with AVX2, over the same 32-unit windows, two bits per unit. The first unit looked for is
+// compared in the window itself, the second in the units `distance` further on, loaded from there, so
+// that a window with no candidate costs a few comparisons and one test, with no bit mask at all. A window
+// that holds a zero unit is looked at unit by unit: it holds the terminator, or units before the text.
 template <bool Fold> TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& f, const char16_t* p)
 {
     const char16_t* const start = p + f.first;
-    const char16_t* const y = p + f.second;
     const char16_t* window =
         reinterpret_cast<const char16_t*>(reinterpret_cast<std::uintptr_t>(start) & ~std::uintptr_t{63});
-    const auto from = [&window](const char16_t* at) {
-        return at <= window        ? ~std::uint64_t{0}
-               : at >= window + 32 ? 0
-                                   : ~std::uint64_t{0} << 2 * (at - window);
-    };
-    const auto otherCase = [](char16_t u) {
-        return static_cast<short>(Fold && u >= u'a' && u <= u'z' ? u - 32 : u);
+    const auto caseBit = [](char16_t u) {
+        return static_cast<short>(Fold && u >= u'a' && u <= u'z' ? 0x20 : 0);
     };
     const char16_t u1 = f.literal[f.first];
     const char16_t u2 = f.literal[f.second];
     const __m256i a1 = _mm256_set1_epi16(static_cast<short>(u1));
-    const __m256i b1 = _mm256_set1_epi16(otherCase(u1));
+    const __m256i c1 = _mm256_set1_epi16(caseBit(u1));
     const __m256i a2 = _mm256_set1_epi16(static_cast<short>(u2));
-    const __m256i b2 = _mm256_set1_epi16(otherCase(u2));
+    const __m256i c2 = _mm256_set1_epi16(caseBit(u2));
     const __m256i zero = _mm256_setzero_si256();
-    const unsigned shift = 2 * (f.second - f.first);
+    const std::uint32_t distance = f.second - f.first;
     constexpr std::uint64_t kLowBits = 0x5555555555555555u; // one bit per unit
-    std::uint64_t previous = 0;
-    for (;; window += 32) {
+    // Candidates whose first unit lies before `start` are not the scan's.
+    std::uint64_t keep = ~std::uint64_t{0} << 2 * (start - window);
+    for (;; window += 32, keep = ~std::uint64_t{0}) {
         const __m256i low = loadWide(window);
         const __m256i high = loadWide(window + 16);
-        // A zero unit in either half shows in their smaller units: the exact places are worked out only
-        // in the window that holds the terminator (or units before the scan's start).
         const __m256i anyZero = _mm256_cmpeq_epi16(_mm256_min_epu16(low, high), zero);
-        const std::uint64_t ends =
-            _mm256_testz_si256(anyZero, anyZero)
-                ? 0
-                : wideMask(_mm256_cmpeq_epi16(low, zero), _mm256_cmpeq_epi16(high, zero)) & from(start);
-        const std::uint64_t ones =
-            wideMask(equalWide<Fold>(low, a1, b1), equalWide<Fold>(high, a1, b1)) & from(start);
-        const std::uint64_t twos =
-            wideMask(equalWide<Fold>(low, a2, b2), equalWide<Fold>(high, a2, b2)) & from(y);
-        // A second unit at j pairs with a first unit at j - distance, which may lie in the window before.
-        const std::uint64_t lined = shift == 0 ? ones : ones << shift | previous >> (64 - shift);
-        std::uint64_t candidates = twos & lined & kLowBits;
-        if (ends)
-            candidates &= (ends & -ends) - 1; // second units past the terminator cannot complete a literal
-        for (; candidates; candidates &= candidates - 1) {
-            const char16_t* x = window + (__builtin_ctzll(candidates) >> 1) - f.second;
+        if (!_mm256_testz_si256(anyZero, anyZero)) {
+            const std::uint64_t ends =
+                wideMask(_mm256_cmpeq_epi16(low, zero), _mm256_cmpeq_epi16(high, zero)) & keep;
+            if (ends) {
+                // The terminator is in this window: the candidates left are the ones whose first unit
+                // lies here, before it.
+                const char16_t* const end = window + (__builtin_ctzll(ends) >> 1);
+                for (const char16_t* x = std::max(p, window - f.first); x + f.first < end; ++x) {
+                    if (literalAt(f, x))
+                        return x;
+                }
+                return end;
+            }
+        }
+        const __m256i lowHits =
+            _mm256_and_si256(unitWide(low, a1, c1), unitWide(loadWideAt(window + distance), a2, c2));
+        const __m256i highHits =
+            _mm256_and_si256(unitWide(high, a1, c1), unitWide(loadWideAt(window + 16 + distance), a2, c2));
+        const __m256i hits = _mm256_or_si256(lowHits, highHits);
+        if (_mm256_testz_si256(hits, hits))
+            continue;
+        for (std::uint64_t candidates = wideMask(lowHits, highHits) & kLowBits & keep; candidates;
+             candidates &= candidates - 1) {
+            const char16_t* x = window + (__builtin_ctzll(candidates) >> 1) - f.first;
             if (literalAt(f, x))
                 return x;
         }
-        if (ends)
-            return window + (__builtin_ctzll(ends) >> 1);
-        previous = ones;
     }
 }
 #endif
@@ -221,10 +239,13 @@ template <int N> TOLVANE_WIDE inline __m256i inRangesWide(__m256i v, const __m25
     return in;
 }
 
-// scanRangesBlocks over 64-byte windows, two bits per unit, as scanWide. p is aligned to a unit.
+// scanRangesBlocks over 64-byte windows, two bits per unit, as scanWide; unit by unit from a position not
+// aligned to a unit.
 template <bool In, int N> TOLVANE_WIDE const char16_t* scanRangesWide(const char16_t* p, const RangeSet& set)
 {
     const auto address = reinterpret_cast<std::uintptr_t>(p);
+    if (address & 1)
+        return scanRangesOneByOne<In>(p, set);
     __m256i low[N];
     __m256i width[N];
     for (int k = 0; k < N; ++k) {
@@ -250,15 +271,6 @@ template <bool In, int N> TOLVANE_WIDE const char16_t* scanRangesWide(const char
     }
 }
 #endif
-
-template <bool In, int N> const char16_t* scanRangesAtOnce(const char16_t* p, const RangeSet& set)
-{
-#ifdef TOLVANE_SCAN_AVX2
-    if ((reinterpret_cast<std::uintptr_t>(p) & 1) == 0)
-        return scanRangesWide<In, N>(p, set);
-#endif
-    return scanRangesBlocks<In, N>(p, set);
-}
 #endif
 
 template <bool In> RangeSet::Scan rangeScanFor(std::uint8_t count)
@@ -266,17 +278,17 @@ template <bool In> RangeSet::Scan rangeScanFor(std::uint8_t count)
 #ifdef TOLVANE_SCAN_SSE2
     static_assert(RangeSet::kMaxRanges == 6, "one scan per number of ranges");
 #ifdef TOLVANE_SCAN_AVX2
-    if (!kWideScans) {
-        static constexpr RangeSet::Scan kBlocks[] = {scanRangesBlocks<In, 1>, scanRangesBlocks<In, 2>,
-                                                     scanRangesBlocks<In, 3>, scanRangesBlocks<In, 4>,
-                                                     scanRangesBlocks<In, 5>, scanRangesBlocks<In, 6>};
-        return kBlocks[count - 1];
+    if (kWideScans) {
+        static constexpr RangeSet::Scan kScans[] = {scanRangesWide<In, 1>, scanRangesWide<In, 2>,
+                                                    scanRangesWide<In, 3>, scanRangesWide<In, 4>,
+                                                    scanRangesWide<In, 5>, scanRangesWide<In, 6>};
+        return kScans[count - 1];
     }
 #endif
-    static constexpr RangeSet::Scan kScans[] = {scanRangesAtOnce<In, 1>, scanRangesAtOnce<In, 2>,
-                                                scanRangesAtOnce<In, 3>, scanRangesAtOnce<In, 4>,
-                                                scanRangesAtOnce<In, 5>, scanRangesAtOnce<In, 6>};
-    return kScans[count - 1];
+    static constexpr RangeSet::Scan kBlocks[] = {scanRangesBlocks<In, 1>, scanRangesBlocks<In, 2>,
+                                                 scanRangesBlocks<In, 3>, scanRangesBlocks<In, 4>,
+                                                 scanRangesBlocks<In, 5>, scanRangesBlocks<In, 6>};
+    return kBlocks[count - 1];
 #else
     (void)count;
     return scanRangesOneByOne<In>;

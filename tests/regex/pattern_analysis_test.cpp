@@ -39,25 +39,24 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "loop 5: * slot 0 over 14, then 21: counted, possessive, by vector over 'a'-'z'\n"
          "lead: loop 5\n"
          "required: \"@\" scan '@' after 1+ of 2 14\n"
-         "one pass: 2 loop 5 21\n"
+         "one pass: 2 loop 5 21, from 1\n"
          "memo: 5 21\n"},
         {u"a+b", true,
          "start: one 'a'\n"
          "loop 3: * slot 0 over 12, then 17: counted, possessive, by vector over 'a'\n"
          "lead: loop 3\n"
-         "required: \"b\" scan 'b' after 1+ of 2 12\n"
-         "one pass: 2 loop 3 17\n"
+         "one pass: 2 loop 3 17, from 1\n"
          "memo: 3 17\n"},
         {u"[ab]*a", true,
          "start: two 'a' 'b'\n"
          "loop 2: * slot 0 over 11, then 20: counted, by vector over 'a'-'b'\n"
          "lead: loop 2\n"
-         "required: \"a\" scan 'a' after 0+ of 11\n"
+         "required: \"a\" scan 'a' after 0+ of 11, start scan first\n"
          "memo: 2 20\n"},
         {u"a?b", true,
          "start: two 'a' 'b'\n"
          "loop 2: ? slot 0 over 11, then 14: counted, possessive\n"
-         "required: \"b\" scan 'b' after 0+ of 11\n"
+         "required: \"b\" scan 'b' after 0+ of 11, start scan first\n"
          "one pass: loop 2 14\n"
          "memo: 2 14\n"},
         {u"[a-z]*$", true,
@@ -77,26 +76,34 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         {u"href=\"{[^\"]*}\"", true,
          "start: literal \"href=\\x0022\" scan 'f' '=', enters at 8\n"
          "loop 13: * slot 0 over 22, then 29: counted, possessive, by vector to '\"'\n"
-         "required: \"\\x0022\" scan '\"' after 6+ of 2 3 4 5 6 7 22\n"
+         "required: \"\\x0022\" scan '\"' after 6+ of 2 3 4 5 6 7 22, start scan first\n"
          "one pass: 2 3 4 5 6 7 {0 loop 13 }0 30, from 6\n"
          "memo: 13 29\n"},
         {u"x[^A]*b", false,
          "start: two 'X' 'x'\nloop 3: * slot 0 over 12, then 19: counted, by vector to 'a' 'A'\n"
-         "required: \"b\" any case scan 'b' after 1+ of 2 12\nmemo: 3 19\n"},
+         "required: \"b\" any case scan 'b' after 1+ of 2 12, start scan first\nmemo: 3 19\n"},
         // An abbreviation's plain group around its class still counts.
         {u"\\d+", true,
          "start: table '0'-'9', by vector\n"
          "loop 7: * slot 0 over 18, then 25: counted, possessive, by vector over '0'-'9'\n"
          "lead: loop 7\n"
-         "one pass: 4 loop 7\n"
+         "one pass: 4 loop 7, from 1\n"
          "memo: 7 25\n"},
         {u"[0-9]+\\.[0-9]+", true,
          "start: table '0'-'9', by vector\n"
          "loop 5: * slot 0 over 14, then 21: counted, possessive, by vector over '0'-'9'\n"
          "loop 25: * slot 2 over 34, then 41: counted, possessive, by vector over '0'-'9'\n"
          "lead: loop 5\n"
-         "required: \".\" scan '.' after 1+ of 2 14\n"
-         "one pass: 2 loop 5 21 22 loop 25\n"
+         "one pass: 2 loop 5 21 22 loop 25, from 1\n"
+         "memo: 5 21 25 41\n"},
+        // The same shape over letters, which are everywhere: the literal's scan finds the starts.
+        {u"[a-z]+@[a-z]+", true,
+         "start: table 'a'-'z', by vector\n"
+         "loop 5: * slot 0 over 14, then 21: counted, possessive, by vector over 'a'-'z'\n"
+         "loop 25: * slot 2 over 34, then 41: counted, possessive, by vector over 'a'-'z'\n"
+         "lead: loop 5\n"
+         "required: \"@\" scan '@' after 1+ of 2 14\n"
+         "one pass: 2 loop 5 21 22 loop 25, from 1\n"
          "memo: 5 21 25 41\n"},
         // A class of more ranges than a vector scan tests at once is looked up unit by unit.
         {u"[acegikm]+x", true,
@@ -104,7 +111,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "loop 17: * slot 0 over 26, then 45: counted, possessive\n"
          "lead: loop 17\n"
          "required: \"x\" scan 'x' after 1+ of 2 26\n"
-         "one pass: 2 loop 17 45\n"
+         "one pass: 2 loop 17 45, from 1\n"
          "memo: 17 45\n"},
         {u"[^a-c]+d", true,
          "start: table 0x0001-'`' 'd'-0xffff, by vector\n"
@@ -126,7 +133,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         // Lazy loops scan for the continuation's first test, past capture ends.
         {u"x.*?y", true,
          "start: one 'x'\nloop 3: *? slot 0 over 11, then 14: scanned for 14, by vector for 'y'\n"
-         "required: \"y\" scan 'y' after 1+ of 2 11\nmemo: 3 14\n"},
+         "required: \"y\" scan 'y' after 1+ of 2 11, start scan first\nmemo: 3 14\n"},
         {u"{.*?}y", true,
          "start: every (15: AnyChar)\n"
          "loop 7: *? slot 0 over 15, then 18: scanned for 19, by vector for 'y'\nlead: loop 7\n"
@@ -151,7 +158,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: table 'A'-'C' 'a'-'c', by vector\n"
          "loop 5: * slot 0 over 14, then 21: counted, possessive, by vector over 'A'-'C' 'a'-'c'\n"
          "lead: loop 5\n"
-         "one pass: 2 loop 5\n"
+         "one pass: 2 loop 5, from 1\n"
          "memo: 5 21\n"},
         {u"a|b*", true,
          "start: every (22: Accept)\n"
@@ -164,7 +171,6 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: two 'a' 'b'\n"
          "loop 2: * slot 0 over 11, then 16: counted, possessive, by vector over 'a'\n"
          "lead: loop 2\n"
-         "required: \"b\" scan 'b' after 0+ of 11\n"
          "one pass: loop 2 16\n"
          "memo: 2 16\n"},
         {u".*?b", true,
@@ -173,11 +179,11 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "required: \"b\" scan 'b' after 0+ of 10\nmemo: 2 13\n"},
         {u"a+?b", true,
          "start: one 'a'\nloop 3: *? slot 0 over 11, then 14: scanned for 14\nlead: loop 3\n"
-         "required: \"b\" scan 'b' after 1+ of 2 11\nmemo: 3 14\n"},
+         "required: \"b\" scan 'b' after 1+ of 2 11, start scan first\nmemo: 3 14\n"},
         {u"x[a-z]+ing", true,
          "start: one 'x'\n"
          "loop 6: * slot 0 over 15, then 22: counted, by vector over 'a'-'z'\n"
-         "required: \"ing\" scan 'i' 'g' after 2+ of 2 3 15\n"
+         "required: \"ing\" scan 'i' 'g' after 2+ of 2 3 15, start scan first\n"
          "memo: 6 22\n"},
         // The required literal after a prefix of unit tests and loops over them, also in any case.
         {u"[A-Z]+ING", false,
@@ -189,7 +195,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
         {u"<t>{.*?}</t>", true,
          "start: literal \"<t>\" scan '<' '>', enters at 5\n"
          "loop 10: *? slot 0 over 18, then 21: scanned for 22, by vector for '<'\n"
-         "required: \"</t>\" scan '<' '/' after 3+ of 2 3 4 18\nmemo: 10 21\n"},
+         "required: \"</t>\" scan '<' '/' after 3+ of 2 3 4 18, start scan first\nmemo: 10 21\n"},
         // None where the code after the loops is not a literal.
         {u"[a-z]+((ab)|(cd))", true,
          "start: table 'a'-'z', by vector\n"
@@ -235,15 +241,14 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: one 'a'\n"
          "loop 3: * slot 0 over 12, then 17: counted, possessive, by vector over 'a'\n"
          "lead: loop 3\n"
-         "required: \"b\" scan 'b' after 1+ of 2 12\n"
+         "required: \"b\" scan 'b' after 1+ of 2 12, start scan first\n"
          "memo (always): 3 17\n",
          true, PatternMemo::Always},
         {u"a+b", true,
          "start: one 'a'\n"
          "loop 3: * slot 0 over 12, then 17: counted, possessive, by vector over 'a'\n"
          "lead: loop 3\n"
-         "required: \"b\" scan 'b' after 1+ of 2 12\n"
-         "one pass: 2 loop 3 17\n"
+         "one pass: 2 loop 3 17, from 1\n"
          "memo: off\n",
          true, PatternMemo::Off},
     };

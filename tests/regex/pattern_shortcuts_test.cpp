@@ -170,6 +170,8 @@ TEST(PatternShortcuts, VectorScansSeeOnlyTheText)
     const std::vector<Case> cases = {
         {u"download", true, u"xdownload" + dots + u"download" + dots + u"downl", u"oad download "},
         {u"DOWNload", false, u"xDownLoad" + dots + u"DOWNLOAD" + dots + u"dOWNl", u"oAD dOwNlOaD "},
+        // In any case only letters have a second form: "`" is not "@" in another case.
+        {u"Q@Z", false, u"q`z" + dots + u"Q@z" + dots + u"q`Z q@", u"Z q`z Q@Z "},
         {u"ab", true, u"aab" + dots + u"ab" + dots + u"a", u"b ab"},
         {far, true, far + dots + u"y" + far + u"q" + std::u16string(30, u'x'), u"z" + far},
         {u"href=\"{[^\"]*}\"", true, u"<a href=\"/a\">" + dots + u"href=\"x\"" + dots + u"href=\"abc",
