@@ -199,8 +199,7 @@ namespace {
 #ifdef TOLVANE_SCAN_SSE2
 template <bool In, int N> const char16_t* scanRangesBlocks(const char16_t* p, const RangeSet& set)
 {
-    const auto address = reinterpret_cast<std::uintptr_t>(p);
-    if (address & 1)
+    if (reinterpret_cast<std::uintptr_t>(p) & 1)
         return scanRangesOneByOne<In>(p, set);
     __m128i low[N];
     __m128i width[N];
@@ -209,22 +208,15 @@ template <bool In, int N> const char16_t* scanRangesBlocks(const char16_t* p, co
         width[k] = _mm_set1_epi16(static_cast<short>(set.width[k]));
     }
     const __m128i zero = _mm_setzero_si128();
-    const char16_t* block = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{15});
-    unsigned skipBytes = static_cast<unsigned>(address & 15);
-    for (;;) {
-        const __m128i v = loadBlock(block);
+    // The terminator is in no set: out of it, it is marked as any unit out of the set is.
+    return firstBlockHit(p, [&](__m128i v) {
         __m128i in = zero;
         for (int k = 0; k < N; ++k)
             in = _mm_or_si128(in, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, low[k]), width[k]), zero));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in));
-        mask =
-            In ? mask | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero))) : ~mask & 0xFFFFu;
-        mask &= ~0u << skipBytes;
-        if (mask)
-            return block + (__builtin_ctz(mask) >> 1);
-        skipBytes = 0;
-        block += 8;
-    }
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(in));
+        return In ? mask | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)))
+                  : ~mask & 0xFFFFu;
+    });
 }
 
 #ifdef TOLVANE_SCAN_AVX2

@@ -43,29 +43,37 @@ __attribute__((no_sanitize_address)) inline __m128i loadBlock(const char16_t* bl
     return _mm_load_si128(reinterpret_cast<const __m128i*>(block));
 }
 
-// The first unit at or after p equal to a or b, or the terminator.
-template <bool Two> const char16_t* scanBlocks(const char16_t* p, char16_t a, char16_t b)
+// The first unit at or after p, which is aligned to a unit, that `hits` marks in its block: hits(v) gives,
+// for the block's eight units in v, a byte mask as _mm_movemask_epi8 makes it, two bits per unit. It
+// must mark the terminator, so that the walk never goes past the text.
+template <class Hits> inline const char16_t* firstBlockHit(const char16_t* p, Hits&& hits)
 {
     const auto address = reinterpret_cast<std::uintptr_t>(p);
-    if (address & 1) // not aligned to a unit: no block view, go one by one
-        return scanOneByOne<Two>(p, a, b);
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    const __m128i zero = _mm_setzero_si128();
     const char16_t* block = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{15});
     unsigned skipBytes = static_cast<unsigned>(address & 15);
     for (;;) {
-        const __m128i v = loadBlock(block);
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, zero));
-        if (Two)
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, vb));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        mask &= ~0u << skipBytes;
+        const unsigned mask = hits(loadBlock(block)) & (~0u << skipBytes);
         if (mask)
             return block + (__builtin_ctz(mask) >> 1);
         skipBytes = 0;
         block += 8;
     }
+}
+
+// The first unit at or after p equal to a or b, or the terminator.
+template <bool Two> const char16_t* scanBlocks(const char16_t* p, char16_t a, char16_t b)
+{
+    if (reinterpret_cast<std::uintptr_t>(p) & 1) // not aligned to a unit: no block view, go one by one
+        return scanOneByOne<Two>(p, a, b);
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i zero = _mm_setzero_si128();
+    return firstBlockHit(p, [&](__m128i v) {
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, zero));
+        if (Two)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, vb));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    });
 }
 
 #ifdef TOLVANE_SCAN_AVX2
