@@ -42,13 +42,16 @@ void BodySearchTask::run()
             outcome.highlightError = std::current_exception();
         }
     }
-    try {
-        outcome.baseElement = tolvane::handoff::baseElement(*m_text);
-        // Up to half the text, the copies cost less than keeping all of it.
-        if (!outcome.highlightError && outcome.found.totalUnits() <= m_text->size() / 2)
+    // Up to half the text, the copies cost less than keeping all of it. Once the text is gone, the hand-off
+    // reads the page's base from the stretch that holds it.
+    if (!outcome.highlightError && !outcome.found.empty() &&
+        outcome.found.totalUnits() <= m_text->size() / 2) {
+        try {
+            outcome.baseElement = tolvane::handoff::baseElement(*m_text);
             outcome.found.detachFromSource();
-    } catch (const std::bad_alloc&) {
-        // The items stay places in the text, which they then keep.
+        } catch (const std::bad_alloc&) {
+            // The items stay places in the text, which they then keep.
+        }
     }
     m_finished();
 }

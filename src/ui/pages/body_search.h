@@ -22,7 +22,7 @@ struct BodySearchOutcome
     std::u16string pattern;              // the pattern searched with
     MatchResultList found;               // whatever the strategy appended, whatever its answer
     std::vector<HighlightRange> ranges;  // where `found` occurs in the text; only after a search that found
-    std::u16string baseElement;          // what the hand-off reads the page's <base href> from
+    std::u16string baseElement;          // with `found` copied out of the text: where the page's base is
     std::exception_ptr searchError;      // the strategy threw
     std::exception_ptr highlightError;   // finding the ranges threw
 };

@@ -296,6 +296,11 @@ bool CUITabHtmlBody::RunSearch(const QString& pattern, int engineValue)
     }
 }
 
+std::u16string_view CUITabHtmlBody::searchedText() const
+{
+    return m_items.source() ? std::u16string_view(*m_items.source()) : std::u16string_view(m_searchedBase);
+}
+
 void CUITabHtmlBody::readSearchText()
 {
     if (m_searchText && textEdit()->textRevision() == m_searchRevision)

@@ -41,9 +41,10 @@ public:
     // The match texts of the last search, in text order; read by the main dialog when Extract or the
     // download button asks for them. Empty while a search runs.
     const MatchResultList& extractedItems() const { return m_items; }
-    // What the hand-off reads the page's <base href> from: the stretch of the body text, as the search of
-    // the extracted items read it, that holds the base (see tolvane::handoff::baseElement).
-    std::u16string_view searchedText() const { return m_searchedBase; }
+    // What the hand-off reads the page's <base href> from: the body text as the search of the extracted
+    // items read it, or, once the items were copied out of it, the stretch of it that holds the base (see
+    // tolvane::handoff::baseElement).
+    std::u16string_view searchedText() const;
 
     // The three messages of a search, untranslated.
     static constexpr const char* kSearchFailed =
@@ -162,7 +163,7 @@ private:
     void setSearchCommandsEnabled(bool enabled);
 
     MatchResultList m_items;                  // the extracted item list
-    std::u16string m_searchedBase;            // searchedText()
+    std::u16string m_searchedBase;            // searchedText() once the items were copied out
     QLineEdit* m_patternEdit = nullptr;       // 1006
     QComboBox* m_engineCombo = nullptr;       // 1011
     QLineEdit* m_countEdit = nullptr;         // 1015
