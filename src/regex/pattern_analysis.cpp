@@ -701,6 +701,27 @@ void dropRequiredAfterLeadRun(const std::vector<PatternInstruction>& code, Analy
         an.required.reset();
 }
 
+// Whether one scan can find an attempt's start and its first loop's end (see Analysis::onePassRun): every
+// unit from the start to where that loop stops is one the filter lets through, and the loop stops at the
+// first one it does not.
+void findOnePassRun(Analysis& an)
+{
+    const StartFilter* filter = an.startFilter.get();
+    if (an.required || !filter || filter->mode != StartFilter::Mode::Ranges ||
+        an.onePassEntry >= an.onePass.size() || an.onePass[an.onePassEntry].kind != OnePassStep::Kind::Loop)
+        return;
+    const FastLoop& loop = an.fastLoops[an.onePass[an.onePassEntry].operand];
+    const RangeSet& a = loop.takes;
+    const RangeSet& b = filter->ranges;
+    if (loop.maxCount != UINT32_MAX || loop.stopCount != 0 || a.count == 0 || a.count != b.count)
+        return;
+    for (std::uint8_t k = 0; k < a.count; ++k) {
+        if (a.low[k] != b.low[k] || a.width[k] != b.width[k])
+            return;
+    }
+    an.onePassRun = true;
+}
+
 } // namespace
 
 bool takesUnit(const PatternInstruction* code, std::uint32_t at, char16_t u)
@@ -765,6 +786,7 @@ RangeSet RangeSet::of(const UnitTable& table)
     if (set.count != 0) {
         set.scanIn = rangeScan(true, set.count);
         set.scanOut = rangeScan(false, set.count);
+        set.scanRun = rangeRunScan(set.count);
     }
     return set;
 }
@@ -798,6 +820,7 @@ std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& 
     findRequiredLiteral(code, caseSensitive, *an);
     findOnePass(code, caseSensitive, *an);
     dropRequiredAfterLeadRun(code, *an);
+    findOnePassRun(*an);
     return an;
 }
 

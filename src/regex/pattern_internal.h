@@ -191,6 +191,11 @@ struct RangeSet
     using Scan = const char16_t* (*)(const char16_t* p, const RangeSet& set);
     Scan scanIn = nullptr;
     Scan scanOut = nullptr;
+    // Both ends of the first run of units in the set from p on: returns where it starts (the terminator
+    // when there is none) and sets `end` to the first unit out of the set after it (the terminator too
+    // when there is none). A short run ends in the window that holds its start, so one scan finds both.
+    using RunScan = const char16_t* (*)(const char16_t* p, const RangeSet& set, const char16_t*& end);
+    RunScan scanRun = nullptr;
 
     bool has(char16_t u) const
     {
@@ -208,6 +213,8 @@ struct RangeSet
 // The scan for a set of `count` ranges, 1 to RangeSet::kMaxRanges, for units in the set (`in`) or out of
 // it, a block or window at a time where the processor allows. In pattern_scan.cpp.
 RangeSet::Scan rangeScan(bool in, std::uint8_t count);
+// The same for both ends of a run of units in the set.
+RangeSet::RunScan rangeRunScan(std::uint8_t count);
 
 // Finds a literal in a text: it looks for two of the literal's units at once, at their distance, block by
 // block (the two rarest in web text), and compares the whole literal only where both are in place. In a
@@ -401,6 +408,10 @@ struct Analysis
     // The leading steps an attempt skips, tests of one unit each: the literal the start filter found at its
     // start has passed them, or the filter lets through only units the first test takes.
     std::uint32_t onePassEntry = 0;
+    // The step at onePassEntry is a loop over exactly the units the start filter's ranges let through, and
+    // no required literal moves the starts: one scan finds both where an attempt begins and where that
+    // loop stops (RangeSet::scanRun).
+    bool onePassRun = false;
 
     // The memo (pattern_analysis.cpp says why it changes no result). Its points are the loop heads, the
     // instructions loops continue at, and the joins of alternatives, outside lookahead operands.

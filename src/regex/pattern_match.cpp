@@ -145,17 +145,21 @@ inline const char16_t* takeLoop(const PatternInstruction* code, const Analysis& 
     }
 }
 
-// Where the attempt after a failed one from r begins: one unit on, past the starts inside the run the lead
-// loop took (they would fail the same way), where the start filter and the required literal allow; the
-// terminator when no start is left.
+// The first start worth an attempt after a failed one from r, r not the terminator: one unit on, past the
+// starts inside the run the lead loop took, which would fail the same way.
+inline const char16_t* pastFailedAttempt(const char16_t* r, const char16_t* leadEnd)
+{
+    return leadEnd > r + 1 ? leadEnd : r + 1;
+}
+
+// Where the attempt after a failed one from r begins: past it (see pastFailedAttempt), where the start
+// filter and the required literal allow; the terminator when no start is left.
 inline const char16_t* nextAttempt(const StartFilter* filter, const RequiredLiteral* required,
                                    RequiredLiteral::Cache& cache, const char16_t* r, const char16_t* leadEnd)
 {
     if (*r == 0)
         return r;
-    if (leadEnd > r + 1)
-        r = leadEnd - 1;
-    ++r;
+    r = pastFailedAttempt(r, leadEnd);
     return filter || required ? possibleStart(filter, required, cache, r) : r;
 }
 
@@ -653,11 +657,14 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
     const bool oneStart = code[1].kind == PatternOp::GiveUp;
     std::uint64_t failures = 0;
     std::int64_t cancelBudget = kCancelCheckInterval;
+    // With onePassRun, the loop at entry stops where the scan that found the attempt's start says.
+    const OnePassStep* const runStep = an.onePassRun ? first : nullptr;
+    const char16_t* runEnd = nullptr;
 
     // The first attempt begins where the start filter allows. The required literal's scan can cost as much
     // as an attempt (it looks for the closing quote that the attempt's loop finds anyway), so it is asked
     // only once an attempt has failed: an attempt at a start it would skip fails and changes nothing.
-    const char16_t* r = filter ? filter->scan(text) : text;
+    const char16_t* r = runStep ? scanRun(text, filter->ranges, runEnd) : filter ? filter->scan(text) : text;
     if ((filter || required) && *r == 0)
         return RunEnd::NoMatch;
     for (;;) {
@@ -679,7 +686,8 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
                     goto failed;
                 continue;
             case OnePassStep::Kind::Loop: {
-                const char16_t* q = takeLoop<Fold>(code, an, an.fastLoops[step->operand], p);
+                const char16_t* q =
+                    step == runStep ? runEnd : takeLoop<Fold>(code, an, an.fastLoops[step->operand], p);
                 if (step->at == an.leadLoop)
                     leadEnd = q;
                 cancelBudget -= q - p;
@@ -711,7 +719,8 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
         }
         if (--cancelBudget <= 0 && state.stopRequested(cancelBudget))
             return RunEnd::NoMatch;
-        r = nextAttempt(filter, required, literalCache, r, leadEnd);
+        r = runStep ? scanRun(pastFailedAttempt(r, leadEnd), filter->ranges, runEnd)
+                    : nextAttempt(filter, required, literalCache, r, leadEnd);
         if (*r == 0)
             return RunEnd::NoMatch;
     }
@@ -743,7 +752,14 @@ bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16
     state.capText_ = text;
     state.capProgramSize_ = instructions_.size();
     RunEnd end;
-    if (onePass) {
+    if (onePass && an.onePassRun && an.onePassEntry + 1 == an.onePass.size()) {
+        // The whole match is the run that the start filter's scan finds: nothing else to test or set.
+        const char16_t* runEnd = nullptr;
+        const char16_t* start = scanRun(text, an.startFilter->ranges, runEnd);
+        state.matchStart_ = start;
+        state.matchEnd_ = runEnd;
+        end = *start ? RunEnd::Matched : RunEnd::NoMatch;
+    } else if (onePass) {
         end = caseSensitive_ ? runOnePass<false>(text, state) : runOnePass<true>(text, state);
     } else if (an.memoRule == MemoRule::On && !an.memoPassSlot.empty()) {
         state.resetMemo(text, an.memoPassSlot.size());

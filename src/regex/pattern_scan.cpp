@@ -262,8 +262,62 @@ template <bool In, int N> TOLVANE_WIDE const char16_t* scanRangesWide(const char
         keep = ~std::uint64_t{0};
     }
 }
+
+// Both ends of a run in one pass over the windows: the run starts at the first unit of the window in the
+// set (or the terminator ends the scan there), and ends at the first unit after it out of the set, found
+// in the same mask; only a run that reaches the window's end goes on to the windows after it.
+template <int N>
+TOLVANE_WIDE const char16_t* scanRunWide(const char16_t* p, const RangeSet& set, const char16_t*& end)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    if (address & 1)
+        return scanRunOneByOne(p, set, end);
+    __m256i low[N];
+    __m256i width[N];
+    for (int k = 0; k < N; ++k) {
+        low[k] = _mm256_set1_epi16(static_cast<short>(set.low[k]));
+        width[k] = _mm256_set1_epi16(static_cast<short>(set.width[k]));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const char16_t* window = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{63});
+    std::uint64_t keep = ~std::uint64_t{0} << (address & 63);
+    for (;; window += 32, keep = ~std::uint64_t{0}) {
+        const __m256i lowHalf = loadWide(window);
+        const __m256i highHalf = loadWide(window + 16);
+        const std::uint64_t in =
+            wideMask(inRangesWide<N>(lowHalf, low, width), inRangesWide<N>(highHalf, low, width));
+        std::uint64_t hits = in & keep;
+        // A zero unit may be the terminator, before the run or inside it; units after it are not the text.
+        const __m256i anyZero = _mm256_cmpeq_epi16(_mm256_min_epu16(lowHalf, highHalf), zero);
+        if (!_mm256_testz_si256(anyZero, anyZero)) {
+            const std::uint64_t ends =
+                wideMask(_mm256_cmpeq_epi16(lowHalf, zero), _mm256_cmpeq_epi16(highHalf, zero)) & keep;
+            hits |= ends;
+        }
+        if (!hits)
+            continue;
+        const unsigned at = static_cast<unsigned>(__builtin_ctzll(hits));
+        const char16_t* const start = window + (at >> 1);
+        if (!((in >> at) & 1)) {
+            end = start;
+            return start;
+        }
+        // The terminator is out of the set, so the first unit out of it after the start comes no later.
+        const std::uint64_t out = ~in & (~std::uint64_t{0} << at);
+        end = out ? window + (__builtin_ctzll(out) >> 1) : scanRangesWide<false, N>(window + 32, set);
+        return start;
+    }
+}
 #endif
 #endif
+
+// Both ends of a run through the set's two scans, where no scan finds both at once.
+const char16_t* scanRunInOut(const char16_t* p, const RangeSet& set, const char16_t*& end)
+{
+    const char16_t* start = set.scanIn(p, set);
+    end = *start ? set.scanOut(start, set) : start;
+    return start;
+}
 
 template <bool In> RangeSet::Scan rangeScanFor(std::uint8_t count)
 {
@@ -292,6 +346,20 @@ template <bool In> RangeSet::Scan rangeScanFor(std::uint8_t count)
 RangeSet::Scan rangeScan(bool in, std::uint8_t count)
 {
     return in ? rangeScanFor<true>(count) : rangeScanFor<false>(count);
+}
+
+RangeSet::RunScan rangeRunScan(std::uint8_t count)
+{
+#ifdef TOLVANE_SCAN_AVX2
+    if (kWideScans) {
+        static constexpr RangeSet::RunScan kScans[] = {scanRunWide<1>, scanRunWide<2>, scanRunWide<3>,
+                                                       scanRunWide<4>, scanRunWide<5>, scanRunWide<6>};
+        return kScans[count - 1];
+    }
+#else
+    (void)count;
+#endif
+    return scanRunInOut;
 }
 
 const char16_t* RequiredLiteral::nextStart(const char16_t* r, Cache& cache) const

@@ -87,15 +87,22 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: table '0'-'9', by vector\n"
          "loop 7: * slot 0 over 18, then 25: counted, possessive, by vector over '0'-'9'\n"
          "lead: loop 7\n"
-         "one pass: 4 loop 7, from 1\n"
+         "one pass: 4 loop 7, from 1, run\n"
          "memo: 7 25\n"},
         {u"[0-9]+\\.[0-9]+", true,
          "start: table '0'-'9', by vector\n"
          "loop 5: * slot 0 over 14, then 21: counted, possessive, by vector over '0'-'9'\n"
          "loop 25: * slot 2 over 34, then 41: counted, possessive, by vector over '0'-'9'\n"
          "lead: loop 5\n"
-         "one pass: 2 loop 5 21 22 loop 25, from 1\n"
+         "one pass: 2 loop 5 21 22 loop 25, from 1, run\n"
          "memo: 5 21 25 41\n"},
+        // One scan finds a start and the end of the run the first loop takes only where the loop takes
+        // exactly the units the start filter lets through.
+        {u"[a-z][a-z0-9]*", true,
+         "start: table 'a'-'z', by vector\n"
+         "loop 5: * slot 0 over 14, then 23: counted, possessive, by vector over '0'-'9' 'a'-'z'\n"
+         "one pass: 2 loop 5, from 1\n"
+         "memo: 5 23\n"},
         // The same shape over letters, which are everywhere: the literal's scan finds the starts.
         {u"[a-z]+@[a-z]+", true,
          "start: table 'a'-'z', by vector\n"
@@ -158,7 +165,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: table 'A'-'C' 'a'-'c', by vector\n"
          "loop 5: * slot 0 over 14, then 21: counted, possessive, by vector over 'A'-'C' 'a'-'c'\n"
          "lead: loop 5\n"
-         "one pass: 2 loop 5, from 1\n"
+         "one pass: 2 loop 5, from 1, run\n"
          "memo: 5 21\n"},
         {u"a|b*", true,
          "start: every (22: Accept)\n"
