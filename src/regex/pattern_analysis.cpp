@@ -701,16 +701,33 @@ void dropRequiredAfterLeadRun(const std::vector<PatternInstruction>& code, Analy
         an.required.reset();
 }
 
-// Whether one scan can find an attempt's start and its first loop's end (see Analysis::onePassRun): every
-// unit from the start to where that loop stops is one the filter lets through, and the loop stops at the
-// first one it does not.
+// The step whose end one scan finds with the attempt's start (see Analysis::onePassRunStep).
 void findOnePassRun(Analysis& an)
 {
     const StartFilter* filter = an.startFilter.get();
-    if (an.required || !filter || filter->mode != StartFilter::Mode::Ranges ||
-        an.onePassEntry >= an.onePass.size() || an.onePass[an.onePassEntry].kind != OnePassStep::Kind::Loop)
+    if (!filter)
         return;
-    const FastLoop& loop = an.fastLoops[an.onePass[an.onePassEntry].operand];
+    std::uint32_t at = an.onePassEntry;
+    if (filter->mode == StartFilter::Mode::Literal) {
+        // Capture steps do not move the attempt: the loop starts where the steps the literal passed end.
+        while (at < an.onePass.size() && (an.onePass[at].kind == OnePassStep::Kind::CaptureStart ||
+                                          an.onePass[at].kind == OnePassStep::Kind::CaptureEnd))
+            ++at;
+        if (at == an.onePass.size() || an.onePass[at].kind != OnePassStep::Kind::Loop)
+            return;
+        const FastLoop& loop = an.fastLoops[an.onePass[at].operand];
+        if (loop.maxCount != UINT32_MAX || loop.stopCount == 0)
+            return;
+        an.onePassStop = {{loop.stops[0], loop.stops[loop.stopCount - 1]}, an.onePassEntry};
+        an.onePassRunStep = at;
+        return;
+    }
+    // Every unit from the start to where the loop stops is one the filter lets through, and the loop
+    // stops at the first one it does not.
+    if (an.required || filter->mode != StartFilter::Mode::Ranges || at >= an.onePass.size() ||
+        an.onePass[at].kind != OnePassStep::Kind::Loop)
+        return;
+    const FastLoop& loop = an.fastLoops[an.onePass[at].operand];
     const RangeSet& a = loop.takes;
     const RangeSet& b = filter->ranges;
     if (loop.maxCount != UINT32_MAX || loop.stopCount != 0 || a.count == 0 || a.count != b.count)
@@ -719,7 +736,7 @@ void findOnePassRun(Analysis& an)
         if (a.low[k] != b.low[k] || a.width[k] != b.width[k])
             return;
     }
-    an.onePassRun = true;
+    an.onePassRunStep = at;
 }
 
 } // namespace

@@ -232,6 +232,17 @@ struct LiteralFinder
     LiteralFinder(std::u16string literal, bool foldCase);
     // The first position at or after p where the literal begins, or the terminator. Defined with the matcher.
     const char16_t* find(const char16_t* p) const;
+
+    // What follows the literal: a run that ends at the first of one or two units (the same one twice when
+    // one), or the terminator, from `from` units past the literal's start (at most its length).
+    struct StopAfter
+    {
+        char16_t stops[2];
+        std::uint32_t from;
+    };
+    // find, and where that run ends (the terminator, when the literal is not found): a run that ends in
+    // the window where the literal was found is seen in the same window. In pattern_scan.cpp.
+    const char16_t* findThenStop(const char16_t* p, const StopAfter& stop, const char16_t*& end) const;
 };
 
 // Which units can begin a match. Skipping a start is only sound when every way through the program
@@ -408,10 +419,14 @@ struct Analysis
     // The leading steps an attempt skips, tests of one unit each: the literal the start filter found at its
     // start has passed them, or the filter lets through only units the first test takes.
     std::uint32_t onePassEntry = 0;
-    // The step at onePassEntry is a loop over exactly the units the start filter's ranges let through, and
-    // no required literal moves the starts: one scan finds both where an attempt begins and where that
-    // loop stops (RangeSet::scanRun).
-    bool onePassRun = false;
+    // The step whose end the start filter's scan finds together with the attempt's start, kNone when
+    // there is none: with ranges, the loop at onePassEntry over exactly the units they let through, where
+    // no required literal moves the starts (RangeSet::scanRun); with a literal, the loop that comes right
+    // after the steps the literal passed, past capture steps, and stops at one or two units
+    // (LiteralFinder::findThenStop).
+    std::uint32_t onePassRunStep = kNone;
+    // With a literal and onePassRunStep: the run after the literal that the step takes.
+    LiteralFinder::StopAfter onePassStop{};
 
     // The memo (pattern_analysis.cpp says why it changes no result). Its points are the loop heads, the
     // instructions loops continue at, and the joins of alternatives, outside lookahead operands.

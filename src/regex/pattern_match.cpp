@@ -657,14 +657,21 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
     const bool oneStart = code[1].kind == PatternOp::GiveUp;
     std::uint64_t failures = 0;
     std::int64_t cancelBudget = kCancelCheckInterval;
-    // With onePassRun, the loop at entry stops where the scan that found the attempt's start says.
-    const OnePassStep* const runStep = an.onePassRun ? first : nullptr;
+    // The loop whose end the start filter's scan finds with the attempt's start (Analysis::onePassRunStep),
+    // and that end; null while unknown (an attempt whose start another scan found).
+    const OnePassStep* const runStep =
+        an.onePassRunStep != kNone ? an.onePass.data() + an.onePassRunStep : nullptr;
     const char16_t* runEnd = nullptr;
+    const auto scanWithRun = [&](const char16_t* at) {
+        return filter->mode == StartFilter::Mode::Ranges
+                   ? scanRun(at, filter->ranges, runEnd)
+                   : filter->literal.findThenStop(at, an.onePassStop, runEnd);
+    };
 
     // The first attempt begins where the start filter allows. The required literal's scan can cost as much
     // as an attempt (it looks for the closing quote that the attempt's loop finds anyway), so it is asked
     // only once an attempt has failed: an attempt at a start it would skip fails and changes nothing.
-    const char16_t* r = runStep ? scanRun(text, filter->ranges, runEnd) : filter ? filter->scan(text) : text;
+    const char16_t* r = runStep ? scanWithRun(text) : filter ? filter->scan(text) : text;
     if ((filter || required) && *r == 0)
         return RunEnd::NoMatch;
     for (;;) {
@@ -673,33 +680,29 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
         const char16_t* leadEnd = nullptr;
         const OnePassStep* step = first;
         for (; step != last; ++step) {
-            switch (step->kind) {
-            case OnePassStep::Kind::Test:
+            // Tested in turn rather than switched on: a pattern's steps come in the same order every attempt,
+            // which conditional branches predict better than one indirect jump.
+            const OnePassStep::Kind kind = step->kind;
+            if (kind == OnePassStep::Kind::Test) {
                 // Units beyond ASCII are never folded.
                 if (*p < 128 ? !((step->ascii.bits[*p >> 6] >> (*p & 63)) & 1)
                              : !takesUnit(code, step->at, *p))
                     goto failed;
                 ++p;
-                continue;
-            case OnePassStep::Kind::End:
-                if (*p != 0)
-                    goto failed;
-                continue;
-            case OnePassStep::Kind::Loop: {
-                const char16_t* q =
-                    step == runStep ? runEnd : takeLoop<Fold>(code, an, an.fastLoops[step->operand], p);
+            } else if (kind == OnePassStep::Kind::Loop) {
+                const char16_t* q = step == runStep && runEnd
+                                        ? runEnd
+                                        : takeLoop<Fold>(code, an, an.fastLoops[step->operand], p);
                 if (step->at == an.leadLoop)
                     leadEnd = q;
                 cancelBudget -= q - p;
                 p = q;
-                continue;
-            }
-            case OnePassStep::Kind::CaptureStart:
+            } else if (kind == OnePassStep::Kind::CaptureStart) {
                 caps[step->operand].start = p;
-                continue;
-            case OnePassStep::Kind::CaptureEnd:
+            } else if (kind == OnePassStep::Kind::CaptureEnd) {
                 caps[step->operand].end = p;
-                continue;
+            } else if (*p != 0) { // End
+                goto failed;
             }
         }
         state.matchStart_ = r;
@@ -719,8 +722,12 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
         }
         if (--cancelBudget <= 0 && state.stopRequested(cancelBudget))
             return RunEnd::NoMatch;
-        r = runStep ? scanRun(pastFailedAttempt(r, leadEnd), filter->ranges, runEnd)
-                    : nextAttempt(filter, required, literalCache, r, leadEnd);
+        if (runStep && !required) {
+            r = scanWithRun(pastFailedAttempt(r, leadEnd));
+        } else {
+            r = nextAttempt(filter, required, literalCache, r, leadEnd);
+            runEnd = nullptr;
+        }
         if (*r == 0)
             return RunEnd::NoMatch;
     }
@@ -752,7 +759,8 @@ bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16
     state.capText_ = text;
     state.capProgramSize_ = instructions_.size();
     RunEnd end;
-    if (onePass && an.onePassRun && an.onePassEntry + 1 == an.onePass.size()) {
+    if (onePass && an.onePassRunStep == an.onePassEntry && an.onePassEntry + 1 == an.onePass.size() &&
+        an.startFilter->mode == StartFilter::Mode::Ranges) {
         // The whole match is the run that the start filter's scan finds: nothing else to test or set.
         const char16_t* runEnd = nullptr;
         const char16_t* start = scanRun(text, an.startFilter->ranges, runEnd);

@@ -119,7 +119,16 @@ TOLVANE_WIDE inline __m256i unitWide(__m256i v, __m256i unit, __m256i caseBit)
 // compared in the window itself, the second in the units `distance` further on, loaded from there, so
 // that a window with no candidate costs a few comparisons and one test, with no bit mask at all. A window
 // that holds a zero unit is looked at unit by unit: it holds the terminator, or units before the text.
-template <bool Fold> TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& f, const char16_t* p)
+// Where the run after a literal found at x ends (see LiteralFinder::StopAfter), unit by unit.
+inline const char16_t* stopAfterOneByOne(const char16_t* x, const LiteralFinder::StopAfter& stop)
+{
+    return scanOneByOne<true>(x + stop.from, stop.stops[0], stop.stops[1]);
+}
+
+// With Then, *runEnd is also set to where the run after the literal ends (see findThenStop).
+template <bool Fold, bool Then>
+TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& f, const char16_t* p,
+                                      const LiteralFinder::StopAfter* stop, const char16_t** runEnd)
 {
     const char16_t* const start = p + f.first;
     const char16_t* window =
@@ -150,9 +159,14 @@ template <bool Fold> TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& 
                 // lies here, before it.
                 const char16_t* const end = window + (__builtin_ctzll(ends) >> 1);
                 for (const char16_t* x = std::max(p, window - f.first); x + f.first < end; ++x) {
-                    if (literalAt(f, x))
+                    if (literalAt(f, x)) {
+                        if (Then)
+                            *runEnd = stopAfterOneByOne(x, *stop);
                         return x;
+                    }
                 }
+                if (Then)
+                    *runEnd = end;
                 return end;
             }
         }
@@ -166,8 +180,25 @@ template <bool Fold> TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& 
         for (std::uint64_t candidates = wideMask(lowHits, highHits) & kLowBits & keep; candidates;
              candidates &= candidates - 1) {
             const char16_t* x = window + (__builtin_ctzll(candidates) >> 1) - f.first;
-            if (literalAt(f, x))
-                return x;
+            if (!literalAt(f, x))
+                continue;
+            if (Then) {
+                // This window holds no zero unit from p on, so its units from the run's start on are the
+                // text's, and the text goes on past it.
+                const char16_t* const from = x + stop->from;
+                if (from >= window && from < window + 32) {
+                    const __m256i s0 = _mm256_set1_epi16(static_cast<short>(stop->stops[0]));
+                    const __m256i s1 = _mm256_set1_epi16(static_cast<short>(stop->stops[1]));
+                    const std::uint64_t stops =
+                        wideMask(equalWide<true>(low, s0, s1), equalWide<true>(high, s0, s1)) &
+                        ~std::uint64_t{0} << 2 * (from - window);
+                    *runEnd = stops ? window + (__builtin_ctzll(stops) >> 1)
+                                    : scanWide<true>(window + 32, stop->stops[0], stop->stops[1]);
+                } else {
+                    *runEnd = scanWide<true>(from, stop->stops[0], stop->stops[1]);
+                }
+            }
+            return x;
         }
     }
 }
@@ -186,11 +217,36 @@ const char16_t* findLiteralBlocks(const LiteralFinder& f, const char16_t* p)
 {
 #ifdef TOLVANE_SCAN_AVX2
     if (kWideScans)
-        return f.foldCase ? findWide<true>(f, p) : findWide<false>(f, p);
+        return f.foldCase ? findWide<true, false>(f, p, nullptr, nullptr)
+                          : findWide<false, false>(f, p, nullptr, nullptr);
 #endif
     return findBlocks(f, p);
 }
 #endif
+
+const char16_t* LiteralFinder::findThenStop(const char16_t* p, const StopAfter& stop,
+                                            const char16_t*& end) const
+{
+#ifdef TOLVANE_SCAN_AVX2
+    if (kWideScans && (reinterpret_cast<std::uintptr_t>(p) & 1) == 0) {
+        // As find: the units up to the second one looked for first, so that the scan starts inside the text.
+        for (std::uint32_t k = 0; k <= second; ++k) {
+            if (p[k] == 0) {
+                end = p + k;
+                return end;
+            }
+        }
+        const char16_t* x = foldCase ? findWide<true, true>(*this, p, &stop, &end)
+                                     : findWide<false, true>(*this, p, &stop, &end);
+        TOLVANE_ENGINE_CHECK(x == findLiteralOneByOne(*this, p) &&
+                             end == (*x ? stopAfterOneByOne(x, stop) : x));
+        return x;
+    }
+#endif
+    const char16_t* x = find(p);
+    end = *x ? scanUnits<true>(x + stop.from, stop.stops[0], stop.stops[1]) : x;
+    return x;
+}
 
 namespace {
 

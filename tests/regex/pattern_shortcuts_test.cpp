@@ -178,6 +178,7 @@ TEST(PatternShortcuts, VectorScansSeeOnlyTheText)
         {far, true, far + dots + u"y" + far + u"q" + std::u16string(30, u'x'), u"z" + far},
         {u"href=\"{[^\"]*}\"", true, u"<a href=\"/a\">" + dots + u"href=\"x\"" + dots + u"href=\"abc",
          u"\" href=\"x\" "},
+        {u"Ab{[^c]*}c", false, u"xaBqqC" + dots + u"AB" + std::u16string(40, u'z') + u"c" + dots + u"abz", u"zc ab C"},
         {u"<t>{.*?}</t>", true, u"<t>a</t>" + dots + u"<t>" + dots + u"</t><t>x</", u"t> <t></t>"},
         {u"x[^y]*y", true, u"xy" + dots + u"x" + dots + u"y x" + dots, u"y xy"},
         {u"[a-z]+ing", true, u"going" + dots + u"sing" + dots + u"sin", u"g going "},
