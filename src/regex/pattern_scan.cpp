@@ -115,16 +115,16 @@ TOLVANE_WIDE inline __m256i unitWide(__m256i v, __m256i unit, __m256i caseBit)
     return _mm256_cmpeq_epi16(_mm256_or_si256(v, caseBit), unit);
 }
 
-// findBlocks with AVX2, over the same 32-unit windows, two bits per unit. The first unit looked for is
-// compared in the window itself, the second in the units `distance` further on, loaded from there, so
-// that a window with no candidate costs a few comparisons and one test, with no bit mask at all. A window
-// that holds a zero unit is looked at unit by unit: it holds the terminator, or units before the text.
 // Where the run after a literal found at x ends (see LiteralFinder::StopAfter), unit by unit.
 inline const char16_t* stopAfterOneByOne(const char16_t* x, const LiteralFinder::StopAfter& stop)
 {
     return scanOneByOne<true>(x + stop.from, stop.stops[0], stop.stops[1]);
 }
 
+// findBlocks with AVX2, over the same 32-unit windows, two bits per unit. The first unit looked for is
+// compared in the window itself, the second in the units `distance` further on, loaded from there, so
+// that a window with no candidate costs a few comparisons and one test, with no bit mask at all. A window
+// that holds a zero unit is looked at unit by unit: it holds the terminator, or units before the text.
 // With Then, *runEnd is also set to where the run after the literal ends (see findThenStop).
 template <bool Fold, bool Then>
 TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& f, const char16_t* p,
