@@ -276,16 +276,31 @@ template <bool In, int N> const char16_t* scanRangesBlocks(const char16_t* p, co
 }
 
 #ifdef TOLVANE_SCAN_AVX2
-// The units of `v` in the set of N ranges.
-template <int N> TOLVANE_WIDE inline __m256i inRangesWide(__m256i v, const __m256i* low, const __m256i* width)
+// A set of N ranges as vectors, for the wide scans.
+template <int N> struct WideRanges
 {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i in = _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(v, low[0]), width[0]), zero);
-    for (int k = 1; k < N; ++k)
-        in = _mm256_or_si256(
-            in, _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(v, low[k]), width[k]), zero));
-    return in;
-}
+    __m256i low[N];
+    __m256i width[N];
+
+    TOLVANE_WIDE explicit WideRanges(const RangeSet& set)
+    {
+        for (int k = 0; k < N; ++k) {
+            low[k] = _mm256_set1_epi16(static_cast<short>(set.low[k]));
+            width[k] = _mm256_set1_epi16(static_cast<short>(set.width[k]));
+        }
+    }
+
+    // The units of `v` in the set.
+    TOLVANE_WIDE __m256i in(__m256i v) const
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i in = _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(v, low[0]), width[0]), zero);
+        for (int k = 1; k < N; ++k)
+            in = _mm256_or_si256(
+                in, _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(v, low[k]), width[k]), zero));
+        return in;
+    }
+};
 
 // scanRangesBlocks over 64-byte windows, two bits per unit, as scanWide; unit by unit from a position not
 // aligned to a unit.
@@ -294,20 +309,14 @@ template <bool In, int N> TOLVANE_WIDE const char16_t* scanRangesWide(const char
     const auto address = reinterpret_cast<std::uintptr_t>(p);
     if (address & 1)
         return scanRangesOneByOne<In>(p, set);
-    __m256i low[N];
-    __m256i width[N];
-    for (int k = 0; k < N; ++k) {
-        low[k] = _mm256_set1_epi16(static_cast<short>(set.low[k]));
-        width[k] = _mm256_set1_epi16(static_cast<short>(set.width[k]));
-    }
+    const WideRanges<N> ranges(set);
     const __m256i zero = _mm256_setzero_si256();
     const char16_t* window = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{63});
     std::uint64_t keep = ~std::uint64_t{0} << (address & 63);
     for (;; window += 32) {
         const __m256i lowHalf = loadWide(window);
         const __m256i highHalf = loadWide(window + 16);
-        std::uint64_t mask =
-            wideMask(inRangesWide<N>(lowHalf, low, width), inRangesWide<N>(highHalf, low, width));
+        std::uint64_t mask = wideMask(ranges.in(lowHalf), ranges.in(highHalf));
         if (In)
             mask |= wideMask(_mm256_cmpeq_epi16(lowHalf, zero), _mm256_cmpeq_epi16(highHalf, zero));
         else
@@ -328,20 +337,14 @@ TOLVANE_WIDE const char16_t* scanRunWide(const char16_t* p, const RangeSet& set,
     const auto address = reinterpret_cast<std::uintptr_t>(p);
     if (address & 1)
         return scanRunOneByOne(p, set, end);
-    __m256i low[N];
-    __m256i width[N];
-    for (int k = 0; k < N; ++k) {
-        low[k] = _mm256_set1_epi16(static_cast<short>(set.low[k]));
-        width[k] = _mm256_set1_epi16(static_cast<short>(set.width[k]));
-    }
+    const WideRanges<N> ranges(set);
     const __m256i zero = _mm256_setzero_si256();
     const char16_t* window = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{63});
     std::uint64_t keep = ~std::uint64_t{0} << (address & 63);
     for (;; window += 32, keep = ~std::uint64_t{0}) {
         const __m256i lowHalf = loadWide(window);
         const __m256i highHalf = loadWide(window + 16);
-        const std::uint64_t in =
-            wideMask(inRangesWide<N>(lowHalf, low, width), inRangesWide<N>(highHalf, low, width));
+        const std::uint64_t in = wideMask(ranges.in(lowHalf), ranges.in(highHalf));
         std::uint64_t hits = in & keep;
         // A zero unit may be the terminator, before the run or inside it; units after it are not the text.
         const __m256i anyZero = _mm256_cmpeq_epi16(_mm256_min_epu16(lowHalf, highHalf), zero);
