@@ -146,6 +146,21 @@ QString segmentProblem(const PageTextEdit* edit)
     return {};
 }
 
+// The line number of the page text's last line, as the edit counts it.
+int lastLineNumber(const PageTextEdit* edit)
+{
+    return edit->lineNumberAt(edit->document()->characterCount() - 1);
+}
+
+bool showsAContinuation(const PageTextEdit* edit)
+{
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+        if (edit->isContinuation(block))
+            return true;
+    }
+    return false;
+}
+
 void join(std::vector<HighlightRange>& ranges, int start, int end)
 {
     if (end <= start)
@@ -211,14 +226,18 @@ void TestPageTextView::pageTextIsThePlainViewsText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("wrapped");
     QTest::addColumn<bool>("segmented"); // a line is shown as several blocks
-    QTest::newRow("2M-unit line") << longLineText() << true << true;
-    QTest::newRow("100k lines") << manyLinesText() << false << true;
+    QTest::addColumn<int>("blocks");     // the most blocks the edit may take for it
+    QTest::newRow("2M-unit line") << longLineText() << true << true << 2000;
+    QTest::newRow("100k lines") << manyLinesText() << false << true << 1000;
     QTest::newRow("line ends of every kind, split pairs")
         << u"a\r\nb\rc\u2029d\n\r\n"_s + QString(5000, u'x') + u"\u00a0\u2028\U0001D11E"_s + u"\r"_s << true
-        << true;
+        << true << 4;
     QTest::newRow("lines up to 4096 units stay whole")
         << u"short\n"_s + QString(PageTextEdit::kLongLine, u'y') + u"\n"_s + QString(2000, u'z') << false
-        << false;
+        << false << 3;
+    // The page text's own U+2028 among lines that share a block, at its ends and twice in a row.
+    QTest::newRow("U+2028 of the text among short lines")
+        << u"\u2028a\nb\u2028\u2028c\n\u2028\n\nd\u2028"_s.repeated(300) << false << false << 10;
 }
 
 void TestPageTextView::pageTextIsThePlainViewsText()
@@ -226,13 +245,17 @@ void TestPageTextView::pageTextIsThePlainViewsText()
     QFETCH(QString, text);
     QFETCH(bool, wrapped);
     QFETCH(bool, segmented);
+    QFETCH(int, blocks);
     const PlainView plain(text);
 
     Page w;
     QVERIFY(w.show(text));
     QCOMPARE(w.edit->pageText(), plain.text);
-    QCOMPARE(w.edit->lineNumber(w.edit->document()->lastBlock()), plain.document.blockCount());
-    QCOMPARE(w.edit->document()->blockCount() > plain.document.blockCount(), segmented);
+    QCOMPARE(lastLineNumber(w.edit), plain.document.blockCount());
+    QCOMPARE(showsAContinuation(w.edit), segmented);
+    // Short lines share blocks.
+    QVERIFY2(w.edit->document()->blockCount() <= blocks,
+             qPrintable(QString::number(w.edit->document()->blockCount())));
     QCOMPARE(w.edit->wordWrap(), wrapped);
     QCOMPARE(segmentProblem(w.edit), QString());
 
@@ -349,18 +372,19 @@ void TestPageTextView::wrappedLinesAreNumberedAsThePlainViewNumbersThem()
         QApplication::processEvents();
         const auto numbers = w.edit->visibleLineNumbers(gutter->height());
         QVERIFY(!numbers.empty());
-        QCOMPARE(w.edit->cursorForPosition(QPoint(0, numbers.front().baseline - 2)).block(),
-                 w.edit->cursorForPosition(QPoint(0, 0)).block());
+        const int top = w.edit->pagePosition(w.edit->cursorForPosition(QPoint(0, 0)).position());
+        QVERIFY(numbers.front().number <= plain.lineOf(top) + 1);
         const QImage strip = gutter->grab().toImage();
-        int previous = -1;
+        int previous = 0;
         for (const auto& n : numbers) {
-            const QTextBlock block = w.edit->cursorForPosition(QPoint(0, n.baseline - 2)).block();
-            // One entry per block, on its first row: the later rows of a wrapped block have none.
-            QVERIFY(previous < 0 || block.blockNumber() == previous + 1);
-            previous = block.blockNumber();
-            const int position = w.edit->pagePosition(block.position());
+            // The number stands on the row where its line starts, or the mark where a line goes on after a
+            // display break; each line once, in order.
+            const int position =
+                w.edit->pagePosition(w.edit->cursorForPosition(QPoint(0, n.baseline - 2)).position());
             QCOMPARE(n.number, plain.lineOf(position));
             QCOMPARE(n.continuation, !plain.startsLine(position));
+            QVERIFY(previous == 0 || n.number == previous + (n.continuation ? 0 : 1));
+            previous = n.number;
             continuations += n.continuation ? 1 : 0;
             if (n.baseline < 2 || n.baseline + 2 >= strip.height())
                 continue;
@@ -435,12 +459,12 @@ void TestPageTextView::editsChangeOnlyThePageText()
         expected.insert(breakAt + 10, u'\n');
     }
     QCOMPARE(e->pageText(), expected);
-    QCOMPARE(e->lineNumber(e->document()->lastBlock()), PlainView(expected).document.blockCount());
+    QCOMPARE(lastLineNumber(e), PlainView(expected).document.blockCount());
     // Undo brings back the text and its display breaks; redo the edit.
     const int blocks = int(std::count(original.begin(), original.end(), u'\n'));
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(e->pageText(), original);
-    QCOMPARE(e->lineNumber(e->document()->lastBlock()), blocks + 1);
+    QCOMPARE(lastLineNumber(e), blocks + 1);
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(e->pageText(), expected);
 }
@@ -510,10 +534,16 @@ void TestPageTextView::aLargeTextArrivesASliceAtATime()
     // The first lines show and the view scrolls before the last slice is in; the page takes no typing.
     QVERIFY(w.edit->isLoading());
     QVERIFY(w.edit->isReadOnly());
-    const auto topBlock = [&] { return w.edit->cursorForPosition(QPoint(0, 0)).block(); };
-    QCOMPARE(topBlock().text(), u"line 1 <a href=\"/p/1\">x</a>"_s);
+    // The line on the top row (its middle: the row above may end on the edge).
+    const auto topLine = [&] {
+        const int at = w.edit->cursorForPosition(QPoint(0, w.edit->fontMetrics().height() / 2)).position();
+        const auto [start, end] = w.edit->lineAround(w.edit->pagePosition(at));
+        return std::pair(w.edit->lineNumberAt(at), w.edit->pageText().mid(start, end - start));
+    };
+    QCOMPARE(topLine(), std::pair(1, u"line 1 <a href=\"/p/1\">x</a>"_s));
+    // The scroll bar counts rows, also of lines that share a block.
     w.edit->verticalScrollBar()->setValue(1000);
-    QCOMPARE(topBlock().blockNumber(), 1000);
+    QCOMPARE(topLine(), std::pair(1001, u"line 1001 <a href=\"/p/1001\">x</a>"_s));
     QVERIFY(w.edit->isLoading());
     QVERIFY(QTest::qWaitFor([&] { return !w.edit->isLoading(); }, 60000));
     QCOMPARE(shown, 1);
@@ -532,7 +562,8 @@ void TestPageTextView::aLargeTextArrivesASliceAtATime()
 void TestPageTextView::aReplacedTextIsTakenApartWhileTheNewOneShows()
 {
     Page w;
-    QVERIFY(w.show(manyLinesText()));
+    // A line to a block, as the edit once held every line: many blocks make a document slow to take apart.
+    w.edit->setPlainText(manyLinesText());
     QPointer<QTextDocument> old = w.edit->document();
     const int blocks = old->blockCount();
     QVERIFY(w.show(u"new"_s));

@@ -113,7 +113,7 @@ bool PageTextLoader::writeSliceText(qsizetype size)
         while (m_nextBlock.isValid() && m_scratch.size() < size) {
             if (m_nextBlock != m_previous->begin() && !startsContinuation(m_nextBlock))
                 m_scratch += u'\n';
-            m_scratch += m_nextBlock.text();
+            appendBlockPageText(m_nextBlock, m_scratch);
             m_nextBlock = m_nextBlock.next();
         }
         m_writer.write(m_scratch);
