@@ -181,7 +181,9 @@ int main(int argc, char** argv)
     while (body.isSearching() && waited.elapsed() < 20000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // Where the first segment ends and the second begins.
-    const QTextBlock second = body.textEdit()->document()->findBlockByNumber(3);
+    QTextBlock second = body.textEdit()->document()->begin();
+    while (second.isValid() && !body.textEdit()->isContinuation(second))
+        second = second.next();
     body.textEdit()->setTextCursor(QTextCursor(second));
     body.textEdit()->centerCursor();
     QApplication::processEvents();

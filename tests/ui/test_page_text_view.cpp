@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -216,6 +217,9 @@ private slots:
     void wrappedLinesAreNumberedAsThePlainViewNumbersThem();
     void editsChangeOnlyThePageText_data();
     void editsChangeOnlyThePageText();
+    void editsOfLinesThatShareABlock_data();
+    void editsOfLinesThatShareABlock();
+    void aThirdClickSelectsTheLine();
     void wordWrapOnTheContextMenu();
     void aLargeTextArrivesASliceAtATime();
     void aReplacedTextIsTakenApartWhileTheNewOneShows();
@@ -235,6 +239,12 @@ void TestPageTextView::pageTextIsThePlainViewsText_data()
     QTest::newRow("lines up to 4096 units stay whole")
         << u"short\n"_s + QString(PageTextEdit::kLongLine, u'y') + u"\n"_s + QString(2000, u'z') << false
         << false << 3;
+    // The first slice ends 500 units into a 3000-unit line, which joins the block of the lines before it and
+    // must leave it once the rest arrives, rather than be cut.
+    QTest::newRow("a line outgrows its block in the next slice")
+        << (QString(99, u'a') + u'\n').repeated(2616) + QString(43, u'b') + u'\n' + QString(3000, u'z') +
+               u"\nend\n"_s
+        << false << false << 100;
     // The page text's own U+2028 among lines that share a block, at its ends and twice in a row.
     QTest::newRow("U+2028 of the text among short lines")
         << u"\u2028a\nb\u2028\u2028c\n\u2028\n\nd\u2028"_s.repeated(300) << false << false << 10;
@@ -467,6 +477,98 @@ void TestPageTextView::editsChangeOnlyThePageText()
     QCOMPARE(lastLineNumber(e), blocks + 1);
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(e->pageText(), expected);
+}
+
+void TestPageTextView::editsOfLinesThatShareABlock_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("Backspace at a line's start joins it to the line before") << u"backspace"_s;
+    QTest::newRow("Delete at a line's end") << u"delete"_s;
+    QTest::newRow("Enter inside a line") << u"enter"_s;
+    QTest::newRow("a U+2028 typed is the text's own") << u"type"_s;
+    QTest::newRow("pasting lines and a U+2028") << u"paste"_s;
+    QTest::newRow("cutting across lines and blocks") << u"cut"_s;
+}
+
+void TestPageTextView::editsOfLinesThatShareABlock()
+{
+    QFETCH(QString, edit);
+    QString shown;
+    for (int i = 1; i <= 400; ++i)
+        shown += u"line %1\n"_s.arg(i);
+    QString expected = shown;
+    Page w;
+    QVERIFY(w.show(shown));
+    PageTextEdit* e = w.edit;
+    QVERIFY(e->document()->blockCount() < 10);
+    e->setFocus();
+    // Line 200 starts at page position `at`.
+    const int at = int(shown.indexOf(u"line 200\n"_s));
+    const auto caretAt = [&](int position) { w.select(position, position); };
+
+    if (edit == u"backspace") {
+        caretAt(at);
+        QTest::keyClick(e, Qt::Key_Backspace);
+        expected.remove(at - 1, 1);
+    } else if (edit == u"delete") {
+        caretAt(at - 1);
+        QTest::keyClick(e, Qt::Key_Delete);
+        expected.remove(at - 1, 1);
+    } else if (edit == u"enter") {
+        caretAt(at + 4);
+        QTest::keyClick(e, Qt::Key_Return);
+        expected.insert(at + 4, u'\n');
+    } else if (edit == u"type") {
+        caretAt(at + 4);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(0x2028)));
+        QApplication::sendEvent(e, &press);
+        expected.insert(at + 4, QChar(0x2028));
+    } else if (edit == u"paste") {
+        QGuiApplication::clipboard()->setText(u"A\nB\u2028C\r\n"_s);
+        caretAt(at + 4);
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        expected.insert(at + 4, u"A\nB\u2028C\n"_s);
+    } else {
+        w.select(at - 3, at + 1500);
+        QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected.mid(at - 3, 1503));
+        expected.remove(at - 3, 1503);
+    }
+    QCOMPARE(e->pageText(), expected);
+    QCOMPARE(lastLineNumber(e), PlainView(expected).document.blockCount());
+    // Undo and redo keep which U+2028 are line feeds and which the text's own.
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(e->pageText(), shown);
+    QCOMPARE(lastLineNumber(e), 401);
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(e->pageText(), expected);
+    QCOMPARE(lastLineNumber(e), PlainView(expected).document.blockCount());
+}
+
+void TestPageTextView::aThirdClickSelectsTheLine()
+{
+    // Short lines sharing a block, then a long line shown as segments.
+    const QString shown = u"first\nsecond line\nthird\n"_s + longLine(10'000) + u"\nlast"_s;
+    Page w;
+    QVERIFY(w.show(shown));
+    w.edit->setWordWrap(false);
+    QVERIFY(QTest::qWaitFor([&] { return !w.edit->isLoading(); }, 60000));
+    const auto tripleClickAt = [&](int position) {
+        w.select(position, position);
+        w.edit->ensureCursorVisible();
+        const QPoint point = w.edit->cursorRect().center() + QPoint(1, 0);
+        QTest::mouseDClick(w.edit->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseClick(w.edit->viewport(), Qt::LeftButton, {}, point);
+        const QTextCursor c = w.edit->textCursor();
+        return w.edit->pageText().mid(w.edit->pagePosition(c.selectionStart()),
+                                      w.edit->pagePosition(c.selectionEnd()) -
+                                          w.edit->pagePosition(c.selectionStart()));
+    };
+    QCOMPARE(tripleClickAt(8), u"second line\n"_s);
+    // In the long line's third segment: the whole line.
+    const int longStart = int(shown.indexOf(u"<li"_s));
+    QCOMPARE(tripleClickAt(longStart + 2500), longLine(10'000) + u'\n');
+    QCOMPARE(tripleClickAt(int(shown.size()) - 2), u"last"_s);
 }
 
 void TestPageTextView::wordWrapOnTheContextMenu()
