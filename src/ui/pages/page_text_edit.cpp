@@ -349,6 +349,30 @@ void PageTextEdit::readTextWithoutHolding(std::u16string& text) const
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+void PageTextEdit::setPlainText(const QString& text)
+{
+    QPlainTextEdit::setPlainText(text);
+    if (!text.contains(QChar(kLineSeparator)))
+        return;
+    // Qt's own insertion leaves every U+2028 plain, which the page reads as a line feed.
+    QTextDocument* doc = document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCharFormat own;
+    own.setProperty(kTextLineSeparatorProperty, true);
+    QTextCursor cursor(doc);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QString line = block.text();
+        for (qsizetype i = line.indexOf(QChar(kLineSeparator)); i >= 0;
+             i = line.indexOf(QChar(kLineSeparator), i + 1)) {
+            cursor.setPosition(block.position() + int(i));
+            cursor.setPosition(block.position() + int(i) + 1, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(own);
+        }
+    }
+    doc->setUndoRedoEnabled(undo);
+}
+
 QString PageTextEdit::pageText() const
 {
     QString text;

@@ -65,6 +65,10 @@ public:
     // puts a large text into a page asks first.
     bool hasRoomFor(qsizetype units) const;
 
+    // As QPlainTextEdit's, each line a block of its own, at once, and not undoable; a U+2028 in `text`
+    // stays the page text's own.
+    void setPlainText(const QString& text);
+
     // The page text.
     QString pageText() const;
     // The page text written into `text`, whose memory the caller keeps from call to call: fresh memory of a
