@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         QString lines;
         for (int i = 1; i <= 40; ++i)
             lines += QStringLiteral("<p>line %1</p>\n").arg(i);
-        small.bodyPage().textEdit()->setPlainText(lines);
+        small.bodyPage().showText(lines);
         small.show();
         showTab(small, 1);
         QApplication::processEvents();
