@@ -42,7 +42,8 @@ protected:
     {
         QPlainTextDocumentLayout::documentChanged(from, removed, added);
         const QTextDocument* doc = document();
-        const QTextBlock last = doc->findBlock(std::max(0, from + added - 1));
+        // The blocks the change left; a removal leaves the one block it happened in.
+        const QTextBlock last = doc->findBlock(from + std::max(added - 1, 0));
         bool changed = false;
         for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
             const QTextLayout* layout = block.layout();
@@ -604,7 +605,7 @@ void PageTextEdit::setWordWrap(bool wrap)
     // Where the user is, in page positions: the selection and the line at the top.
     const int anchor = pagePosition(textCursor().anchor());
     const int caret = pagePosition(textCursor().position());
-    const int top = pagePosition(cursorForPosition(QPoint(0, 0)).position());
+    const int top = pagePosition(cursorForPosition(QPoint(0, fontMetrics().height() / 2)).position());
 
     QTextDocument* old = replaceDocument(true);
     Q_ASSERT(old); // the constructor replaced the text control's own document

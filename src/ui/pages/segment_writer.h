@@ -86,7 +86,7 @@ private:
     QString m_pending;          // units added, not yet in the document
     qsizetype m_segment = 0;    // units in the current block
     qsizetype m_line = 0;       // units in the current line, all its segments
-    int m_blockLines = 1;       // lines that end or start in the current block
+    int m_blockLines = 1;       // lines in the current block, whole or begun
     qsizetype m_joinedAt = -1;  // the U+2028 in front of the current line: in m_pending, or
     bool m_joinWritten = false; // ... a document position once written
     bool m_inContinuation;
