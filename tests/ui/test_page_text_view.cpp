@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -143,8 +144,35 @@ QString segmentProblem(const PageTextEdit* edit)
             return u"block %1 holds %2 units"_s.arg(block.blockNumber()).arg(text.size());
         if (edit->isContinuation(block) && !text.isEmpty() && text.front().isLowSurrogate())
             return u"block %1 starts inside a surrogate pair"_s.arg(block.blockNumber());
+        // Only a line longer than kLongLine goes on in another block.
+        if (edit->isContinuation(block)) {
+            const auto [start, end] = edit->lineAround(edit->pagePosition(block.position()));
+            if (end - start <= PageTextEdit::kLongLine)
+                return u"block %1 goes on with a line of %2 units"_s.arg(block.blockNumber())
+                    .arg(end - start);
+        }
     }
     return {};
+}
+
+// Lines of every length up to a few thousand units, now and then a long one, ended by every kind of line
+// end, some holding the text's own U+2028: several slices of a loading, so that lines join blocks and
+// leave them again across slices.
+QString randomLines(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    static const QString ends[] = {u"\n"_s, u"\r\n"_s, u"\r"_s, u"\u2029"_s};
+    QString text;
+    while (text.size() < 700'000) {
+        const int kind = random.bounded(100);
+        const int length = kind < 70   ? random.bounded(80)
+                           : kind < 97 ? random.bounded(4200)
+                                       : random.bounded(20'000);
+        for (int i = 0; i < length; ++i)
+            text += random.bounded(500) == 0 ? QChar(0x2028) : QChar(u'a' + random.bounded(26));
+        text += ends[random.bounded(4)];
+    }
+    return text;
 }
 
 // The line number of the page text's last line, as the edit counts it.
@@ -245,6 +273,8 @@ void TestPageTextView::pageTextIsThePlainViewsText_data()
         << (QString(99, u'a') + u'\n').repeated(2616) + QString(43, u'b') + u'\n' + QString(3000, u'z') +
                u"\nend\n"_s
         << false << false << 100;
+    for (const quint32 seed : {1u, 2u, 3u})
+        QTest::addRow("random lines, seed %u", seed) << randomLines(seed) << true << true << 2000;
     // The page text's own U+2028 among lines that share a block, at its ends and twice in a row.
     QTest::newRow("U+2028 of the text among short lines")
         << u"\u2028a\nb\u2028\u2028c\n\u2028\n\nd\u2028"_s.repeated(300) << false << false << 10;
