@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         QString lines;
         for (int i = 1; i <= 40; ++i)
             lines += QStringLiteral("<p>line %1</p>\n").arg(i);
-        small.bodyPage().textEdit()->setPlainText(lines);
+        small.bodyPage().showText(lines);
         small.show();
         showTab(small, 1);
         QApplication::processEvents();
@@ -181,7 +181,9 @@ int main(int argc, char** argv)
     while (body.isSearching() && waited.elapsed() < 20000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // Where the first segment ends and the second begins.
-    const QTextBlock second = body.textEdit()->document()->findBlockByNumber(3);
+    QTextBlock second = body.textEdit()->document()->begin();
+    while (second.isValid() && !body.textEdit()->isContinuation(second))
+        second = second.next();
     body.textEdit()->setTextCursor(QTextCursor(second));
     body.textEdit()->centerCursor();
     QApplication::processEvents();

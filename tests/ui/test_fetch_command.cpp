@@ -200,7 +200,7 @@ void TestFetchCommand::getFillsBothPages()
     QPlainTextEdit bare;
     bare.setPlainText(shown);
     QCOMPARE(w.body()->pageText(), bare.toPlainText());
-    QCOMPARE(w.body()->lineNumber(w.body()->document()->lastBlock()), bare.blockCount());
+    QCOMPARE(w.body()->lineNumberAt(w.body()->document()->characterCount() - 1), bare.blockCount());
     QVERIFY(!w.body()->document()->isUndoAvailable());
 
     QCOMPARE(w.extracted()->pageText(), u"kept"_s);

@@ -4,10 +4,12 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -142,8 +144,50 @@ QString segmentProblem(const PageTextEdit* edit)
             return u"block %1 holds %2 units"_s.arg(block.blockNumber()).arg(text.size());
         if (edit->isContinuation(block) && !text.isEmpty() && text.front().isLowSurrogate())
             return u"block %1 starts inside a surrogate pair"_s.arg(block.blockNumber());
+        // Only a line longer than kLongLine goes on in another block.
+        if (edit->isContinuation(block)) {
+            const auto [start, end] = edit->lineAround(edit->pagePosition(block.position()));
+            if (end - start <= PageTextEdit::kLongLine)
+                return u"block %1 goes on with a line of %2 units"_s.arg(block.blockNumber())
+                    .arg(end - start);
+        }
     }
     return {};
+}
+
+// Lines of every length up to a few thousand units, now and then a long one, ended by every kind of line
+// end, some holding the text's own U+2028: several slices of a loading, so that lines join blocks and
+// leave them again across slices.
+QString randomLines(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    static const QString ends[] = {u"\n"_s, u"\r\n"_s, u"\r"_s, u"\u2029"_s};
+    QString text;
+    while (text.size() < 700'000) {
+        const int kind = random.bounded(100);
+        const int length = kind < 70   ? random.bounded(80)
+                           : kind < 97 ? random.bounded(4200)
+                                       : random.bounded(20'000);
+        for (int i = 0; i < length; ++i)
+            text += random.bounded(500) == 0 ? QChar(0x2028) : QChar(u'a' + random.bounded(26));
+        text += ends[random.bounded(4)];
+    }
+    return text;
+}
+
+// The line number of the page text's last line, as the edit counts it.
+int lastLineNumber(const PageTextEdit* edit)
+{
+    return edit->lineNumberAt(edit->document()->characterCount() - 1);
+}
+
+bool showsAContinuation(const PageTextEdit* edit)
+{
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+        if (edit->isContinuation(block))
+            return true;
+    }
+    return false;
 }
 
 void join(std::vector<HighlightRange>& ranges, int start, int end)
@@ -201,6 +245,9 @@ private slots:
     void wrappedLinesAreNumberedAsThePlainViewNumbersThem();
     void editsChangeOnlyThePageText_data();
     void editsChangeOnlyThePageText();
+    void editsOfLinesThatShareABlock_data();
+    void editsOfLinesThatShareABlock();
+    void aThirdClickSelectsTheLine();
     void wordWrapOnTheContextMenu();
     void aLargeTextArrivesASliceAtATime();
     void aReplacedTextIsTakenApartWhileTheNewOneShows();
@@ -211,14 +258,26 @@ void TestPageTextView::pageTextIsThePlainViewsText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("wrapped");
     QTest::addColumn<bool>("segmented"); // a line is shown as several blocks
-    QTest::newRow("2M-unit line") << longLineText() << true << true;
-    QTest::newRow("100k lines") << manyLinesText() << false << true;
+    QTest::addColumn<int>("blocks");     // the most blocks the edit may take for it
+    QTest::newRow("2M-unit line") << longLineText() << true << true << 2000;
+    QTest::newRow("100k lines") << manyLinesText() << false << true << 1000;
     QTest::newRow("line ends of every kind, split pairs")
         << u"a\r\nb\rc\u2029d\n\r\n"_s + QString(5000, u'x') + u"\u00a0\u2028\U0001D11E"_s + u"\r"_s << true
-        << true;
+        << true << 4;
     QTest::newRow("lines up to 4096 units stay whole")
         << u"short\n"_s + QString(PageTextEdit::kLongLine, u'y') + u"\n"_s + QString(2000, u'z') << false
-        << false;
+        << false << 3;
+    // The first slice ends 500 units into a 3000-unit line, which joins the block of the lines before it and
+    // must leave it once the rest arrives, rather than be cut.
+    QTest::newRow("a line outgrows its block in the next slice")
+        << (QString(99, u'a') + u'\n').repeated(2616) + QString(43, u'b') + u'\n' + QString(3000, u'z') +
+               u"\nend\n"_s
+        << false << false << 100;
+    for (const quint32 seed : {1u, 2u, 3u})
+        QTest::addRow("random lines, seed %u", seed) << randomLines(seed) << true << true << 2000;
+    // The page text's own U+2028 among lines that share a block, at its ends and twice in a row.
+    QTest::newRow("U+2028 of the text among short lines")
+        << u"\u2028a\nb\u2028\u2028c\n\u2028\n\nd\u2028"_s.repeated(300) << false << false << 10;
 }
 
 void TestPageTextView::pageTextIsThePlainViewsText()
@@ -226,13 +285,17 @@ void TestPageTextView::pageTextIsThePlainViewsText()
     QFETCH(QString, text);
     QFETCH(bool, wrapped);
     QFETCH(bool, segmented);
+    QFETCH(int, blocks);
     const PlainView plain(text);
 
     Page w;
     QVERIFY(w.show(text));
     QCOMPARE(w.edit->pageText(), plain.text);
-    QCOMPARE(w.edit->lineNumber(w.edit->document()->lastBlock()), plain.document.blockCount());
-    QCOMPARE(w.edit->document()->blockCount() > plain.document.blockCount(), segmented);
+    QCOMPARE(lastLineNumber(w.edit), plain.document.blockCount());
+    QCOMPARE(showsAContinuation(w.edit), segmented);
+    // Short lines share blocks.
+    QVERIFY2(w.edit->document()->blockCount() <= blocks,
+             qPrintable(QString::number(w.edit->document()->blockCount())));
     QCOMPARE(w.edit->wordWrap(), wrapped);
     QCOMPARE(segmentProblem(w.edit), QString());
 
@@ -349,18 +412,19 @@ void TestPageTextView::wrappedLinesAreNumberedAsThePlainViewNumbersThem()
         QApplication::processEvents();
         const auto numbers = w.edit->visibleLineNumbers(gutter->height());
         QVERIFY(!numbers.empty());
-        QCOMPARE(w.edit->cursorForPosition(QPoint(0, numbers.front().baseline - 2)).block(),
-                 w.edit->cursorForPosition(QPoint(0, 0)).block());
+        const int top = w.edit->pagePosition(w.edit->cursorForPosition(QPoint(0, 0)).position());
+        QVERIFY(numbers.front().number <= plain.lineOf(top) + 1);
         const QImage strip = gutter->grab().toImage();
-        int previous = -1;
+        int previous = 0;
         for (const auto& n : numbers) {
-            const QTextBlock block = w.edit->cursorForPosition(QPoint(0, n.baseline - 2)).block();
-            // One entry per block, on its first row: the later rows of a wrapped block have none.
-            QVERIFY(previous < 0 || block.blockNumber() == previous + 1);
-            previous = block.blockNumber();
-            const int position = w.edit->pagePosition(block.position());
+            // The number stands on the row where its line starts, or the mark where a line goes on after a
+            // display break; each line once, in order.
+            const int position =
+                w.edit->pagePosition(w.edit->cursorForPosition(QPoint(0, n.baseline - 2)).position());
             QCOMPARE(n.number, plain.lineOf(position));
             QCOMPARE(n.continuation, !plain.startsLine(position));
+            QVERIFY(previous == 0 || n.number == previous + (n.continuation ? 0 : 1));
+            previous = n.number;
             continuations += n.continuation ? 1 : 0;
             if (n.baseline < 2 || n.baseline + 2 >= strip.height())
                 continue;
@@ -435,14 +499,106 @@ void TestPageTextView::editsChangeOnlyThePageText()
         expected.insert(breakAt + 10, u'\n');
     }
     QCOMPARE(e->pageText(), expected);
-    QCOMPARE(e->lineNumber(e->document()->lastBlock()), PlainView(expected).document.blockCount());
+    QCOMPARE(lastLineNumber(e), PlainView(expected).document.blockCount());
     // Undo brings back the text and its display breaks; redo the edit.
     const int blocks = int(std::count(original.begin(), original.end(), u'\n'));
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(e->pageText(), original);
-    QCOMPARE(e->lineNumber(e->document()->lastBlock()), blocks + 1);
+    QCOMPARE(lastLineNumber(e), blocks + 1);
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(e->pageText(), expected);
+}
+
+void TestPageTextView::editsOfLinesThatShareABlock_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("Backspace at a line's start joins it to the line before") << u"backspace"_s;
+    QTest::newRow("Delete at a line's end") << u"delete"_s;
+    QTest::newRow("Enter inside a line") << u"enter"_s;
+    QTest::newRow("a U+2028 typed is the text's own") << u"type"_s;
+    QTest::newRow("pasting lines and a U+2028") << u"paste"_s;
+    QTest::newRow("cutting across lines and blocks") << u"cut"_s;
+}
+
+void TestPageTextView::editsOfLinesThatShareABlock()
+{
+    QFETCH(QString, edit);
+    QString shown;
+    for (int i = 1; i <= 400; ++i)
+        shown += u"line %1\n"_s.arg(i);
+    QString expected = shown;
+    Page w;
+    QVERIFY(w.show(shown));
+    PageTextEdit* e = w.edit;
+    QVERIFY(e->document()->blockCount() < 10);
+    e->setFocus();
+    // Line 200 starts at page position `at`.
+    const int at = int(shown.indexOf(u"line 200\n"_s));
+    const auto caretAt = [&](int position) { w.select(position, position); };
+
+    if (edit == u"backspace") {
+        caretAt(at);
+        QTest::keyClick(e, Qt::Key_Backspace);
+        expected.remove(at - 1, 1);
+    } else if (edit == u"delete") {
+        caretAt(at - 1);
+        QTest::keyClick(e, Qt::Key_Delete);
+        expected.remove(at - 1, 1);
+    } else if (edit == u"enter") {
+        caretAt(at + 4);
+        QTest::keyClick(e, Qt::Key_Return);
+        expected.insert(at + 4, u'\n');
+    } else if (edit == u"type") {
+        caretAt(at + 4);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(0x2028)));
+        QApplication::sendEvent(e, &press);
+        expected.insert(at + 4, QChar(0x2028));
+    } else if (edit == u"paste") {
+        QGuiApplication::clipboard()->setText(u"A\nB\u2028C\r\n"_s);
+        caretAt(at + 4);
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        expected.insert(at + 4, u"A\nB\u2028C\n"_s);
+    } else {
+        w.select(at - 3, at + 1500);
+        QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected.mid(at - 3, 1503));
+        expected.remove(at - 3, 1503);
+    }
+    QCOMPARE(e->pageText(), expected);
+    QCOMPARE(lastLineNumber(e), PlainView(expected).document.blockCount());
+    // Undo and redo keep which U+2028 are line feeds and which the text's own.
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(e->pageText(), shown);
+    QCOMPARE(lastLineNumber(e), 401);
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(e->pageText(), expected);
+    QCOMPARE(lastLineNumber(e), PlainView(expected).document.blockCount());
+}
+
+void TestPageTextView::aThirdClickSelectsTheLine()
+{
+    // Short lines sharing a block, then a long line shown as segments.
+    const QString shown = u"first\nsecond line\nthird\n"_s + longLine(10'000) + u"\nlast"_s;
+    Page w;
+    QVERIFY(w.show(shown));
+    w.edit->setWordWrap(false);
+    QVERIFY(QTest::qWaitFor([&] { return !w.edit->isLoading(); }, 60000));
+    const auto tripleClickAt = [&](int position) {
+        w.select(position, position);
+        w.edit->ensureCursorVisible();
+        const QPoint point = w.edit->cursorRect().center() + QPoint(1, 0);
+        QTest::mouseDClick(w.edit->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseClick(w.edit->viewport(), Qt::LeftButton, {}, point);
+        const QTextCursor c = w.edit->textCursor();
+        return w.edit->pageText().mid(w.edit->pagePosition(c.selectionStart()),
+                                      w.edit->pagePosition(c.selectionEnd()) -
+                                          w.edit->pagePosition(c.selectionStart()));
+    };
+    QCOMPARE(tripleClickAt(8), u"second line\n"_s);
+    // In the long line's third segment: the whole line.
+    const int longStart = int(shown.indexOf(u"<li"_s));
+    QCOMPARE(tripleClickAt(longStart + 2500), longLine(10'000) + u'\n');
+    QCOMPARE(tripleClickAt(int(shown.size()) - 2), u"last"_s);
 }
 
 void TestPageTextView::wordWrapOnTheContextMenu()
@@ -510,10 +666,16 @@ void TestPageTextView::aLargeTextArrivesASliceAtATime()
     // The first lines show and the view scrolls before the last slice is in; the page takes no typing.
     QVERIFY(w.edit->isLoading());
     QVERIFY(w.edit->isReadOnly());
-    const auto topBlock = [&] { return w.edit->cursorForPosition(QPoint(0, 0)).block(); };
-    QCOMPARE(topBlock().text(), u"line 1 <a href=\"/p/1\">x</a>"_s);
+    // The line on the top row (its middle: the row above may end on the edge).
+    const auto topLine = [&] {
+        const int at = w.edit->cursorForPosition(QPoint(0, w.edit->fontMetrics().height() / 2)).position();
+        const auto [start, end] = w.edit->lineAround(w.edit->pagePosition(at));
+        return std::pair(w.edit->lineNumberAt(at), w.edit->pageText().mid(start, end - start));
+    };
+    QCOMPARE(topLine(), std::pair(1, u"line 1 <a href=\"/p/1\">x</a>"_s));
+    // The scroll bar counts rows, also of lines that share a block.
     w.edit->verticalScrollBar()->setValue(1000);
-    QCOMPARE(topBlock().blockNumber(), 1000);
+    QCOMPARE(topLine(), std::pair(1001, u"line 1001 <a href=\"/p/1001\">x</a>"_s));
     QVERIFY(w.edit->isLoading());
     QVERIFY(QTest::qWaitFor([&] { return !w.edit->isLoading(); }, 60000));
     QCOMPARE(shown, 1);
@@ -532,7 +694,8 @@ void TestPageTextView::aLargeTextArrivesASliceAtATime()
 void TestPageTextView::aReplacedTextIsTakenApartWhileTheNewOneShows()
 {
     Page w;
-    QVERIFY(w.show(manyLinesText()));
+    // A line to a block, as the edit once held every line: many blocks make a document slow to take apart.
+    w.edit->setPlainText(manyLinesText());
     QPointer<QTextDocument> old = w.edit->document();
     const int blocks = old->blockCount();
     QVERIFY(w.show(u"new"_s));

@@ -103,7 +103,9 @@ std::string pageLetters(CUITabHtmlBody& page)
     for (QTextBlock block = page.textEdit()->document()->begin(); block.isValid(); block = block.next()) {
         if (block != page.textEdit()->document()->begin())
             text += '\n';
-        text += block.text().toStdString();
+        QString lines;
+        appendBlockPageText(block, lines);
+        text += lines.toStdString();
     }
     return text;
 }

@@ -12,6 +12,12 @@ namespace tolvane::net {
 // grow by mremap must be advised whole instead (see ByteBuffer).
 void adviseHugePages(void* start, std::size_t bytes);
 
+// Gives the memory of the whole 2 MB stretches inside [start, start + bytes) back to the system, for a
+// buffer that is read once from its start and is still held while the rest is read: a large text that a
+// page takes in a slice at a time. What was given back reads as zeros. The caller owns the memory alone;
+// the stretches are whole huge pages, so that a buffer advised them is not split into small pages.
+void forgetPages(const void* start, std::size_t bytes);
+
 // The size from which buffers are worth huge pages.
 inline constexpr std::size_t kHugePageAdviceThreshold = 4 * 1024 * 1024;
 

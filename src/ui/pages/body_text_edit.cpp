@@ -192,7 +192,7 @@ void BodyTextEdit::contextMenuEvent(QContextMenuEvent* event)
 
 void BodyTextEdit::resizeEvent(QResizeEvent* event)
 {
-    QPlainTextEdit::resizeEvent(event);
+    PageTextEdit::resizeEvent(event);
     placeGutter();
 }
 
@@ -208,6 +208,7 @@ std::vector<BodyTextEdit::PaintedNumber> BodyTextEdit::visibleLineNumbers(int he
 {
     std::vector<PaintedNumber> numbers;
     const int ascent = fontMetrics().ascent();
+    const int descent = fontMetrics().descent();
     const QPointF offset = contentOffset();
     for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
         const QRectF geometry = blockBoundingGeometry(block).translated(offset);
@@ -215,14 +216,28 @@ std::vector<BodyTextEdit::PaintedNumber> BodyTextEdit::visibleLineNumbers(int he
             break;
         if (!block.isVisible() || geometry.bottom() < 0)
             continue;
-        // The first line of the block's layout holds the number; its baseline is the text's baseline.
+        // The first row of the block's layout holds the number, and so does every row that starts after a
+        // U+2028 ending a line; its baseline is the text's baseline.
         const QTextLayout* layout = block.layout();
-        int baseline = qRound(geometry.top()) + ascent;
-        if (layout && layout->lineCount() > 0) {
-            const QTextLine line = layout->lineAt(0);
-            baseline = qRound(geometry.top() + line.y() + line.ascent());
+        int number = lineNumber(block);
+        if (!layout || layout->lineCount() == 0) {
+            numbers.push_back({number, qRound(geometry.top()) + ascent, isContinuation(block)});
+            continue;
         }
-        numbers.push_back({lineNumber(block), baseline, isContinuation(block)});
+        for (int row = 0; row < layout->lineCount(); ++row) {
+            const QTextLine line = layout->lineAt(row);
+            const bool startsLine = row > 0 && endsGroupedLine(block.position() + line.textStart() - 1);
+            if (row > 0 && !startsLine)
+                continue;
+            const int baseline = qRound(geometry.top() + line.y() + line.ascent());
+            if (startsLine)
+                ++number;
+            if (baseline - ascent > height)
+                break;
+            if (baseline + descent < 0)
+                continue; // above the strip
+            numbers.push_back({number, baseline, row == 0 && isContinuation(block)});
+        }
     }
     return numbers;
 }

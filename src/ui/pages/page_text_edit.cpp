@@ -4,7 +4,10 @@
 #include <new>
 #include <sys/mman.h>
 
+#include <QApplication>
+#include <QDateTime>
 #include <QEventLoop>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
@@ -22,9 +25,42 @@
 
 namespace {
 
-// Automatic wrap turns on only while the text has fewer blocks than this: laying a document out for a new
-// width visits every block, at about a microsecond each.
-constexpr int kAutoWrapBlockLimit = 20000;
+// Automatic wrap turns on only early in a text, while fewer lines than this have arrived: laying a document
+// out for a new width visits every block, and what the user reads should not change under his eyes.
+constexpr int kAutoWrapLineLimit = 20000;
+
+// Qt counts a block it has not laid out yet as one row, where a block of short lines shows one row for
+// each of them: the scroll bar would cover only part of the text until every block had been laid out.
+// Blocks that are not laid out count their rows as the U+2028 in them say, exactly without wrap.
+class PageDocumentLayout : public QPlainTextDocumentLayout
+{
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+protected:
+    void documentChanged(int from, int removed, int added) override
+    {
+        QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        const QTextDocument* doc = document();
+        // The blocks the change left; a removal leaves the one block it happened in.
+        const QTextBlock last = doc->findBlock(from + std::max(added - 1, 0));
+        bool changed = false;
+        for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            if (block.isVisible() && (!layout || layout->lineCount() == 0)) {
+                const int rows = 1 + int(block.text().count(QChar(kLineSeparator)));
+                if (block.lineCount() != rows) {
+                    block.setLineCount(rows);
+                    changed = true;
+                }
+            }
+            if (block == last)
+                break;
+        }
+        if (changed)
+            emit documentSizeChanged(documentSize());
+    }
+};
 
 } // namespace
 
@@ -48,11 +84,12 @@ QTextDocument* PageTextEdit::replaceDocument(bool sameText)
     // deleting it, and the edit retires it a slice at a time.
     const bool owned = old->parent() == this;
     auto* fresh = new QTextDocument(this);
-    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+    fresh->setDocumentLayout(new PageDocumentLayout(fresh));
     fresh->setDefaultFont(font());
     fresh->setDocumentMargin(m_documentMargin);
     setDocument(fresh);
     m_breaks.clear();
+    m_lineSeparators.clear();
     connect(fresh, &QTextDocument::contentsChange, this, &PageTextEdit::onContentsChange);
     return owned ? old : nullptr;
 }
@@ -83,6 +120,29 @@ void PageTextEdit::onContentsChange(int position, int removed, int added)
     if (at != m_breaks.end() && *at == position + added)
         at = m_breaks.erase(at);
     m_breaks.insert(at, found.begin(), found.end());
+
+    // Likewise the U+2028 that end lines inside blocks; only those in the new text can be new.
+    const auto firstSeparator = std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(), position);
+    const auto lastSeparator = std::lower_bound(firstSeparator, m_lineSeparators.end(), position + removed);
+    const auto keptSeparators = m_lineSeparators.erase(firstSeparator, lastSeparator);
+    for (auto it = keptSeparators; it != m_lineSeparators.end(); ++it)
+        *it += added - removed;
+    std::vector<int> separators;
+    if (added > 0) {
+        for (QTextBlock block = document()->findBlock(position);
+             block.isValid() && block.position() < position + added; block = block.next()) {
+            const QString text = block.text();
+            if (!text.contains(QChar(kLineSeparator)))
+                continue;
+            for (const int offset : lineSeparatorsIn(block, text)) {
+                const int at = block.position() + offset;
+                if (at >= position && at < position + added)
+                    separators.push_back(at);
+            }
+        }
+    }
+    m_lineSeparators.insert(std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(), position),
+                            separators.begin(), separators.end());
     documentTextChanged(position, removed, added);
 }
 
@@ -95,7 +155,91 @@ int PageTextEdit::lineNumber(const QTextBlock& block) const
 {
     const auto before =
         std::lower_bound(m_breaks.begin(), m_breaks.end(), block.position()) - m_breaks.begin();
-    return block.blockNumber() + 1 - static_cast<int>(before);
+    const auto separators =
+        std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(), block.position()) -
+        m_lineSeparators.begin();
+    return block.blockNumber() + 1 - static_cast<int>(before) + static_cast<int>(separators);
+}
+
+int PageTextEdit::lineNumberAt(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    const auto from = std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(), block.position());
+    const auto to = std::lower_bound(from, m_lineSeparators.end(), position);
+    return lineNumber(block) + static_cast<int>(to - from);
+}
+
+void PageTextEdit::countRowsNotLaidOut()
+{
+    // A new width forgets every block's rows; those of a block of short lines are known without laying it
+    // out (see PageDocumentLayout).
+    bool changed = false;
+    auto separator = m_lineSeparators.begin();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const int end = block.position() + block.length();
+        const auto from = std::lower_bound(separator, m_lineSeparators.end(), block.position());
+        separator = std::lower_bound(from, m_lineSeparators.end(), end);
+        if (!block.isVisible() || from == separator)
+            continue;
+        const QTextLayout* layout = block.layout();
+        const int rows = 1 + static_cast<int>(separator - from);
+        if ((!layout || layout->lineCount() == 0) && block.lineCount() != rows) {
+            block.setLineCount(rows);
+            changed = true;
+        }
+    }
+    if (changed)
+        emit document()->documentLayout()->documentSizeChanged(document()->documentLayout()->documentSize());
+}
+
+void PageTextEdit::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    if (wordWrap())
+        countRowsNotLaidOut();
+}
+
+bool PageTextEdit::endsGroupedLine(int position) const
+{
+    return std::binary_search(m_lineSeparators.begin(), m_lineSeparators.end(), position);
+}
+
+std::pair<int, int> PageTextEdit::lineAround(int position) const
+{
+    // In document positions: back to the line's first unit, over display breaks, then on to its end.
+    const int at = documentPosition(position);
+    QTextBlock block = document()->findBlock(at);
+    const auto separator = std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(), at);
+    int start = block.position();
+    if (separator != m_lineSeparators.begin() && *std::prev(separator) >= block.position()) {
+        start = *std::prev(separator) + 1;
+    } else {
+        for (QTextBlock first = block; isContinuation(first);) {
+            first = first.previous();
+            const auto inside = std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(),
+                                                 first.position() + first.length() - 1);
+            if (inside != m_lineSeparators.begin() && *std::prev(inside) >= first.position()) {
+                start = *std::prev(inside) + 1;
+                break;
+            }
+            start = first.position();
+        }
+    }
+    int end = block.position() + block.length() - 1;
+    if (separator != m_lineSeparators.end() && *separator < end) {
+        end = *separator;
+    } else {
+        for (QTextBlock next = block.next(); next.isValid() && isContinuation(next); next = next.next()) {
+            const auto inside =
+                std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(), next.position());
+            if (inside != m_lineSeparators.end() && *inside < next.position() + next.length() - 1) {
+                end = *inside;
+                break;
+            }
+            end = next.position() + next.length() - 1;
+        }
+    }
+    return {pagePosition(start), pagePosition(end)};
 }
 
 int PageTextEdit::pagePosition(int documentPosition) const
@@ -124,6 +268,7 @@ template <class Out> void PageTextEdit::forEachPiece(int from, int to, Out&& out
 {
     static constexpr char16_t lineFeed = u'\n';
     auto next = std::lower_bound(m_breaks.begin(), m_breaks.end(), from);
+    auto separator = std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(), from);
     for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
          block = block.next()) {
         const int start = block.position();
@@ -136,10 +281,22 @@ template <class Out> void PageTextEdit::forEachPiece(int from, int to, Out&& out
                 out(&lineFeed, 1);
         }
         const QString text = block.text();
-        const qsizetype begin = std::max(from - start, 0);
+        const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+        qsizetype at = std::max(from - start, 0);
         const qsizetype end = std::min<qsizetype>(to - start, text.size());
-        if (end > begin)
-            out(reinterpret_cast<const char16_t*>(text.utf16()) + begin, end - begin);
+        // A U+2028 that ends a line of the page text is its line feed.
+        while (separator != m_lineSeparators.end() && *separator < start + end) {
+            const qsizetype offset = *separator - start;
+            if (offset >= at) {
+                if (offset > at)
+                    out(units + at, offset - at);
+                out(&lineFeed, 1);
+                at = offset + 1;
+            }
+            ++separator;
+        }
+        if (end > at)
+            out(units + at, end - at);
     }
 }
 
@@ -191,6 +348,30 @@ void PageTextEdit::readTextWithoutHolding(std::u16string& text) const
     connect(&timer, &QTimer::timeout, &loop, readSlice);
     timer.start(0);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void PageTextEdit::setPlainText(const QString& text)
+{
+    QPlainTextEdit::setPlainText(text);
+    if (!text.contains(QChar(kLineSeparator)))
+        return;
+    // Qt's own insertion leaves every U+2028 plain, which the page reads as a line feed.
+    QTextDocument* doc = document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCharFormat own;
+    own.setProperty(kTextLineSeparatorProperty, true);
+    QTextCursor cursor(doc);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QString line = block.text();
+        for (qsizetype i = line.indexOf(QChar(kLineSeparator)); i >= 0;
+             i = line.indexOf(QChar(kLineSeparator), i + 1)) {
+            cursor.setPosition(block.position() + int(i));
+            cursor.setPosition(block.position() + int(i) + 1, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(own);
+        }
+    }
+    doc->setUndoRedoEnabled(undo);
 }
 
 QString PageTextEdit::pageText() const
@@ -265,8 +446,68 @@ bool PageTextEdit::stepOverBreaks(QTextCursor& cursor, bool forwards) const
     return stepped;
 }
 
+void PageTextEdit::typeText(const QString& text)
+{
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    SegmentWriter writer = writerAt(cursor);
+    writer.write(text);
+    writer.finish();
+    cursor = writer.cursor();
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void PageTextEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Text that Qt would insert itself holds no U+2028 that it would take for the page text's own.
+    if (!isReadOnly() && event->preeditString().isEmpty() && event->replacementLength() == 0 &&
+        event->commitString().contains(QChar(kLineSeparator))) {
+        typeText(event->commitString());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void PageTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    m_doubleClickAt = event->position().toPoint();
+    m_doubleClickTime = QDateTime::currentMSecsSinceEpoch();
+}
+
+void PageTextEdit::mousePressEvent(QMouseEvent* event)
+{
+    const bool third =
+        event->button() == Qt::LeftButton && m_doubleClickTime >= 0 &&
+        QDateTime::currentMSecsSinceEpoch() - m_doubleClickTime < QApplication::doubleClickInterval() &&
+        (event->position().toPoint() - m_doubleClickAt).manhattanLength() < QApplication::startDragDistance();
+    m_doubleClickTime = -1;
+    if (!third) {
+        QPlainTextEdit::mousePressEvent(event);
+        return;
+    }
+    // The line and its line feed, as a third click selects a line anywhere.
+    const int at = pagePosition(cursorForPosition(event->position().toPoint()).position());
+    const auto [start, end] = lineAround(at);
+    const int last = document()->characterCount() - 1;
+    QTextCursor cursor(document());
+    cursor.setPosition(documentPosition(start));
+    cursor.setPosition(std::min(documentPosition(end) + 1, last), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    event->accept();
+}
+
 void PageTextEdit::keyPressEvent(QKeyEvent* event)
 {
+    if (!isReadOnly() && event->text().contains(QChar(kLineSeparator))) {
+        typeText(event->text());
+        event->accept();
+        return;
+    }
     const bool backspace = event->key() == Qt::Key_Backspace;
     if ((backspace || event->key() == Qt::Key_Delete) && event->modifiers() == Qt::NoModifier &&
         !isReadOnly() && !textCursor().hasSelection()) {
@@ -298,8 +539,10 @@ void PageTextEdit::showText(QString text, std::function<void()> shown)
     if (m_autoWrap) {
         writer.onLongLine(kLongLine, [this] {
             // Early in the text a new layout is cheap; later the text stays unwrapped.
-            if (document()->blockCount() <= kAutoWrapBlockLimit)
+            if (lineNumberAt(document()->characterCount() - 1) <= kAutoWrapLineLimit) {
                 setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                countRowsNotLaidOut();
+            }
             return segmentLength();
         });
     }
@@ -362,7 +605,7 @@ void PageTextEdit::setWordWrap(bool wrap)
     // Where the user is, in page positions: the selection and the line at the top.
     const int anchor = pagePosition(textCursor().anchor());
     const int caret = pagePosition(textCursor().position());
-    const int top = pagePosition(firstVisibleBlock().position());
+    const int top = pagePosition(cursorForPosition(QPoint(0, fontMetrics().height() / 2)).position());
 
     QTextDocument* old = replaceDocument(true);
     Q_ASSERT(old); // the constructor replaced the text control's own document
@@ -376,7 +619,12 @@ void PageTextEdit::setWordWrap(bool wrap)
         cursor.setPosition(std::min(documentPosition(anchor), last));
         cursor.setPosition(std::min(documentPosition(caret), last), QTextCursor::KeepAnchor);
         setTextCursor(cursor);
-        verticalScrollBar()->setValue(document()->findBlock(documentPosition(top)).firstLineNumber());
+        // The row that holds the top position: its block's first row, and the rows before it in the block.
+        const int topAt = std::min(documentPosition(top), last);
+        const QTextBlock block = document()->findBlock(topAt);
+        document()->documentLayout()->blockBoundingRect(block); // lays the block out
+        const QTextLine row = block.layout()->lineForTextPosition(topAt - block.position());
+        verticalScrollBar()->setValue(block.firstLineNumber() + (row.isValid() ? row.lineNumber() : 0));
         loadingEnded();
     });
     m_loader->start();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QPlainTextEdit>
@@ -21,6 +22,12 @@ class QTextBlock;
 // highlights, copies and saves, is the document with a line feed for every other block break and nothing
 // for a display break. Page positions count its units; document positions count the document's, display
 // breaks included.
+//
+// Short lines share a block (see SegmentWriter): inside a block a U+2028 stands for the page text's line
+// feed, unless its character format marks it as the page text's own U+2028. Qt keeps about a hundred bytes
+// for every block, so a page of short lines held as one block each would cost half as much again as its
+// text; grouped, the page costs its text and little more. Qt shows a U+2028 as the start of a new row, so
+// the page shows every line on its own row as before.
 //
 // The user edits the page as any text; Backspace and Delete step over a display break to the character
 // beyond it, so no edit can turn a display break into part of the page text or lose one of its line feeds.
@@ -58,6 +65,10 @@ public:
     // puts a large text into a page asks first.
     bool hasRoomFor(qsizetype units) const;
 
+    // As QPlainTextEdit's, each line a block of its own, at once, and not undoable; a U+2028 in `text`
+    // stays the page text's own.
+    void setPlainText(const QString& text);
+
     // The page text.
     QString pageText() const;
     // The page text written into `text`, whose memory the caller keeps from call to call: fresh memory of a
@@ -72,8 +83,15 @@ public:
     // The first document position of page position `position`; at a display break, before it.
     int documentPosition(int position) const;
     bool isContinuation(const QTextBlock& block) const;
-    // The line of the page text that `block` shows, from 1.
+    // The line of the page text that `block` shows first, from 1.
     int lineNumber(const QTextBlock& block) const;
+    // The line of the page text that holds document position `position`, from 1.
+    int lineNumberAt(int position) const;
+    // Whether the character at document position `position` is a U+2028 that ends a line of the page text.
+    bool endsGroupedLine(int position) const;
+    // The stretch of the page text's line that holds page position `position`, from its first unit to its
+    // line feed, if any, in page positions.
+    std::pair<int, int> lineAround(int position) const;
 
     bool wordWrap() const { return lineWrapMode() == QPlainTextEdit::WidgetWidth; }
     // Wraps lines at the edit's width, or not. The page text is shown again with the segment length of
@@ -101,6 +119,11 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // A third click selects the line of the page text, which may share its block with others.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     // Shows a new, empty document. Returns the one it replaced when the edit owns it, else null.
@@ -113,9 +136,18 @@ private:
     void prepareForText(std::u16string& text) const;
     // Steps `cursor` over the display breaks next to it, backwards or forwards; false if there were none.
     bool stepOverBreaks(QTextCursor& cursor, bool forwards) const;
+    // Gives the blocks that are not laid out the rows their lines take without wrap.
+    void countRowsNotLaidOut();
+    // Puts `text`, typed, in place of the selection as page text: a U+2028 in it is the page text's own.
+    void typeText(const QString& text);
 
     // Document positions of the display breaks, ascending.
     std::vector<int> m_breaks;
+    // Document positions of the U+2028 that end a line of the page text inside a block, ascending.
+    std::vector<int> m_lineSeparators;
+    // Where and when the last double click was, for telling a third click.
+    QPoint m_doubleClickAt;
+    qint64 m_doubleClickTime = -1;
     PageTextLoader* m_loader = nullptr; // while a text is loading
     qreal m_documentMargin = 4;
     bool m_autoWrap = false;

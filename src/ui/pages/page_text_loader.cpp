@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTextDocument>
 
+#include "platform/net/memory_advice.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/translation.h"
 #include "ui/pages/document_retirement.h"
@@ -106,6 +107,11 @@ bool PageTextLoader::writeSliceText(qsizetype size)
         const qsizetype end = std::min(m_text.size(), m_position + size);
         m_writer.write(QStringView(m_text).sliced(m_position, end - m_position));
         m_position = end;
+        // What went in is not read again: a large text would otherwise be held twice, as the string and
+        // as the page, until its last slice. Only memory the loader holds alone.
+        if (m_text.isDetached())
+            tolvane::net::forgetPages(m_text.constData(),
+                                      static_cast<std::size_t>(m_position) * sizeof(QChar));
         if (m_position < m_text.size())
             return false;
     } else {
@@ -113,7 +119,7 @@ bool PageTextLoader::writeSliceText(qsizetype size)
         while (m_nextBlock.isValid() && m_scratch.size() < size) {
             if (m_nextBlock != m_previous->begin() && !startsContinuation(m_nextBlock))
                 m_scratch += u'\n';
-            m_scratch += m_nextBlock.text();
+            appendBlockPageText(m_nextBlock, m_scratch);
             m_nextBlock = m_nextBlock.next();
         }
         m_writer.write(m_scratch);

@@ -1,7 +1,10 @@
 #include "ui/pages/segment_writer.h"
 
+#include <algorithm>
+
 #include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextCharFormat>
 
 namespace {
 
@@ -22,7 +25,48 @@ qsizetype nextLineBreak(QStringView text, qsizetype from)
     return text.size();
 }
 
+QTextCharFormat ownSeparatorFormat()
+{
+    QTextCharFormat format;
+    format.setProperty(kTextLineSeparatorProperty, true);
+    return format;
+}
+
 } // namespace
+
+std::vector<int> lineSeparatorsIn(const QTextBlock& block, QStringView text)
+{
+    std::vector<int> found;
+    qsizetype at = text.indexOf(QChar(kLineSeparator));
+    if (at < 0)
+        return found;
+    // The stretches of the page text's own U+2028, from the block's fragments: rare, and short.
+    std::vector<std::pair<int, int>> own;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.isValid() && fragment.charFormat().hasProperty(kTextLineSeparatorProperty)) {
+            const int start = fragment.position() - block.position();
+            own.emplace_back(start, start + fragment.length());
+        }
+    }
+    auto stretch = own.begin();
+    for (; at >= 0; at = text.indexOf(QChar(kLineSeparator), at + 1)) {
+        while (stretch != own.end() && stretch->second <= at)
+            ++stretch;
+        if (stretch == own.end() || stretch->first > at)
+            found.push_back(int(at));
+    }
+    return found;
+}
+
+void appendBlockPageText(const QTextBlock& block, QString& text)
+{
+    const QString own = block.text();
+    const qsizetype start = text.size();
+    text += own;
+    for (const int at : lineSeparatorsIn(block, own))
+        text[start + at] = u'\n';
+}
 
 QTextBlockFormat newContinuationFormat()
 {
@@ -49,6 +93,19 @@ SegmentWriter::SegmentWriter(QTextCursor cursor, int firstSegmentLength, int seg
 {
     m_segment = m_cursor.positionInBlock();
     m_line = m_segment;
+    if (!m_inContinuation && m_segment > 0) {
+        // Writing into a block of short lines: the line the cursor is in starts after the last U+2028 before
+        // it, which becomes a block break if the line outgrows the block.
+        const QTextBlock block = m_cursor.block();
+        const QString text = block.text().first(m_segment);
+        const std::vector<int> separators = lineSeparatorsIn(block, text);
+        if (!separators.empty()) {
+            m_joinedAt = block.position() + separators.back();
+            m_joinWritten = true;
+            m_line = m_segment - separators.back() - 1;
+            m_blockLines = int(separators.size()) + 1;
+        }
+    }
 }
 
 void SegmentWriter::onLongLine(int length, std::function<int()> segmentLengthFromNow)
@@ -68,10 +125,33 @@ qsizetype SegmentWriter::cutPoint(QStringView line, qsizetype room)
     return line[room - 1].isHighSurrogate() && line[room].isLowSurrogate() ? room - 1 : room;
 }
 
-void SegmentWriter::insert(QStringView text)
+void SegmentWriter::add(QStringView text)
 {
-    if (!text.isEmpty())
-        m_cursor.insertText(text.toString());
+    for (;;) {
+        const qsizetype own = text.indexOf(QChar(kLineSeparator));
+        if (own < 0) {
+            m_pending += text;
+            return;
+        }
+        m_pending += text.first(own);
+        flush();
+        m_cursor.insertText(QString(QChar(kLineSeparator)), ownSeparatorFormat());
+        text = text.sliced(own + 1);
+    }
+}
+
+void SegmentWriter::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    if (m_joinedAt >= 0 && !m_joinWritten) {
+        m_joinedAt += m_cursor.position();
+        m_joinWritten = true;
+    }
+    // In the plain format whatever stands before the cursor: a character typed after the page text's own
+    // U+2028 would take its mark.
+    m_cursor.insertText(m_pending, QTextCharFormat());
+    m_pending.clear();
 }
 
 void SegmentWriter::breakLine()
@@ -83,22 +163,62 @@ void SegmentWriter::breakLine()
     m_line = 0;
 }
 
+void SegmentWriter::endLine(qsizetype content)
+{
+    m_lineDue = false;
+    m_line = 0;
+    const qsizetype room = std::min(kGroupLength, m_firstSegmentLength);
+    if (!m_inContinuation && m_blockLines < kGroupLines && m_segment + 1 + content <= room) {
+        m_pending += QChar(kLineSeparator);
+        m_joinedAt = m_pending.size() - 1;
+        m_joinWritten = false;
+        ++m_segment;
+        ++m_blockLines;
+        return;
+    }
+    m_joinedAt = -1;
+    m_blockLines = 1;
+    if (m_inContinuation) {
+        flush();
+        breakLine();
+        return;
+    }
+    m_pending += u'\n';
+    m_segment = 0;
+}
+
+void SegmentWriter::unjoin()
+{
+    if (!m_joinWritten) {
+        m_pending[m_joinedAt] = u'\n';
+    } else {
+        QTextCursor separator(m_cursor.document());
+        separator.setPosition(int(m_joinedAt));
+        separator.setPosition(int(m_joinedAt) + 1, QTextCursor::KeepAnchor);
+        separator.insertText(QStringLiteral("\n"), QTextCharFormat());
+    }
+    m_joinedAt = -1;
+    m_segment = m_line;
+    m_blockLines = 1;
+}
+
 void SegmentWriter::write(QStringView text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
     if (m_pendingReturn && n > 0) {
         m_pendingReturn = false;
-        breakLine();
         if (text[0] == u'\n')
             i = 1;
     }
-    // Whole lines that fit go in together, in one insertText: `run` is where the text not yet written
-    // starts.
-    qsizetype run = i;
+    const qsizetype room = std::min(kGroupLength, m_firstSegmentLength);
     while (i < n) {
         const qsizetype lineBreak = nextLineBreak(text, i);
         qsizetype content = lineBreak - i;
+        if (m_lineDue)
+            endLine(content);
+        else if (m_joinedAt >= 0 && m_segment + content > room)
+            unjoin();
         if (m_reactToLongLine && m_line + content > m_longLine) {
             const auto react = std::move(m_reactToLongLine);
             m_reactToLongLine = nullptr;
@@ -109,41 +229,35 @@ void SegmentWriter::write(QStringView text)
             if (m_segment + content <= limit)
                 break;
             const qsizetype cut = i + cutPoint(text.sliced(i, content), limit - m_segment);
-            insert(text.sliced(run, cut - run));
+            add(text.sliced(i, cut - i));
+            flush();
             m_cursor.insertBlock(newContinuationFormat());
             m_inContinuation = true;
             m_line += cut - i;
             m_segment = 0;
-            run = i = cut;
+            i = cut;
             content = lineBreak - i;
         }
+        add(text.sliced(i, content));
         m_segment += content;
         m_line += content;
         if (lineBreak == n)
             break;
+        m_lineDue = true;
         if (text[lineBreak] == u'\r' && lineBreak + 1 == n) {
             // Perhaps the first half of "\r\n": the next piece tells.
-            insert(text.sliced(run, lineBreak - run));
             m_pendingReturn = true;
-            return;
+            break;
         }
-        const qsizetype next = lineBreak + (text[lineBreak] == u'\r' && text[lineBreak + 1] == u'\n' ? 2 : 1);
-        if (m_inContinuation) {
-            insert(text.sliced(run, lineBreak - run));
-            breakLine();
-            run = next;
-        }
-        m_segment = 0;
-        m_line = 0;
-        i = next;
+        i = lineBreak + (text[lineBreak] == u'\r' && text[lineBreak + 1] == u'\n' ? 2 : 1);
     }
-    insert(text.sliced(run));
+    flush();
 }
 
 void SegmentWriter::finish()
 {
-    if (m_pendingReturn) {
-        m_pendingReturn = false;
-        breakLine();
-    }
+    m_pendingReturn = false;
+    if (m_lineDue)
+        endLine(0);
+    flush();
 }
