@@ -701,6 +701,44 @@ void dropRequiredAfterLeadRun(const std::vector<PatternInstruction>& code, Analy
         an.required.reset();
 }
 
+// The step whose end one scan finds with the attempt's start (see Analysis::onePassRunStep).
+void findOnePassRun(Analysis& an)
+{
+    const StartFilter* filter = an.startFilter.get();
+    if (!filter)
+        return;
+    std::uint32_t at = an.onePassEntry;
+    if (filter->mode == StartFilter::Mode::Literal) {
+        // Capture steps do not move the attempt: the loop starts where the steps the literal passed end.
+        while (at < an.onePass.size() && (an.onePass[at].kind == OnePassStep::Kind::CaptureStart ||
+                                          an.onePass[at].kind == OnePassStep::Kind::CaptureEnd))
+            ++at;
+        if (at == an.onePass.size() || an.onePass[at].kind != OnePassStep::Kind::Loop)
+            return;
+        const FastLoop& loop = an.fastLoops[an.onePass[at].operand];
+        if (loop.maxCount != UINT32_MAX || loop.stopCount == 0)
+            return;
+        an.onePassStop = {{loop.stops[0], loop.stops[loop.stopCount - 1]}, an.onePassEntry};
+        an.onePassRunStep = at;
+        return;
+    }
+    // Every unit from the start to where the loop stops is one the filter lets through, and the loop
+    // stops at the first one it does not.
+    if (an.required || filter->mode != StartFilter::Mode::Ranges || at >= an.onePass.size() ||
+        an.onePass[at].kind != OnePassStep::Kind::Loop)
+        return;
+    const FastLoop& loop = an.fastLoops[an.onePass[at].operand];
+    const RangeSet& a = loop.takes;
+    const RangeSet& b = filter->ranges;
+    if (loop.maxCount != UINT32_MAX || loop.stopCount != 0 || a.count == 0 || a.count != b.count)
+        return;
+    for (std::uint8_t k = 0; k < a.count; ++k) {
+        if (a.low[k] != b.low[k] || a.width[k] != b.width[k])
+            return;
+    }
+    an.onePassRunStep = at;
+}
+
 } // namespace
 
 bool takesUnit(const PatternInstruction* code, std::uint32_t at, char16_t u)
@@ -765,6 +803,7 @@ RangeSet RangeSet::of(const UnitTable& table)
     if (set.count != 0) {
         set.scanIn = rangeScan(true, set.count);
         set.scanOut = rangeScan(false, set.count);
+        set.scanRun = rangeRunScan(set.count);
     }
     return set;
 }
@@ -798,6 +837,7 @@ std::unique_ptr<Analysis> analyseProgram(const std::vector<PatternInstruction>& 
     findRequiredLiteral(code, caseSensitive, *an);
     findOnePass(code, caseSensitive, *an);
     dropRequiredAfterLeadRun(code, *an);
+    findOnePassRun(*an);
     return an;
 }
 

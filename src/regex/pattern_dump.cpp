@@ -183,7 +183,8 @@ std::string loopLine(const Analysis& an, const LoopFact& loop)
 }
 
 // "one pass:" and its steps: a unit test's instruction, "end", "loop <head>", "{<n>" and "}<n>" for where
-// capture n starts and ends; "from <k>" when attempts skip the first k steps.
+// capture n starts and ends; "from <k>" when attempts skip the first k steps; "run to loop <head>" when
+// the scan that finds an attempt's start also finds where that loop stops.
 std::string onePassLine(const Analysis& an)
 {
     std::string out = "one pass:";
@@ -206,7 +207,11 @@ std::string onePassLine(const Analysis& an)
             break;
         }
     }
-    return an.onePassEntry == 0 ? out : out + ", from " + std::to_string(an.onePassEntry);
+    if (an.onePassEntry != 0)
+        out += ", from " + std::to_string(an.onePassEntry);
+    if (an.onePassRunStep != kNone)
+        out += ", run to loop " + std::to_string(an.onePass[an.onePassRunStep].at);
+    return out;
 }
 
 // "memo: <points>", each point an instruction, with "/<slot>" when it is remembered only once the loop

@@ -191,6 +191,11 @@ struct RangeSet
     using Scan = const char16_t* (*)(const char16_t* p, const RangeSet& set);
     Scan scanIn = nullptr;
     Scan scanOut = nullptr;
+    // Both ends of the first run of units in the set from p on: returns where it starts (the terminator
+    // when there is none) and sets `end` to the first unit out of the set after it (the terminator too
+    // when there is none). A short run ends in the window that holds its start, so one scan finds both.
+    using RunScan = const char16_t* (*)(const char16_t* p, const RangeSet& set, const char16_t*& end);
+    RunScan scanRun = nullptr;
 
     bool has(char16_t u) const
     {
@@ -208,6 +213,8 @@ struct RangeSet
 // The scan for a set of `count` ranges, 1 to RangeSet::kMaxRanges, for units in the set (`in`) or out of
 // it, a block or window at a time where the processor allows. In pattern_scan.cpp.
 RangeSet::Scan rangeScan(bool in, std::uint8_t count);
+// The same for both ends of a run of units in the set.
+RangeSet::RunScan rangeRunScan(std::uint8_t count);
 
 // Finds a literal in a text: it looks for two of the literal's units at once, at their distance, block by
 // block (the two rarest in web text), and compares the whole literal only where both are in place. In a
@@ -225,6 +232,17 @@ struct LiteralFinder
     LiteralFinder(std::u16string literal, bool foldCase);
     // The first position at or after p where the literal begins, or the terminator. Defined with the matcher.
     const char16_t* find(const char16_t* p) const;
+
+    // What follows the literal: a run that ends at the first of one or two units (the same one twice when
+    // one), or the terminator, from `from` units past the literal's start (at most its length).
+    struct StopAfter
+    {
+        char16_t stops[2];
+        std::uint32_t from;
+    };
+    // find, and where that run ends (the terminator, when the literal is not found): a run that ends in
+    // the window where the literal was found is seen in the same window. In pattern_scan.cpp.
+    const char16_t* findThenStop(const char16_t* p, const StopAfter& stop, const char16_t*& end) const;
 };
 
 // Which units can begin a match. Skipping a start is only sound when every way through the program
@@ -401,6 +419,14 @@ struct Analysis
     // The leading steps an attempt skips, tests of one unit each: the literal the start filter found at its
     // start has passed them, or the filter lets through only units the first test takes.
     std::uint32_t onePassEntry = 0;
+    // The step whose end the start filter's scan finds together with the attempt's start, kNone when
+    // there is none: with ranges, the loop at onePassEntry over exactly the units they let through, where
+    // no required literal moves the starts (RangeSet::scanRun); with a literal, the loop that comes right
+    // after the steps the literal passed, past capture steps, and stops at one or two units
+    // (LiteralFinder::findThenStop).
+    std::uint32_t onePassRunStep = kNone;
+    // With a literal and onePassRunStep: the run after the literal that the step takes.
+    LiteralFinder::StopAfter onePassStop{};
 
     // The memo (pattern_analysis.cpp says why it changes no result). Its points are the loop heads, the
     // instructions loops continue at, and the joins of alternatives, outside lookahead operands.

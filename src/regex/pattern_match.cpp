@@ -145,17 +145,21 @@ inline const char16_t* takeLoop(const PatternInstruction* code, const Analysis& 
     }
 }
 
-// Where the attempt after a failed one from r begins: one unit on, past the starts inside the run the lead
-// loop took (they would fail the same way), where the start filter and the required literal allow; the
-// terminator when no start is left.
+// The first start worth an attempt after a failed one from r, r not the terminator: one unit on, past the
+// starts inside the run the lead loop took, which would fail the same way.
+inline const char16_t* pastFailedAttempt(const char16_t* r, const char16_t* leadEnd)
+{
+    return leadEnd > r + 1 ? leadEnd : r + 1;
+}
+
+// Where the attempt after a failed one from r begins: past it (see pastFailedAttempt), where the start
+// filter and the required literal allow; the terminator when no start is left.
 inline const char16_t* nextAttempt(const StartFilter* filter, const RequiredLiteral* required,
                                    RequiredLiteral::Cache& cache, const char16_t* r, const char16_t* leadEnd)
 {
     if (*r == 0)
         return r;
-    if (leadEnd > r + 1)
-        r = leadEnd - 1;
-    ++r;
+    r = pastFailedAttempt(r, leadEnd);
     return filter || required ? possibleStart(filter, required, cache, r) : r;
 }
 
@@ -653,11 +657,21 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
     const bool oneStart = code[1].kind == PatternOp::GiveUp;
     std::uint64_t failures = 0;
     std::int64_t cancelBudget = kCancelCheckInterval;
+    // The loop whose end the start filter's scan finds with the attempt's start (Analysis::onePassRunStep),
+    // and that end; null while unknown (an attempt whose start another scan found).
+    const OnePassStep* const runStep =
+        an.onePassRunStep != kNone ? an.onePass.data() + an.onePassRunStep : nullptr;
+    const char16_t* runEnd = nullptr;
+    const auto scanWithRun = [&](const char16_t* at) {
+        return filter->mode == StartFilter::Mode::Ranges
+                   ? scanRun(at, filter->ranges, runEnd)
+                   : filter->literal.findThenStop(at, an.onePassStop, runEnd);
+    };
 
     // The first attempt begins where the start filter allows. The required literal's scan can cost as much
     // as an attempt (it looks for the closing quote that the attempt's loop finds anyway), so it is asked
     // only once an attempt has failed: an attempt at a start it would skip fails and changes nothing.
-    const char16_t* r = filter ? filter->scan(text) : text;
+    const char16_t* r = runStep ? scanWithRun(text) : filter ? filter->scan(text) : text;
     if ((filter || required) && *r == 0)
         return RunEnd::NoMatch;
     for (;;) {
@@ -666,32 +680,29 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
         const char16_t* leadEnd = nullptr;
         const OnePassStep* step = first;
         for (; step != last; ++step) {
-            switch (step->kind) {
-            case OnePassStep::Kind::Test:
+            // Tested in turn rather than switched on: a pattern's steps come in the same order every attempt,
+            // which conditional branches predict better than one indirect jump.
+            const OnePassStep::Kind kind = step->kind;
+            if (kind == OnePassStep::Kind::Test) {
                 // Units beyond ASCII are never folded.
                 if (*p < 128 ? !((step->ascii.bits[*p >> 6] >> (*p & 63)) & 1)
                              : !takesUnit(code, step->at, *p))
                     goto failed;
                 ++p;
-                continue;
-            case OnePassStep::Kind::End:
-                if (*p != 0)
-                    goto failed;
-                continue;
-            case OnePassStep::Kind::Loop: {
-                const char16_t* q = takeLoop<Fold>(code, an, an.fastLoops[step->operand], p);
+            } else if (kind == OnePassStep::Kind::Loop) {
+                const char16_t* q = step == runStep && runEnd
+                                        ? runEnd
+                                        : takeLoop<Fold>(code, an, an.fastLoops[step->operand], p);
                 if (step->at == an.leadLoop)
                     leadEnd = q;
                 cancelBudget -= q - p;
                 p = q;
-                continue;
-            }
-            case OnePassStep::Kind::CaptureStart:
+            } else if (kind == OnePassStep::Kind::CaptureStart) {
                 caps[step->operand].start = p;
-                continue;
-            case OnePassStep::Kind::CaptureEnd:
+            } else if (kind == OnePassStep::Kind::CaptureEnd) {
                 caps[step->operand].end = p;
-                continue;
+            } else if (*p != 0) { // End
+                goto failed;
             }
         }
         state.matchStart_ = r;
@@ -711,7 +722,12 @@ PatternProgram::RunEnd PatternProgram::runOnePass(const char16_t* text, MatchSta
         }
         if (--cancelBudget <= 0 && state.stopRequested(cancelBudget))
             return RunEnd::NoMatch;
-        r = nextAttempt(filter, required, literalCache, r, leadEnd);
+        if (runStep && !required) {
+            r = scanWithRun(pastFailedAttempt(r, leadEnd));
+        } else {
+            r = nextAttempt(filter, required, literalCache, r, leadEnd);
+            runEnd = nullptr;
+        }
         if (*r == 0)
             return RunEnd::NoMatch;
     }
@@ -743,7 +759,15 @@ bool PatternProgram::Match(const char16_t* text, MatchState& state, const char16
     state.capText_ = text;
     state.capProgramSize_ = instructions_.size();
     RunEnd end;
-    if (onePass) {
+    if (onePass && an.onePassRunStep == an.onePassEntry && an.onePassEntry + 1 == an.onePass.size() &&
+        an.startFilter->mode == StartFilter::Mode::Ranges) {
+        // The whole match is the run that the start filter's scan finds: nothing else to test or set.
+        const char16_t* runEnd = nullptr;
+        const char16_t* start = scanRun(text, an.startFilter->ranges, runEnd);
+        state.matchStart_ = start;
+        state.matchEnd_ = runEnd;
+        end = *start ? RunEnd::Matched : RunEnd::NoMatch;
+    } else if (onePass) {
         end = caseSensitive_ ? runOnePass<false>(text, state) : runOnePass<true>(text, state);
     } else if (an.memoRule == MemoRule::On && !an.memoPassSlot.empty()) {
         state.resetMemo(text, an.memoPassSlot.size());

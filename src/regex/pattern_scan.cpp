@@ -115,11 +115,20 @@ TOLVANE_WIDE inline __m256i unitWide(__m256i v, __m256i unit, __m256i caseBit)
     return _mm256_cmpeq_epi16(_mm256_or_si256(v, caseBit), unit);
 }
 
+// Where the run after a literal found at x ends (see LiteralFinder::StopAfter), unit by unit.
+inline const char16_t* stopAfterOneByOne(const char16_t* x, const LiteralFinder::StopAfter& stop)
+{
+    return scanOneByOne<true>(x + stop.from, stop.stops[0], stop.stops[1]);
+}
+
 // findBlocks with AVX2, over the same 32-unit windows, two bits per unit. The first unit looked for is
 // compared in the window itself, the second in the units `distance` further on, loaded from there, so
 // that a window with no candidate costs a few comparisons and one test, with no bit mask at all. A window
 // that holds a zero unit is looked at unit by unit: it holds the terminator, or units before the text.
-template <bool Fold> TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& f, const char16_t* p)
+// With Then, *runEnd is also set to where the run after the literal ends (see findThenStop).
+template <bool Fold, bool Then>
+TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& f, const char16_t* p,
+                                      const LiteralFinder::StopAfter* stop, const char16_t** runEnd)
 {
     const char16_t* const start = p + f.first;
     const char16_t* window =
@@ -150,9 +159,14 @@ template <bool Fold> TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& 
                 // lies here, before it.
                 const char16_t* const end = window + (__builtin_ctzll(ends) >> 1);
                 for (const char16_t* x = std::max(p, window - f.first); x + f.first < end; ++x) {
-                    if (literalAt(f, x))
+                    if (literalAt(f, x)) {
+                        if (Then)
+                            *runEnd = stopAfterOneByOne(x, *stop);
                         return x;
+                    }
                 }
+                if (Then)
+                    *runEnd = end;
                 return end;
             }
         }
@@ -166,8 +180,25 @@ template <bool Fold> TOLVANE_WIDE const char16_t* findWide(const LiteralFinder& 
         for (std::uint64_t candidates = wideMask(lowHits, highHits) & kLowBits & keep; candidates;
              candidates &= candidates - 1) {
             const char16_t* x = window + (__builtin_ctzll(candidates) >> 1) - f.first;
-            if (literalAt(f, x))
-                return x;
+            if (!literalAt(f, x))
+                continue;
+            if (Then) {
+                // This window holds no zero unit from p on, so its units from the run's start on are the
+                // text's, and the text goes on past it.
+                const char16_t* const from = x + stop->from;
+                if (from >= window && from < window + 32) {
+                    const __m256i s0 = _mm256_set1_epi16(static_cast<short>(stop->stops[0]));
+                    const __m256i s1 = _mm256_set1_epi16(static_cast<short>(stop->stops[1]));
+                    const std::uint64_t stops =
+                        wideMask(equalWide<true>(low, s0, s1), equalWide<true>(high, s0, s1)) &
+                        ~std::uint64_t{0} << 2 * (from - window);
+                    *runEnd = stops ? window + (__builtin_ctzll(stops) >> 1)
+                                    : scanWide<true>(window + 32, stop->stops[0], stop->stops[1]);
+                } else {
+                    *runEnd = scanWide<true>(from, stop->stops[0], stop->stops[1]);
+                }
+            }
+            return x;
         }
     }
 }
@@ -186,11 +217,36 @@ const char16_t* findLiteralBlocks(const LiteralFinder& f, const char16_t* p)
 {
 #ifdef TOLVANE_SCAN_AVX2
     if (kWideScans)
-        return f.foldCase ? findWide<true>(f, p) : findWide<false>(f, p);
+        return f.foldCase ? findWide<true, false>(f, p, nullptr, nullptr)
+                          : findWide<false, false>(f, p, nullptr, nullptr);
 #endif
     return findBlocks(f, p);
 }
 #endif
+
+const char16_t* LiteralFinder::findThenStop(const char16_t* p, const StopAfter& stop,
+                                            const char16_t*& end) const
+{
+#ifdef TOLVANE_SCAN_AVX2
+    if (kWideScans && (reinterpret_cast<std::uintptr_t>(p) & 1) == 0) {
+        // As find: the units up to the second one looked for first, so that the scan starts inside the text.
+        for (std::uint32_t k = 0; k <= second; ++k) {
+            if (p[k] == 0) {
+                end = p + k;
+                return end;
+            }
+        }
+        const char16_t* x = foldCase ? findWide<true, true>(*this, p, &stop, &end)
+                                     : findWide<false, true>(*this, p, &stop, &end);
+        TOLVANE_ENGINE_CHECK(x == findLiteralOneByOne(*this, p) &&
+                             end == (*x ? stopAfterOneByOne(x, stop) : x));
+        return x;
+    }
+#endif
+    const char16_t* x = find(p);
+    end = *x ? scanUnits<true>(x + stop.from, stop.stops[0], stop.stops[1]) : x;
+    return x;
+}
 
 namespace {
 
@@ -220,16 +276,31 @@ template <bool In, int N> const char16_t* scanRangesBlocks(const char16_t* p, co
 }
 
 #ifdef TOLVANE_SCAN_AVX2
-// The units of `v` in the set of N ranges.
-template <int N> TOLVANE_WIDE inline __m256i inRangesWide(__m256i v, const __m256i* low, const __m256i* width)
+// A set of N ranges as vectors, for the wide scans.
+template <int N> struct WideRanges
 {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i in = _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(v, low[0]), width[0]), zero);
-    for (int k = 1; k < N; ++k)
-        in = _mm256_or_si256(
-            in, _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(v, low[k]), width[k]), zero));
-    return in;
-}
+    __m256i low[N];
+    __m256i width[N];
+
+    TOLVANE_WIDE explicit WideRanges(const RangeSet& set)
+    {
+        for (int k = 0; k < N; ++k) {
+            low[k] = _mm256_set1_epi16(static_cast<short>(set.low[k]));
+            width[k] = _mm256_set1_epi16(static_cast<short>(set.width[k]));
+        }
+    }
+
+    // The units of `v` in the set.
+    TOLVANE_WIDE __m256i in(__m256i v) const
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i in = _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(v, low[0]), width[0]), zero);
+        for (int k = 1; k < N; ++k)
+            in = _mm256_or_si256(
+                in, _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(v, low[k]), width[k]), zero));
+        return in;
+    }
+};
 
 // scanRangesBlocks over 64-byte windows, two bits per unit, as scanWide; unit by unit from a position not
 // aligned to a unit.
@@ -238,20 +309,14 @@ template <bool In, int N> TOLVANE_WIDE const char16_t* scanRangesWide(const char
     const auto address = reinterpret_cast<std::uintptr_t>(p);
     if (address & 1)
         return scanRangesOneByOne<In>(p, set);
-    __m256i low[N];
-    __m256i width[N];
-    for (int k = 0; k < N; ++k) {
-        low[k] = _mm256_set1_epi16(static_cast<short>(set.low[k]));
-        width[k] = _mm256_set1_epi16(static_cast<short>(set.width[k]));
-    }
+    const WideRanges<N> ranges(set);
     const __m256i zero = _mm256_setzero_si256();
     const char16_t* window = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{63});
     std::uint64_t keep = ~std::uint64_t{0} << (address & 63);
     for (;; window += 32) {
         const __m256i lowHalf = loadWide(window);
         const __m256i highHalf = loadWide(window + 16);
-        std::uint64_t mask =
-            wideMask(inRangesWide<N>(lowHalf, low, width), inRangesWide<N>(highHalf, low, width));
+        std::uint64_t mask = wideMask(ranges.in(lowHalf), ranges.in(highHalf));
         if (In)
             mask |= wideMask(_mm256_cmpeq_epi16(lowHalf, zero), _mm256_cmpeq_epi16(highHalf, zero));
         else
@@ -262,8 +327,56 @@ template <bool In, int N> TOLVANE_WIDE const char16_t* scanRangesWide(const char
         keep = ~std::uint64_t{0};
     }
 }
+
+// Both ends of a run in one pass over the windows: the run starts at the first unit of the window in the
+// set (or the terminator ends the scan there), and ends at the first unit after it out of the set, found
+// in the same mask; only a run that reaches the window's end goes on to the windows after it.
+template <int N>
+TOLVANE_WIDE const char16_t* scanRunWide(const char16_t* p, const RangeSet& set, const char16_t*& end)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    if (address & 1)
+        return scanRunOneByOne(p, set, end);
+    const WideRanges<N> ranges(set);
+    const __m256i zero = _mm256_setzero_si256();
+    const char16_t* window = reinterpret_cast<const char16_t*>(address & ~std::uintptr_t{63});
+    std::uint64_t keep = ~std::uint64_t{0} << (address & 63);
+    for (;; window += 32, keep = ~std::uint64_t{0}) {
+        const __m256i lowHalf = loadWide(window);
+        const __m256i highHalf = loadWide(window + 16);
+        const std::uint64_t in = wideMask(ranges.in(lowHalf), ranges.in(highHalf));
+        std::uint64_t hits = in & keep;
+        // A zero unit may be the terminator, before the run or inside it; units after it are not the text.
+        const __m256i anyZero = _mm256_cmpeq_epi16(_mm256_min_epu16(lowHalf, highHalf), zero);
+        if (!_mm256_testz_si256(anyZero, anyZero)) {
+            const std::uint64_t ends =
+                wideMask(_mm256_cmpeq_epi16(lowHalf, zero), _mm256_cmpeq_epi16(highHalf, zero)) & keep;
+            hits |= ends;
+        }
+        if (!hits)
+            continue;
+        const unsigned at = static_cast<unsigned>(__builtin_ctzll(hits));
+        const char16_t* const start = window + (at >> 1);
+        if (!((in >> at) & 1)) {
+            end = start;
+            return start;
+        }
+        // The terminator is out of the set, so the first unit out of it after the start comes no later.
+        const std::uint64_t out = ~in & (~std::uint64_t{0} << at);
+        end = out ? window + (__builtin_ctzll(out) >> 1) : scanRangesWide<false, N>(window + 32, set);
+        return start;
+    }
+}
 #endif
 #endif
+
+// Both ends of a run through the set's two scans, where no scan finds both at once.
+const char16_t* scanRunInOut(const char16_t* p, const RangeSet& set, const char16_t*& end)
+{
+    const char16_t* start = set.scanIn(p, set);
+    end = *start ? set.scanOut(start, set) : start;
+    return start;
+}
 
 template <bool In> RangeSet::Scan rangeScanFor(std::uint8_t count)
 {
@@ -292,6 +405,20 @@ template <bool In> RangeSet::Scan rangeScanFor(std::uint8_t count)
 RangeSet::Scan rangeScan(bool in, std::uint8_t count)
 {
     return in ? rangeScanFor<true>(count) : rangeScanFor<false>(count);
+}
+
+RangeSet::RunScan rangeRunScan(std::uint8_t count)
+{
+#ifdef TOLVANE_SCAN_AVX2
+    if (kWideScans) {
+        static constexpr RangeSet::RunScan kScans[] = {scanRunWide<1>, scanRunWide<2>, scanRunWide<3>,
+                                                       scanRunWide<4>, scanRunWide<5>, scanRunWide<6>};
+        return kScans[count - 1];
+    }
+#else
+    (void)count;
+#endif
+    return scanRunInOut;
 }
 
 const char16_t* RequiredLiteral::nextStart(const char16_t* r, Cache& cache) const

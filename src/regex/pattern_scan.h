@@ -165,6 +165,25 @@ template <bool In> inline const char16_t* scanRanges(const char16_t* p, const Ra
     return hit;
 }
 
+// Both ends of the first run of units in `set` from p on, unit by unit (see RangeSet::scanRun).
+inline const char16_t* scanRunOneByOne(const char16_t* p, const RangeSet& set, const char16_t*& end)
+{
+    const char16_t* start = scanRangesOneByOne<true>(p, set);
+    end = *start ? scanRangesOneByOne<false>(start, set) : start;
+    return start;
+}
+
+// scanRunOneByOne through the scan chosen for the set.
+inline const char16_t* scanRun(const char16_t* p, const RangeSet& set, const char16_t*& end)
+{
+    const char16_t* start = set.scanRun(p, set, end);
+#if TOLVANE_ENGINE_CHECKING
+    const char16_t* checkEnd = nullptr;
+    TOLVANE_ENGINE_CHECK(start == scanRunOneByOne(p, set, checkEnd) && end == checkEnd);
+#endif
+    return start;
+}
+
 // The literal finder's scans, in pattern_scan.cpp: unit by unit, and a block or window at a time from a
 // position aligned to a unit (AVX2 where the processor has it).
 const char16_t* findLiteralOneByOne(const LiteralFinder& f, const char16_t* p);

@@ -77,8 +77,15 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: literal \"href=\\x0022\" scan 'f' '=', enters at 8\n"
          "loop 13: * slot 0 over 22, then 29: counted, possessive, by vector to '\"'\n"
          "required: \"\\x0022\" scan '\"' after 6+ of 2 3 4 5 6 7 22, start scan first\n"
-         "one pass: 2 3 4 5 6 7 {0 loop 13 }0 30, from 6\n"
+         "one pass: 2 3 4 5 6 7 {0 loop 13 }0 30, from 6, run to loop 13\n"
          "memo: 13 29\n"},
+        // The scan that finds the literal also finds where the loop after it stops, in any case too.
+        {u"Ab{[^c]*}c", false,
+         "start: literal \"ab\" any case scan 'a' 'b', enters at 4\n"
+         "loop 9: * slot 0 over 18, then 25: counted, possessive, by vector to 'c' 'C'\n"
+         "required: \"c\" any case scan 'c' after 2+ of 2 3 18, start scan first\n"
+         "one pass: 2 3 {0 loop 9 }0 26, from 2, run to loop 9\n"
+         "memo: 9 25\n"},
         {u"x[^A]*b", false,
          "start: two 'X' 'x'\nloop 3: * slot 0 over 12, then 19: counted, by vector to 'a' 'A'\n"
          "required: \"b\" any case scan 'b' after 1+ of 2 12, start scan first\nmemo: 3 19\n"},
@@ -87,15 +94,22 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: table '0'-'9', by vector\n"
          "loop 7: * slot 0 over 18, then 25: counted, possessive, by vector over '0'-'9'\n"
          "lead: loop 7\n"
-         "one pass: 4 loop 7, from 1\n"
+         "one pass: 4 loop 7, from 1, run to loop 7\n"
          "memo: 7 25\n"},
         {u"[0-9]+\\.[0-9]+", true,
          "start: table '0'-'9', by vector\n"
          "loop 5: * slot 0 over 14, then 21: counted, possessive, by vector over '0'-'9'\n"
          "loop 25: * slot 2 over 34, then 41: counted, possessive, by vector over '0'-'9'\n"
          "lead: loop 5\n"
-         "one pass: 2 loop 5 21 22 loop 25, from 1\n"
+         "one pass: 2 loop 5 21 22 loop 25, from 1, run to loop 5\n"
          "memo: 5 21 25 41\n"},
+        // One scan finds a start and the end of the run the first loop takes only where the loop takes
+        // exactly the units the start filter lets through.
+        {u"[a-z][a-z0-9]*", true,
+         "start: table 'a'-'z', by vector\n"
+         "loop 5: * slot 0 over 14, then 23: counted, possessive, by vector over '0'-'9' 'a'-'z'\n"
+         "one pass: 2 loop 5, from 1\n"
+         "memo: 5 23\n"},
         // The same shape over letters, which are everywhere: the literal's scan finds the starts.
         {u"[a-z]+@[a-z]+", true,
          "start: table 'a'-'z', by vector\n"
@@ -158,7 +172,7 @@ TEST(PatternAnalysis, DumpOfEachShortcut)
          "start: table 'A'-'C' 'a'-'c', by vector\n"
          "loop 5: * slot 0 over 14, then 21: counted, possessive, by vector over 'A'-'C' 'a'-'c'\n"
          "lead: loop 5\n"
-         "one pass: 2 loop 5, from 1\n"
+         "one pass: 2 loop 5, from 1, run to loop 5\n"
          "memo: 5 21\n"},
         {u"a|b*", true,
          "start: every (22: Accept)\n"

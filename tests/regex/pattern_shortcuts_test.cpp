@@ -167,6 +167,8 @@ TEST(PatternShortcuts, VectorScansSeeOnlyTheText)
     };
     const std::u16string dots(37, u'.');
     const std::u16string far = u"q" + std::u16string(30, u'x') + u"z"; // the units looked for 31 apart
+    const std::u16string letters = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"; // longer than a window
+    const std::u16string digits = u"1234567890123456789012345678901234567890";
     const std::vector<Case> cases = {
         {u"download", true, u"xdownload" + dots + u"download" + dots + u"downl", u"oad download "},
         {u"DOWNload", false, u"xDownLoad" + dots + u"DOWNLOAD" + dots + u"dOWNl", u"oAD dOwNlOaD "},
@@ -176,12 +178,17 @@ TEST(PatternShortcuts, VectorScansSeeOnlyTheText)
         {far, true, far + dots + u"y" + far + u"q" + std::u16string(30, u'x'), u"z" + far},
         {u"href=\"{[^\"]*}\"", true, u"<a href=\"/a\">" + dots + u"href=\"x\"" + dots + u"href=\"abc",
          u"\" href=\"x\" "},
+        {u"Ab{[^c]*}c", false, u"xaBqqC" + dots + u"AB" + std::u16string(40, u'z') + u"c" + dots + u"abz",
+         u"zc ab C"},
         {u"<t>{.*?}</t>", true, u"<t>a</t>" + dots + u"<t>" + dots + u"</t><t>x</", u"t> <t></t>"},
         {u"x[^y]*y", true, u"xy" + dots + u"x" + dots + u"y x" + dots, u"y xy"},
         {u"[a-z]+ing", true, u"going" + dots + u"sing" + dots + u"sin", u"g going "},
         {u"[ab]c", true, u"ac" + dots + u"bc" + dots + u"b", u"c bc ac"},
         {u"[0-9]+", true, u"x12" + dots + u"3" + dots + u"45", u"67 8"},
         {u"{[a-zA-Z]+}\\d", false, u"Ab1" + dots + u"c2" + dots + u"xY", u"z9 q"},
+        // Runs that one scan finds both ends of, also across windows, up to the terminator.
+        {u"\\w", false, u"1" + letters + dots + u"a" + dots + letters + u"xY", u"zQ w"},
+        {u"[0-9]+\\.[0-9]+", true, digits + u"." + dots + u"3.4" + dots + digits + u".7", u"8 9.9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(narrow(c.pattern));
