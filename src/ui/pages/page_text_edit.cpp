@@ -206,38 +206,34 @@ bool PageTextEdit::endsGroupedLine(int position) const
 
 std::pair<int, int> PageTextEdit::lineAround(int position) const
 {
-    // In document positions: back to the line's first unit, over display breaks, then on to its end.
+    // In document positions. A line ends at a U+2028 that ends it or at a block break that is no display
+    // break: back from `at` to the last such end, on to the next one.
     const int at = documentPosition(position);
-    QTextBlock block = document()->findBlock(at);
-    const auto separator = std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(), at);
+    const QTextBlock block = document()->findBlock(at);
     int start = block.position();
-    if (separator != m_lineSeparators.begin() && *std::prev(separator) >= block.position()) {
-        start = *std::prev(separator) + 1;
-    } else {
-        for (QTextBlock first = block; isContinuation(first);) {
-            first = first.previous();
-            const auto inside = std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(),
-                                                 first.position() + first.length() - 1);
-            if (inside != m_lineSeparators.begin() && *std::prev(inside) >= first.position()) {
-                start = *std::prev(inside) + 1;
-                break;
-            }
-            start = first.position();
+    for (QTextBlock b = block;; b = b.previous()) {
+        const int to = b == block ? at : b.position() + b.length() - 1;
+        const auto after = std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(), to);
+        if (after != m_lineSeparators.begin() && *std::prev(after) >= b.position()) {
+            start = *std::prev(after) + 1;
+            break;
         }
+        start = b.position();
+        if (!isContinuation(b))
+            break;
     }
-    int end = block.position() + block.length() - 1;
-    if (separator != m_lineSeparators.end() && *separator < end) {
-        end = *separator;
-    } else {
-        for (QTextBlock next = block.next(); next.isValid() && isContinuation(next); next = next.next()) {
-            const auto inside =
-                std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(), next.position());
-            if (inside != m_lineSeparators.end() && *inside < next.position() + next.length() - 1) {
-                end = *inside;
-                break;
-            }
-            end = next.position() + next.length() - 1;
+    int end = at;
+    for (QTextBlock b = block;; b = b.next()) {
+        const int blockEnd = b.position() + b.length() - 1;
+        const auto next = std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(),
+                                           b == block ? at : b.position());
+        if (next != m_lineSeparators.end() && *next < blockEnd) {
+            end = *next;
+            break;
         }
+        end = blockEnd;
+        if (!b.next().isValid() || !isContinuation(b.next()))
+            break;
     }
     return {pagePosition(start), pagePosition(end)};
 }
