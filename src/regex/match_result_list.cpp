@@ -4,6 +4,19 @@
 #include <functional>
 #include <new>
 
+SharedText makeSharedText(std::u16string text)
+{
+    struct Owned
+    {
+        std::u16string text;
+        std::u16string_view view;
+    };
+    auto owned = std::make_shared<Owned>();
+    owned->text = std::move(text);
+    owned->view = owned->text;
+    return SharedText(owned, &owned->view);
+}
+
 MatchResultList::MatchResultList(SharedText source) : m_source(std::move(source)) {}
 
 MatchResultList::MatchResultList(std::initializer_list<std::u16string_view> items)
@@ -90,7 +103,7 @@ std::u16string_view MatchResultList::operator[](std::size_t i) const
     const Entry& e = m_entries[i];
     if (e.length & kInPool)
         return std::u16string_view(m_pool).substr(e.start, e.length & ~kInPool);
-    return std::u16string_view(*m_source).substr(e.start, e.length);
+    return m_source->substr(e.start, e.length);
 }
 
 bool operator==(const MatchResultList& a, const MatchResultList& b)

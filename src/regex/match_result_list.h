@@ -10,8 +10,13 @@
 #include <vector>
 
 // A text that several owners read and none changes: the body a search ran over, which the search's list
-// points into and the hand-off reads the page's <base> from.
-using SharedText = std::shared_ptr<const std::u16string>;
+// points into and the hand-off reads the page's <base> from. The unit after the text is readable and zero,
+// as the built-in engine needs. Where the units lie is the owner's business: a string of the process, or a
+// file the system maps in, so that a large body's copy costs no memory the system cannot take back.
+using SharedText = std::shared_ptr<const std::u16string_view>;
+
+// A shared text that holds `text` itself.
+SharedText makeSharedText(std::u16string text);
 
 // The match result list that the strategies append to, and that the body page keeps as its extracted
 // item list: found texts in text order, duplicates kept.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <pthread.h>
@@ -145,19 +146,26 @@ private:
     const Unit* p_ = nullptr;
 };
 
-bool hasSurrogates(const std::u16string& s)
+// Calls read(offset) as it reads on, every million units.
+template <class Read> bool hasSurrogates(std::u16string_view s, Read&& read)
 {
-    // A plain loop that the compiler turns into vector compares; the whole body goes through here.
-    bool found = false;
-    for (const char16_t c : s)
-        found |= (c & 0xF800) == 0xD800;
-    return found;
+    constexpr std::size_t kStretch = std::size_t{1} << 20;
+    for (std::size_t from = 0; from < s.size(); from += kStretch) {
+        // A plain loop that the compiler turns into vector compares; the whole body goes through here.
+        bool found = false;
+        for (const char16_t c : s.substr(from, kStretch))
+            found |= (c & 0xF800) == 0xD800;
+        if (found)
+            return true;
+        read(std::min(from + kStretch, s.size()));
+    }
+    return false;
 }
 
 // Widens into `out`, reusing its storage; wchar_t holds a whole code point here. A surrogate pair becomes
 // its code point and any other unit, a lone surrogate included, keeps its value, so converting back gives
 // the same units. One pass with direct stores, since the whole body goes through here on every search.
-void widenInto(const std::u16string& s, std::wstring& out)
+void widenInto(std::u16string_view s, std::wstring& out)
 {
     out.resize(s.size()); // never more code points than units
     wchar_t* d = out.data();
@@ -306,10 +314,12 @@ std::size_t boostErrorPosition(const std::u16string& pattern)
 struct SearchJob
 {
     const std::u16string& pattern;
-    const std::u16string& text;
+    std::u16string_view text;
     MatchResultList& list;
     std::vector<TextSpan>* spans;
     const std::atomic<bool>* cancel;
+    std::function<void(std::size_t)> noteRead;
+    std::function<void()> restartReading;
     std::uintptr_t stackLow = 0;
     std::size_t stackUsable = 0;
     bool ok = false;
@@ -341,6 +351,7 @@ void appendMatches(SearchJob& job, const std::wstring& pattern, const Unit* firs
         const std::size_t start = unitsBefore(whole.first.get());
         const std::size_t length = unitsBefore(whole.second.get()) - start;
         job.list.append(text.substr(start, length));
+        job.noteRead(start);
         if (job.spans) {
             try {
                 job.spans->push_back({start, length});
@@ -357,8 +368,10 @@ void appendMatches(SearchJob& job, const std::wstring& pattern, const Unit* firs
 void runSearch(SearchJob& job)
 {
     const std::wstring pattern = toWide(job.pattern);
-    const std::u16string& text = job.text;
-    if (!hasSurrogates(text)) {
+    const std::u16string_view text = job.text;
+    const bool surrogates = hasSurrogates(text, job.noteRead);
+    job.restartReading();
+    if (!surrogates) {
         appendMatches(job, pattern, text.data(), text.data() + text.size(),
                       [&](const char16_t* p) { return static_cast<std::size_t>(p - text.data()); });
         return;
@@ -407,7 +420,7 @@ void* searchThread(void* arg)
 
 } // namespace
 
-bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list)
+bool CRegExpBoost::Search(const std::u16string& pattern, std::u16string_view text, MatchResultList& list)
 {
     lastEnd_ = SearchEnd::Finished;
     lastError_.reset();
@@ -423,7 +436,13 @@ bool CRegExpBoost::Search(const std::u16string& pattern, const std::u16string& t
         return false;
     }
 
-    SearchJob job{pattern, text, list, spans_, cancel_};
+    SearchJob job{pattern,
+                  text,
+                  list,
+                  spans_,
+                  cancel_,
+                  [this](std::size_t offset) { noteRead(offset); },
+                  [this] { restartReading(); }};
     job.stackLow = reinterpret_cast<std::uintptr_t>(stack.base()) + reserve;
     job.stackUsable = std::min(stack.size() - reserve, availableMemoryBytes() / 2);
 

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "regex/match_result_list.h"
@@ -58,8 +61,9 @@ public:
     virtual ~CRegExpStrategyInterface() = default;
     // Appends what it finds to `list` (never empties it). True: the pattern was accepted and the whole
     // text searched. False: the pattern was rejected or the search could not be done; lastEnd() says
-    // whether it was stopped, given up as too complex, or ran out of memory.
-    virtual bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) = 0;
+    // whether it was stopped, given up as too complex, or ran out of memory. The unit after `text` must be
+    // readable and zero, as it is after a std::u16string's units.
+    virtual bool Search(const std::u16string& pattern, std::u16string_view text, MatchResultList& list) = 0;
 
     // A flag another thread may set to end the running Search early; null (the default) for none.
     // The strategy reads it every few thousand steps of its engine.
@@ -67,6 +71,15 @@ public:
     // Where Search appends the place of each item it appends to the list, in step with it (what a
     // failed search drops from the list it drops here too); null (the default) when nobody asks.
     void setSpans(std::vector<TextSpan>* spans) { spans_ = spans; }
+    // Called on the searching thread each time the search has read `every` more units of the text in
+    // order: the owner of a large text may let the system take back the memory of what was read
+    // meanwhile. Empty (the default) for none.
+    void setReading(std::function<void()> readOn, std::size_t every)
+    {
+        readOn_ = std::move(readOn);
+        readEvery_ = every;
+        restartReading();
+    }
     SearchEnd lastEnd() const { return lastEnd_; }
     // Set when the latest Search returned false because the engine refused the pattern (lastEnd() is then
     // Finished): why, and where in the pattern. Empty after any other Search.
@@ -74,9 +87,22 @@ public:
 
 protected:
     bool cancelRequested() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    // The search has read the text in order up to `offset`.
+    void noteRead(std::size_t offset)
+    {
+        if (offset >= nextRead_) [[unlikely]] {
+            nextRead_ = offset + readEvery_;
+            readOn_();
+        }
+    }
+    // The search reads the text again from its start.
+    void restartReading() { nextRead_ = readOn_ ? readEvery_ : SIZE_MAX; }
 
     const std::atomic<bool>* cancel_ = nullptr;
     std::vector<TextSpan>* spans_ = nullptr;
+    std::function<void()> readOn_;
+    std::size_t readEvery_ = 0;
+    std::size_t nextRead_ = SIZE_MAX;
     SearchEnd lastEnd_ = SearchEnd::Finished;
     std::optional<SearchError> lastError_;
 };
@@ -88,7 +114,7 @@ protected:
 class CRegExpATL : public CRegExpStrategyInterface
 {
 public:
-    bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) override;
+    bool Search(const std::u16string& pattern, std::u16string_view text, MatchResultList& list) override;
 };
 
 // Boost.Xpressive (ECMAScript grammar), case-insensitive; per match the whole match.
@@ -102,7 +128,7 @@ public:
     static constexpr std::size_t kDefaultStackBytes = std::size_t{16} << 30;
 
     explicit CRegExpBoost(std::size_t stackBytes = kDefaultStackBytes) : stackBytes_(stackBytes) {}
-    bool Search(const std::u16string& pattern, const std::u16string& text, MatchResultList& list) override;
+    bool Search(const std::u16string& pattern, std::u16string_view text, MatchResultList& list) override;
 
 private:
     std::size_t stackBytes_;

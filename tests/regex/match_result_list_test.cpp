@@ -10,7 +10,7 @@
 namespace {
 
 // Whether `item` is read from `text` itself rather than from a copy.
-bool pointsInto(std::u16string_view item, const std::u16string& text)
+bool pointsInto(std::u16string_view item, std::u16string_view text)
 {
     const std::less_equal<const char16_t*> notAfter;
     return notAfter(text.data(), item.data()) &&
@@ -21,7 +21,7 @@ bool pointsInto(std::u16string_view item, const std::u16string& text)
 
 TEST(MatchResultList, KeepsStretchesOfItsTextAsPlacesAndCopiesTheRest)
 {
-    auto text = std::make_shared<const std::u16string>(u"alpha beta gamma");
+    auto text = makeSharedText(u"alpha beta gamma");
     const std::u16string elsewhere = u"delta";
     MatchResultList list(text);
     const std::u16string_view whole(*text);
@@ -46,7 +46,7 @@ TEST(MatchResultList, KeepsStretchesOfItsTextAsPlacesAndCopiesTheRest)
 
 TEST(MatchResultList, DetachedFromItsTextKeepsTheSameItemsAsCopies)
 {
-    auto text = std::make_shared<const std::u16string>(u"alpha beta gamma");
+    auto text = makeSharedText(u"alpha beta gamma");
     const std::u16string_view whole(*text);
     MatchResultList list(text);
     list.append(whole.substr(6, 4));            // beta
@@ -80,7 +80,7 @@ TEST(MatchResultList, WithoutATextCopiesEveryItem)
 
 TEST(MatchResultList, TruncateAndClearKeepTheSourceAndReuseThePool)
 {
-    auto text = std::make_shared<const std::u16string>(u"one two");
+    auto text = makeSharedText(u"one two");
     MatchResultList list(text);
     list.append(u"copied-1");
     list.append(std::u16string_view(*text).substr(0, 3));
@@ -134,7 +134,7 @@ TEST(MatchResultList, StrategiesAppendPlacesInTheSearchedText)
         {kEngineATL, u"{b\\w+}", u"abc ABD bx", {u"bc", u"bx"}},
     };
     for (const Case& c : cases) {
-        auto text = std::make_shared<const std::u16string>(c.text);
+        auto text = makeSharedText(c.text);
         MatchResultList list(text);
         ASSERT_TRUE(CreateRegExpStrategy(c.engine)->Search(c.pattern, *text, list));
         EXPECT_EQ(list, c.expected);

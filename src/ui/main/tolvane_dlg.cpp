@@ -691,6 +691,7 @@ void CTolvaneDlg::OnAppendItems()
     } catch (const std::bad_alloc&) {
         platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
     }
+    m_tabHtmlBody.forgetReadSearchText();
 }
 
 void CTolvaneDlg::OnSearchFinished()
@@ -708,9 +709,11 @@ void CTolvaneDlg::OnDownload()
     try {
         report = HandItemsToDownloadManager(m_tabHtmlBody.extractedItems(), page);
     } catch (const std::bad_alloc&) {
+        m_tabHtmlBody.forgetReadSearchText();
         platform::ui::messageBox(platform::ui::outOfMemoryText(), this);
         return;
     }
+    m_tabHtmlBody.forgetReadSearchText();
     const QString text = QString::fromStdString(handoffReportText(report, platform::ui::coreText));
     // Said on the page every time, so that a hand-off that did nothing is never taken for one that worked;
     // a refused item also stops the user with a box, as a refusal always did.

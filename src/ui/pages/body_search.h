@@ -12,6 +12,7 @@
 #include "regex/match_result_list.h"
 #include "regex/regexp_strategy.h"
 #include "ui/pages/highlight_ranges.h"
+#include "ui/pages/search_text.h"
 
 // What one search of the body page found.
 struct BodySearchOutcome
@@ -31,16 +32,18 @@ struct BodySearchOutcome
 // texts occur, on a worker thread, so that the window goes on taking input meanwhile. cancel() ends both
 // within a fraction of a second whatever the pattern; the engines read the flag as they go.
 //
-// The found items point into the text while the search runs. When together they are a small part of it
-// (links in a large page), they end up copied into the list, so that the text, as large as the page, is
-// not held for them afterwards.
+// The found items point into the text while the search runs. When together they are a small part of a
+// text held in memory (links in a page), they end up copied into the list, so that the text, as large as
+// the page, is not held for them afterwards. A large page's text lies in a mapped file instead: the items
+// stay places in it, and the pages of the file that the worker has read are given back as it goes, so
+// that the search holds little more than its items whatever the size of the page.
 class BodySearchTask
 {
 public:
     // Starts the worker on `text`, which the found items point into. `finished` runs on the worker once
     // `outcome` is written.
     BodySearchTask(std::unique_ptr<CRegExpStrategyInterface> strategy, std::u16string pattern,
-                   SharedText text, std::function<void()> finished);
+                   SearchText text, std::function<void()> finished);
     // Cancels and waits for the worker.
     ~BodySearchTask();
     BodySearchTask(const BodySearchTask&) = delete;
@@ -61,7 +64,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::unique_ptr<CRegExpStrategyInterface> m_strategy;
     const std::u16string m_pattern;
-    const SharedText m_text;
+    const SearchText m_text;
     const std::function<void()> m_finished;
     std::thread m_worker; // last: it starts once everything it uses exists
 };

@@ -81,6 +81,46 @@ int compareFolded(std::u16string_view a, std::u16string_view b)
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+// The distinct items, sorted as compareFolded orders them, as views of the caller's texts: where the texts
+// lie in memory, reading them in any order costs nothing.
+class ItemViews
+{
+public:
+    explicit ItemViews(std::vector<std::u16string_view> items) : m_items(std::move(items)) {}
+    std::uint32_t size() const { return static_cast<std::uint32_t>(m_items.size()); }
+    std::size_t length(std::uint32_t i) const { return m_items[i].size(); }
+    char16_t unit(std::uint32_t i, std::size_t depth) const { return foldedUnit(m_items[i], depth); }
+    void release() { std::vector<std::u16string_view>().swap(m_items); }
+
+private:
+    std::vector<std::u16string_view> m_items;
+};
+
+// The distinct items, sorted, copied folded into one pool, a byte a unit when every folded unit fits one.
+// For a text that lies in a mapped file: the matcher's building reads the items over and over in sorted
+// order, which is no order at all in the text, and would have the whole text read in; the copy is made
+// in one pass in the order of the items, which is the text's order for a search's items.
+template <class Unit> class ItemPool
+{
+public:
+    struct Slot
+    {
+        std::uint32_t start;
+        std::uint32_t length;
+    };
+    std::vector<Unit> units;
+    std::vector<Slot> places;
+
+    std::uint32_t size() const { return static_cast<std::uint32_t>(places.size()); }
+    std::size_t length(std::uint32_t i) const { return places[i].length; }
+    char16_t unit(std::uint32_t i, std::size_t depth) const { return units[places[i].start + depth]; }
+    void release()
+    {
+        std::vector<Unit>().swap(units);
+        std::vector<Slot>().swap(places);
+    }
+};
+
 // All items at once over one pass of the text (Aho-Corasick), over the items folded.
 //
 // A search of a large body gives the matcher millions of distinct items, so the trie is kept lean: it is
@@ -88,58 +128,54 @@ int compareFolded(std::u16string_view a, std::u16string_view b)
 // numbers with ascending units, and the children of node v the nodes from child(v) to child(v + 1). A node
 // holds its unit, its first child, its failure node and the nearest item end on its failure chain, 14
 // bytes; an item end holds its length, the end of its latest occurrence and the next item end on the
-// chain, 12 bytes. The items themselves stay where the caller keeps them.
+// chain, 12 bytes. The levels are walked twice, first to count the nodes, so that every table is
+// allocated once at its size: a table that grows by doubling holds up to twice what it needs, and both
+// its old and new storage while it moves. The items are needed only while the trie is built: the caller
+// lets go of them before the failure links are made.
 class ItemMatcher
 {
 public:
     // `items` must be distinct when folded, and sorted as compareFolded orders them.
-    ItemMatcher(const std::vector<std::u16string_view>& items, CancelPoll& poll)
+    template <class Items> void build(const Items& items, CancelPoll& poll)
     {
-        // Level by level: the nodes of one depth, each as the run of items that share its path.
-        struct Run
-        {
-            std::uint32_t lo, hi;
-        };
-        std::vector<Run> level{{0, static_cast<std::uint32_t>(items.size())}};
-        std::vector<Run> next;
+        std::size_t nodes = 0;
+        std::size_t ends = 0;
+        walkLevels(
+            items, poll,
+            [&](std::uint32_t, bool endsHere) {
+                ++nodes;
+                ends += endsHere ? 1 : 0;
+            },
+            [](char16_t, bool) {});
+        m_units.reserve(nodes);
+        m_firstChild.reserve(nodes + 1);
+        m_nearestEnd.reserve(nodes);
+        m_ends.reserve(ends);
         m_units.push_back(0);
         m_rootNext.assign(0x10000, 0);
-        for (std::size_t depth = 0; !level.empty(); ++depth) {
-            next.clear();
-            for (const Run run : level) {
-                poll();
-                const auto node = static_cast<std::uint32_t>(m_firstChild.size());
+        walkLevels(
+            items, poll,
+            [&](std::uint32_t depth, bool endsHere) {
                 m_firstChild.push_back(static_cast<std::uint32_t>(m_units.size()));
-                std::uint32_t i = run.lo;
-                // Sorted: the item that ends here, if any, comes first.
-                if (items[i].size() == depth) {
-                    m_ends.push_back({static_cast<std::uint32_t>(depth), 0, 0});
+                if (endsHere) {
+                    m_ends.push_back({depth, 0, 0});
                     m_nearestEnd.push_back(static_cast<std::uint32_t>(m_ends.size()));
-                    ++i;
                 } else {
                     m_nearestEnd.push_back(0);
                 }
-                while (i < run.hi) {
-                    poll();
-                    const char16_t c = foldedUnit(items[i], depth);
-                    std::uint32_t j = i + 1;
-                    while (j < run.hi && foldedUnit(items[j], depth) == c)
-                        ++j;
-                    if (node == 0)
-                        m_rootNext[c] = static_cast<std::uint32_t>(m_units.size());
-                    m_units.push_back(c);
-                    next.push_back({i, j});
-                    i = j;
-                }
-            }
-            std::swap(level, next);
-        }
+            },
+            [&](char16_t c, bool atRoot) {
+                if (atRoot)
+                    m_rootNext[c] = static_cast<std::uint32_t>(m_units.size());
+                m_units.push_back(c);
+            });
         m_firstChild.push_back(static_cast<std::uint32_t>(m_units.size()));
-        std::vector<Run>().swap(level);
-        std::vector<Run>().swap(next);
+    }
 
-        // Failure links and nearest item ends, in breadth-first order: a node's failure node lies on a
-        // shallower level, so it is complete when the node is reached.
+    // Failure links and nearest item ends, in breadth-first order: a node's failure node lies on a
+    // shallower level, so it is complete when the node is reached.
+    void link(CancelPoll& poll)
+    {
         m_fail.assign(m_units.size(), 0);
         for (std::uint32_t u = 0; u < m_units.size(); ++u) {
             poll();
@@ -155,12 +191,15 @@ public:
     }
 
     // Calls found(start, end) for the occurrences of each item in `text` ignoring case, left to right
-    // without overlap among the occurrences of one item, in the order of their ends.
-    template <class Found> void scan(std::u16string_view text, CancelPoll& poll, Found&& found)
+    // without overlap among the occurrences of one item, in the order of their ends; read(i) with the
+    // position of each unit as it is read.
+    template <class Found, class Read>
+    void scan(std::u16string_view text, CancelPoll& poll, Found&& found, Read&& read)
     {
         std::uint32_t state = 0;
         foldUnits(text, [&](std::size_t i, char16_t unit) {
             poll();
+            read(i);
             state = step(state, unit);
             const auto end = static_cast<std::uint32_t>(i) + 1;
             for (std::uint32_t e = m_nearestEnd[state]; e != 0; e = m_ends[e - 1].nextOnChain) {
@@ -181,6 +220,42 @@ private:
         std::uint32_t lastEnd;     // of the item's latest occurrence
         std::uint32_t nextOnChain; // the next item end on the failure chain, from 1; 0 for none
     };
+
+    // Level by level, each node as the run of items that share its path: node(depth, endsHere) for every
+    // node in breadth-first order, then child(unit, atRoot) for each of its children in ascending order.
+    template <class Items, class Node, class Child>
+    static void walkLevels(const Items& items, CancelPoll& poll, Node&& node, Child&& child)
+    {
+        struct Run
+        {
+            std::uint32_t lo, hi;
+        };
+        std::vector<Run> level{{0, items.size()}};
+        std::vector<Run> next;
+        for (std::uint32_t depth = 0; !level.empty(); ++depth) {
+            next.clear();
+            for (const Run run : level) {
+                poll();
+                std::uint32_t i = run.lo;
+                // Sorted: the item that ends here, if any, comes first.
+                const bool endsHere = items.length(i) == depth;
+                node(depth, endsHere);
+                if (endsHere)
+                    ++i;
+                while (i < run.hi) {
+                    poll();
+                    const char16_t c = items.unit(i, depth);
+                    std::uint32_t j = i + 1;
+                    while (j < run.hi && items.unit(j, depth) == c)
+                        ++j;
+                    child(c, depth == 0);
+                    next.push_back({i, j});
+                    i = j;
+                }
+            }
+            std::swap(level, next);
+        }
+    }
 
     std::uint32_t child(std::uint32_t node, char16_t c) const
     {
@@ -212,54 +287,154 @@ private:
 
 } // namespace
 
+namespace {
+
+// What reading an item counts for: its units, and the page of memory it may be the only one to touch.
+constexpr std::size_t kUnitsPerPage = 2048;
+
+// The distinct items as views, sorted.
+ItemViews distinctViews(std::u16string_view text, const MatchResultList& items, CancelPoll& poll)
+{
+    std::vector<std::u16string_view> distinct;
+    distinct.reserve(items.size());
+    for (const std::u16string_view item : items) {
+        poll();
+        if (!item.empty() && item.size() <= text.size())
+            distinct.push_back(item);
+    }
+    std::sort(distinct.begin(), distinct.end(), [&poll](std::u16string_view a, std::u16string_view b) {
+        poll();
+        return compareFolded(a, b) < 0;
+    });
+    distinct.erase(std::unique(distinct.begin(), distinct.end(),
+                               [](std::u16string_view a, std::u16string_view b) {
+                                   return a.size() == b.size() && compareFolded(a, b) == 0;
+                               }),
+                   distinct.end());
+    return ItemViews(std::move(distinct));
+}
+
+// The distinct items folded into a pool of `Unit`, sorted; `reading` hears of every `every` units read.
+template <class Unit>
+ItemPool<Unit> distinctPool(std::u16string_view text, const MatchResultList& items, std::size_t units,
+                            CancelPoll& poll, const HighlightReading& reading)
+{
+    ItemPool<Unit> pool;
+    pool.units.resize(units);
+    pool.places.reserve(items.size());
+    std::size_t read = 0;
+    std::size_t nextReport = reading.every;
+    Unit* out = pool.units.data();
+    for (const std::u16string_view item : items) {
+        poll();
+        if (item.empty() || item.size() > text.size())
+            continue;
+        const auto start = static_cast<std::uint32_t>(out - pool.units.data());
+        foldUnits(item, [&](std::size_t i, char16_t unit) { out[i] = static_cast<Unit>(unit); });
+        out += item.size();
+        pool.places.push_back({start, static_cast<std::uint32_t>(item.size())});
+        read += item.size() + kUnitsPerPage;
+        if (read >= nextReport) {
+            nextReport = read + reading.every;
+            reading.readOn();
+        }
+    }
+    const Unit* base = pool.units.data();
+    using Slot = typename ItemPool<Unit>::Slot;
+    const auto less = [&poll, base](const Slot& a, const Slot& b) {
+        poll();
+        return std::lexicographical_compare(base + a.start, base + a.start + a.length, base + b.start,
+                                            base + b.start + b.length);
+    };
+    std::sort(pool.places.begin(), pool.places.end(), less);
+    pool.places.erase(std::unique(pool.places.begin(), pool.places.end(),
+                                  [base](const Slot& a, const Slot& b) {
+                                      return a.length == b.length &&
+                                             std::equal(base + a.start, base + a.start + a.length,
+                                                        base + b.start);
+                                  }),
+                      pool.places.end());
+    return pool;
+}
+
+template <class Items>
+std::vector<HighlightRange> rangesOf(Items items, std::u16string_view text, CancelPoll& poll,
+                                     const HighlightReading& reading)
+{
+    if (items.size() == 0)
+        return {};
+    ItemMatcher matcher;
+    matcher.build(items, poll);
+    items.release();
+    matcher.link(poll);
+
+    std::vector<HighlightRange> found;
+    std::size_t nextReport = reading.readOn ? reading.every : SIZE_MAX;
+    matcher.scan(
+        text, poll,
+        [&](std::uint32_t start, std::uint32_t end) {
+            found.push_back({static_cast<int>(start), static_cast<int>(end - start)});
+        },
+        [&](std::size_t i) {
+            if (i >= nextReport) [[unlikely]] {
+                nextReport = i + reading.every;
+                reading.readOn();
+            }
+        });
+    std::sort(found.begin(), found.end(), [&poll](const HighlightRange& a, const HighlightRange& b) {
+        poll();
+        return a.start < b.start || (a.start == b.start && a.length < b.length);
+    });
+    // Merged in place: the ranges never outnumber the occurrences.
+    std::size_t kept = 0;
+    for (const HighlightRange& r : found) {
+        HighlightRange* last = kept > 0 ? &found[kept - 1] : nullptr;
+        if (last && r.start <= last->start + last->length)
+            last->length = std::max(last->length, r.start + r.length - last->start);
+        else
+            found[kept++] = r;
+    }
+    found.resize(kept);
+    return found;
+}
+
+} // namespace
+
 std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const MatchResultList& items,
-                                                const std::atomic<bool>* cancel)
+                                                const std::atomic<bool>* cancel,
+                                                const HighlightReading& reading)
 {
     CancelPoll poll(cancel);
     try {
         // Positions are kept in 32 bits; the body is never that long.
         if (text.size() >= UINT32_MAX)
             throw std::length_error("text too long to highlight");
-        std::vector<std::u16string_view> distinct;
-        distinct.reserve(items.size());
+        if (!reading.readOn)
+            return rangesOf(distinctViews(text, items, poll), text, poll, reading);
+
+        // The pool's size, and whether a byte holds every unit of it.
+        std::size_t units = 0;
+        bool narrow = true;
+        std::size_t read = 0;
+        std::size_t nextReport = reading.every;
         for (const std::u16string_view item : items) {
             poll();
-            if (!item.empty() && item.size() <= text.size())
-                distinct.push_back(item);
+            if (item.empty() || item.size() > text.size())
+                continue;
+            units += item.size();
+            foldUnits(item, [&narrow](std::size_t, char16_t unit) { narrow &= unit <= 0xFF; });
+            read += item.size() + kUnitsPerPage;
+            if (read >= nextReport) {
+                nextReport = read + reading.every;
+                reading.readOn();
+            }
         }
-        std::sort(distinct.begin(), distinct.end(), [&poll](std::u16string_view a, std::u16string_view b) {
-            poll();
-            return compareFolded(a, b) < 0;
-        });
-        distinct.erase(std::unique(distinct.begin(), distinct.end(),
-                                   [](std::u16string_view a, std::u16string_view b) {
-                                       return a.size() == b.size() && compareFolded(a, b) == 0;
-                                   }),
-                       distinct.end());
-        if (distinct.empty())
-            return {};
-        ItemMatcher matcher(distinct, poll);
-        std::vector<std::u16string_view>().swap(distinct);
-
-        std::vector<HighlightRange> found;
-        matcher.scan(text, poll, [&](std::uint32_t start, std::uint32_t end) {
-            found.push_back({static_cast<int>(start), static_cast<int>(end - start)});
-        });
-        std::sort(found.begin(), found.end(), [&poll](const HighlightRange& a, const HighlightRange& b) {
-            poll();
-            return a.start < b.start || (a.start == b.start && a.length < b.length);
-        });
-        // Merged in place: the ranges never outnumber the occurrences.
-        std::size_t kept = 0;
-        for (const HighlightRange& r : found) {
-            HighlightRange* last = kept > 0 ? &found[kept - 1] : nullptr;
-            if (last && r.start <= last->start + last->length)
-                last->length = std::max(last->length, r.start + r.length - last->start);
-            else
-                found[kept++] = r;
-        }
-        found.resize(kept);
-        return found;
+        if (units >= UINT32_MAX)
+            throw std::length_error("items too long to highlight");
+        if (narrow)
+            return rangesOf(distinctPool<unsigned char>(text, items, units, poll, reading), text, poll,
+                            reading);
+        return rangesOf(distinctPool<char16_t>(text, items, units, poll, reading), text, poll, reading);
     } catch (const CancelPoll::Cancelled&) {
         return {};
     }

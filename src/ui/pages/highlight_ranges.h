@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -22,5 +24,16 @@ struct HighlightRange
 // All items are looked for in one pass over the text, so a search with thousands of distinct matches
 // costs about as much to highlight as one with a single match. Millions of them still take seconds, so
 // another thread may set `cancel` (when given) to end the work early; the result is then empty.
+//
+// A text that lies in a mapped file is read in order, and the items are read once in their own order (the
+// text's, for a search's items) and copied, folded, for the building of the matcher: `reading.readOn`,
+// when given, is called whenever `reading.every` more units were read, so that the owner can let the
+// system take back the pages read so far.
+struct HighlightReading
+{
+    std::function<void()> readOn;
+    std::size_t every = 0;
+};
 std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const MatchResultList& items,
-                                                const std::atomic<bool>* cancel = nullptr);
+                                                const std::atomic<bool>* cancel = nullptr,
+                                                const HighlightReading& reading = {});

@@ -317,6 +317,22 @@ void PageTextEdit::readText(std::u16string& text) const
 
 void PageTextEdit::readTextWithoutHolding(std::u16string& text) const
 {
+    class StringSink : public TextSink
+    {
+    public:
+        StringSink(const PageTextEdit& page, std::u16string& text) : m_page(page), m_text(text) {}
+        void restart(std::size_t) override { m_page.prepareForText(m_text); }
+        void append(const char16_t* units, std::size_t count) override { m_text.append(units, count); }
+
+    private:
+        const PageTextEdit& m_page;
+        std::u16string& m_text;
+    } sink(*this, text);
+    readTextWithoutHolding(sink);
+}
+
+void PageTextEdit::readTextWithoutHolding(TextSink& sink) const
+{
     // About 10 ms of copying here.
     constexpr int kSlice = 2 * 1024 * 1024;
     QPointer<QTextDocument> document;
@@ -326,13 +342,13 @@ void PageTextEdit::readTextWithoutHolding(std::u16string& text) const
         // Only a text still loading grows meanwhile, at its end: what was read stays.
         if (!document || document != this->document() || document->characterCount() - 1 < read) {
             document = this->document();
-            prepareForText(text);
+            sink.restart(static_cast<std::size_t>(document->characterCount()));
             read = 0;
         }
         const int end = document->characterCount() - 1;
         const int to = std::min(read + kSlice, end);
         forEachPiece(read, to,
-                     [&](const char16_t* units, qsizetype count) { text.append(units, std::size_t(count)); });
+                     [&](const char16_t* units, qsizetype count) { sink.append(units, std::size_t(count)); });
         read = to;
         if (read >= end)
             loop.quit();

@@ -78,6 +78,16 @@ public:
     // window keeps painting while a large text is copied. A text still loading is read on as it grows;
     // another text, shown meanwhile, is read from its start.
     void readTextWithoutHolding(std::u16string& text) const;
+    // Where readTextWithoutHolding hands the page text.
+    class TextSink
+    {
+    public:
+        virtual ~TextSink() = default;
+        // The text starts (again) from its beginning; about `units` units follow.
+        virtual void restart(std::size_t units) = 0;
+        virtual void append(const char16_t* units, std::size_t count) = 0;
+    };
+    void readTextWithoutHolding(TextSink& sink) const;
 
     int pagePosition(int documentPosition) const;
     // The first document position of page position `position`; at a display break, before it.

@@ -301,21 +301,19 @@ std::u16string_view CUITabHtmlBody::searchedText() const
     return m_items.source() ? std::u16string_view(*m_items.source()) : std::u16string_view(m_searchedBase);
 }
 
+void CUITabHtmlBody::forgetReadSearchText() const
+{
+    if (m_searchText.file)
+        m_searchText.file->forgetReadPages();
+}
+
 void CUITabHtmlBody::readSearchText()
 {
-    if (m_searchText && textEdit()->textRevision() == m_searchRevision)
+    if (m_searchText.text && textEdit()->textRevision() == m_searchRevision)
         return;
-    // Into the memory of the last search's text when nothing else holds that any more: fresh memory of a
-    // large body's size costs more than filling it.
-    if (!m_searchText || m_searchText.use_count() > 1)
-        m_searchText = std::make_shared<std::u16string>();
-    try {
-        // A large text is copied a few megabytes per turn, so the window keeps painting meanwhile.
-        textEdit()->readTextWithoutHolding(*m_searchText);
-    } catch (...) {
-        m_searchText.reset();
-        throw;
-    }
+    // The last search's text goes first: two copies of a large body would be held at once otherwise.
+    m_searchText = SearchText();
+    m_searchText = copyPageForSearch(*textEdit());
     m_searchRevision = textEdit()->textRevision();
 }
 
@@ -380,8 +378,8 @@ void CUITabHtmlBody::FinishSearch(BodySearchOutcome outcome, StopReason stop)
 {
     if (!ShowOutcome(std::move(outcome), stop))
         platform::ui::messageBox(tr(kSearchError), this);
-    if (m_items.source() != m_searchText)
-        m_searchText.reset();
+    if (m_items.source() != m_searchText.text)
+        m_searchText = SearchText();
     emit searchFinished();
 }
 

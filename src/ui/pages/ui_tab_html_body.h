@@ -11,6 +11,7 @@
 
 #include "regex/match_result_list.h"
 #include "ui/pages/body_text_edit.h"
+#include "ui/pages/search_text.h"
 #include "ui/pages/text_page.h"
 
 class BodySearchTask;
@@ -45,6 +46,9 @@ public:
     // items read it, or, once the items were copied out of it, the stretch of it that holds the base (see
     // tolvane::handoff::baseElement).
     std::u16string_view searchedText() const;
+    // After the items or the searched text were read all over (Extract, the hand-off): a large text's
+    // pages go back to the system, which reads them from their file again when they are needed.
+    void forgetReadSearchText() const;
 
     // The three messages of a search, untranslated.
     static constexpr const char* kSearchFailed =
@@ -174,7 +178,7 @@ private:
     // The body text as the latest search read it, which the worker reads and the items may point into. It
     // is as large as the page, so it is kept after the search only while the items point into it; the next
     // search then reads the body again only when it has changed since.
-    std::shared_ptr<std::u16string> m_searchText;
+    SearchText m_searchText;
     std::unique_ptr<BodySearchTask> m_search; // the running search, if any
     std::uint64_t m_searchSerial = 0;
     quint64 m_searchRevision = 0; // the body text's revision the search read
