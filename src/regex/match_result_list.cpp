@@ -45,7 +45,10 @@ void MatchResultList::append(std::u16string_view item)
     const std::size_t start = m_pool.size();
     if (start + item.size() > UINT32_MAX)
         throw std::bad_alloc();
-    m_entries.reserve(m_entries.size() + 1); // before the pool grows, so a failure leaves both as they were
+    // Room for the entry before the pool grows, so that a failure leaves both as they were; by doubling,
+    // as push_back would grow it (a room of one more each time copies the whole list on every item).
+    if (m_entries.size() == m_entries.capacity())
+        m_entries.reserve(std::max<std::size_t>(16, 2 * m_entries.capacity()));
     m_pool.append(item);
     m_entries.push_back({static_cast<std::uint32_t>(start), length | kInPool});
 }

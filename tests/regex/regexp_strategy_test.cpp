@@ -294,4 +294,41 @@ TEST(StrategySpans, PlaceEachItemInTheText)
     }
 }
 
+// A search reports its reading of a large text as it goes, in order, and finds the same as without the
+// reports: the window gives back the pages of a mapped text at each. Boost's look for surrogate pairs
+// reads the whole text first, and so does its widened copy when there are some.
+TEST(StrategyReading, ReportsAsTheSearchReadsOn)
+{
+    struct Case
+    {
+        const char* name;
+        int engine;
+        std::u16string pattern;
+        std::u16string line;
+    };
+    const Case cases[] = {
+        {"Boost", kEngineBoost, u"href=\"[^\"]*\"", u"<a href=\"/x.html\">x</a>\n"},
+        {"Boost with pairs", kEngineBoost, u"href=\"[^\"]*\"", u"<a href=\"/\U0001F600.html\">x</a>\n"},
+        {"ATL", kEngineATL, u"href=\"{[^\"]*}\"", u"<a href=\"/x.html\">x</a>\n"},
+    };
+    constexpr std::size_t kEvery = std::size_t{1} << 18;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string text;
+        while (text.size() < 10 * kEvery)
+            text += c.line;
+        const auto plain = CreateRegExpStrategy(c.engine);
+        MatchResultList expected;
+        ASSERT_TRUE(plain->Search(c.pattern, text, expected));
+
+        const auto reporting = CreateRegExpStrategy(c.engine);
+        int reports = 0;
+        reporting->setReading([&reports] { ++reports; }, kEvery);
+        MatchResultList found;
+        ASSERT_TRUE(reporting->Search(c.pattern, text, found));
+        EXPECT_EQ(found, expected);
+        EXPECT_GE(reports, 9);
+    }
+}
+
 } // namespace
