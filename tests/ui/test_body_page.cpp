@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include "ui/pages/body_text_edit.h"
 #include "ui/pages/highlight_ranges.h"
 #include "ui/pages/line_number_gutter.h"
+#include "ui/pages/search_text.h"
 #include "ui/pages/ui_reg_express.h"
 #include "ui/pages/ui_tab_html_body.h"
 #include "ui_test_support.h"
@@ -161,6 +163,8 @@ private slots:
     void highlightRangesAgreeWithMarkingEachCharacterOnRandomTexts();
     void highlightRangesEndEarlyWhenCancelled();
     void highlightIsPaintedBoldBlackOnBlue();
+    void largePageIsSearchedThroughAFile_data();
+    void largePageIsSearchedThroughAFile();
     void highlightingFollowsEdits_data();
     void highlightingFollowsEdits();
     void runawaySearchEnds_data();
@@ -645,6 +649,51 @@ void TestBodyPage::clearKeepsPatternCountAndList()
     // Extract after Clear still hands on the last search's items.
     w.page.OnExtract();
     QCOMPARE(w.extracted(), u"a1\nb2\nc3\n"_s);
+}
+
+void TestBodyPage::largePageIsSearchedThroughAFile_data()
+{
+    QTest::addColumn<bool>("folderWritable");
+    QTest::newRow("through a temporary file") << true;
+    // Not a folder: no file can be made there, whoever runs the test.
+    QTest::newRow("no file can be made: in memory") << false;
+}
+
+// A page past the size from which its search copy goes to a temporary file: the search finds, counts,
+// highlights and extracts exactly what it does from memory, and the file leaves nothing in its folder.
+// Where no file can be made, the copy is held in memory and the links copied out of it, as for any page.
+void TestBodyPage::largePageIsSearchedThroughAFile()
+{
+    QFETCH(bool, folderWritable);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", folderWritable ? folder.path().toLocal8Bit() : QByteArray("/dev/null"));
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+
+    QString text;
+    int links = 0;
+    while (std::size_t(text.size()) < kMappedSearchTextUnits)
+        text += u"<li><a href=\"/item/%1.html\">Item %1</a></li>\n"_s.arg(links++);
+    Window w;
+    w.page.textEdit()->setPlainText(text);
+    QCOMPARE(w.search(u"href=\"[^\"]*\""_s), QStringList());
+    QCOMPARE(countEdit(w.page)->text(), QString::number(links));
+    const MatchResultList& items = w.page.extractedItems();
+    QCOMPARE(int(items.size()), links);
+    QVERIFY(items[0] == u"href=\"/item/0.html\"");
+    QVERIFY(items[items.size() - 1] == u"href=\"/item/%1.html\""_s.arg(links - 1).toStdU16String());
+    // Kept as places in the file's text; copied out of a text held in memory.
+    QCOMPARE(bool(items.source()), folderWritable);
+    QVERIFY(QDir(folder.path()).isEmpty());
+    const std::vector<HighlightRange> ranges = w.page.textEdit()->highlights();
+    QCOMPARE(int(ranges.size()), links);
+    QCOMPARE(text.mid(ranges.back().start, ranges.back().length), u"href=\"/item/%1.html\""_s.arg(links - 1));
+
+    controlById<QPushButton>(&w.page, res::IDC_BODY_EXTRACT)->click();
+    const QString extracted = w.extracted();
+    QCOMPARE(int(extracted.count(u'\n')), links);
+    QVERIFY(extracted.endsWith(u"href=\"/item/%1.html\"\n"_s.arg(links - 1)));
 }
 
 void TestBodyPage::extractAppendsTheListEachTime()

@@ -29,8 +29,10 @@ private:
 
 SearchText readIntoFile(const PageTextEdit& page)
 {
+    // Qt gives no folder for a temporary folder that is not there.
+    const QString folder = QDir::tempPath();
     auto file = std::make_shared<tolvane::net::MappedTextFile>();
-    if (!file->create(QFile::encodeName(QDir::tempPath()).toStdString()))
+    if (folder.isEmpty() || !file->create(QFile::encodeName(folder).toStdString()))
         return {};
     FileSink sink(*file);
     page.readTextWithoutHolding(sink);
