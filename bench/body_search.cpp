@@ -140,16 +140,20 @@ void BM_StrategyOnly(benchmark::State& state)
     }
 }
 
-// The share of the highlighting: where the found texts occur, from the list the search left.
+// The share of the highlighting: where the found texts occur, from the list the search left. Second arg:
+// 1 as for a text in a mapped file (the items copied, folded, into a pool first, told of the reading),
+// 0 as for a text in memory (the items read where they lie).
 void BM_HighlightRanges(benchmark::State& state)
 {
     const int megabytes = int(state.range(0));
     const std::u16string text = body(megabytes).toStdU16String();
     MatchResultList items;
     CRegExpBoost().Search(kBoostHref, text, items);
+    const HighlightReading reading =
+        state.range(1) != 0 ? HighlightReading{[] {}, std::size_t{4} << 20} : HighlightReading{};
     std::size_t ranges = 0;
     for (auto _ : state)
-        ranges = FindHighlightRanges(text, items).size();
+        ranges = FindHighlightRanges(text, items, nullptr, reading).size();
     state.counters["ranges"] = double(ranges);
 }
 
@@ -222,8 +226,7 @@ BENCHMARK(BM_StrategyOnly)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_HighlightRanges)
-    ->Arg(5)
-    ->Arg(10)
+    ->ArgsProduct({{5, 10}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3)
