@@ -103,13 +103,13 @@ private:
 template <class Unit> class ItemPool
 {
 public:
-    struct Slot
+    struct Place
     {
         std::uint32_t start;
         std::uint32_t length;
     };
     std::vector<Unit> units;
-    std::vector<Slot> places;
+    std::vector<Place> places;
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(places.size()); }
     std::size_t length(std::uint32_t i) const { return places[i].length; }
@@ -117,7 +117,7 @@ public:
     void release()
     {
         std::vector<Unit>().swap(units);
-        std::vector<Slot>().swap(places);
+        std::vector<Place>().swap(places);
     }
 };
 
@@ -285,10 +285,6 @@ private:
     std::vector<std::uint32_t> m_rootNext;
 };
 
-} // namespace
-
-namespace {
-
 // What reading an item counts for: its units, and the page of memory it may be the only one to touch.
 constexpr std::size_t kUnitsPerPage = 2048;
 
@@ -340,15 +336,15 @@ ItemPool<Unit> distinctPool(std::u16string_view text, const MatchResultList& ite
         }
     }
     const Unit* base = pool.units.data();
-    using Slot = typename ItemPool<Unit>::Slot;
-    const auto less = [&poll, base](const Slot& a, const Slot& b) {
+    using Place = typename ItemPool<Unit>::Place;
+    const auto less = [&poll, base](const Place& a, const Place& b) {
         poll();
         return std::lexicographical_compare(base + a.start, base + a.start + a.length, base + b.start,
                                             base + b.start + b.length);
     };
     std::sort(pool.places.begin(), pool.places.end(), less);
     pool.places.erase(std::unique(pool.places.begin(), pool.places.end(),
-                                  [base](const Slot& a, const Slot& b) {
+                                  [base](const Place& a, const Place& b) {
                                       return a.length == b.length &&
                                              std::equal(base + a.start, base + a.start + a.length,
                                                         base + b.start);
