@@ -140,20 +140,16 @@ void BM_StrategyOnly(benchmark::State& state)
     }
 }
 
-// The share of the highlighting: where the found texts occur, from the list the search left. Second arg:
-// 1 as for a text in a mapped file (the items copied, folded, into a pool first, told of the reading),
-// 0 as for a text in memory (the items read where they lie).
+// The share of the highlighting: where the found texts occur, from the list the search left.
 void BM_HighlightRanges(benchmark::State& state)
 {
     const int megabytes = int(state.range(0));
     const std::u16string text = body(megabytes).toStdU16String();
     MatchResultList items;
     CRegExpBoost().Search(kBoostHref, text, items);
-    const HighlightReading reading =
-        state.range(1) != 0 ? HighlightReading{[] {}, std::size_t{4} << 20} : HighlightReading{};
     std::size_t ranges = 0;
     for (auto _ : state)
-        ranges = FindHighlightRanges(text, items, nullptr, reading).size();
+        ranges = FindHighlightRanges(text, items).size();
     state.counters["ranges"] = double(ranges);
 }
 
@@ -226,7 +222,8 @@ BENCHMARK(BM_StrategyOnly)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_HighlightRanges)
-    ->ArgsProduct({{5, 10}, {0, 1}})
+    ->Arg(5)
+    ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3)

@@ -410,7 +410,7 @@ void TestBodyPage::highlightRangesMarkEveryOccurrence()
     QFETCH(QString, ranges);
     const std::u16string units = text.toStdU16String();
     QCOMPARE(describe(FindHighlightRanges(units, toList(items))), ranges);
-    // As for a text in a mapped file: the items copied into a pool first, a byte a unit where they fit.
+    // Told of the reading as for a text in a mapped file, with the same ranges.
     int reads = 0;
     QCOMPARE(describe(FindHighlightRanges(units, toList(items), nullptr, {[&reads] { ++reads; }, 1})),
              ranges);
@@ -438,9 +438,6 @@ void TestBodyPage::highlightRangesAgreeWithMarkingEachCharacterOnRandomTexts()
         const auto actual = FindHighlightRanges(text.toStdU16String(), toList(items));
         QVERIFY2(actual == expected, qPrintable(u"text %1 items %2: %3 instead of %4"_s.arg(
                                          text, items.join(u','), describe(actual), describe(expected))));
-        const auto pooled = FindHighlightRanges(text.toStdU16String(), toList(items), nullptr, {[] {}, 8});
-        QVERIFY2(pooled == expected, qPrintable(u"pooled, text %1 items %2: %3 instead of %4"_s.arg(
-                                         text, items.join(u','), describe(pooled), describe(expected))));
     }
 }
 
@@ -456,12 +453,9 @@ void TestBodyPage::highlightRangesEndEarlyWhenCancelled()
         items.append(item);
     }
     std::atomic<bool> cancel{false};
-    const HighlightReading pooled{[] {}, 4096};
     QCOMPARE(FindHighlightRanges(text, items, &cancel).size(), items.size());
-    QCOMPARE(FindHighlightRanges(text, items, &cancel, pooled).size(), items.size());
     cancel = true;
     QVERIFY(FindHighlightRanges(text, items, &cancel).empty());
-    QVERIFY(FindHighlightRanges(text, items, &cancel, pooled).empty());
 }
 
 void TestBodyPage::highlightIsPaintedBoldBlackOnBlue()

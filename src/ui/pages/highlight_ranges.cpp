@@ -53,53 +53,11 @@ template <class Put> void foldUnits(std::u16string_view s, Put&& put)
     }
 }
 
-// Unit `i` of `s` folded as foldUnits folds the whole of `s`.
-char16_t foldedUnit(std::u16string_view s, std::size_t i)
-{
-    const char16_t c = s[i];
-    if (c < 0x80)
-        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1]))
-        return QChar::highSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(c, s[i + 1])));
-    if (QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(s[i - 1]))
-        return QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(s[i - 1], c)));
-    return static_cast<char16_t>(QChar::toCaseFolded(char32_t(c)));
-}
-
-// Orders texts as their folded units compare, without folded copies of them.
-int compareFolded(std::u16string_view a, std::u16string_view b)
-{
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        if (a[i] == b[i] && a[i] < 0x80)
-            continue;
-        const char16_t x = foldedUnit(a, i);
-        const char16_t y = foldedUnit(b, i);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-// The distinct items, sorted as compareFolded orders them, as views of the caller's texts: where the texts
-// lie in memory, reading them in any order costs nothing.
-class ItemViews
-{
-public:
-    explicit ItemViews(std::vector<std::u16string_view> items) : m_items(std::move(items)) {}
-    std::uint32_t size() const { return static_cast<std::uint32_t>(m_items.size()); }
-    std::size_t length(std::uint32_t i) const { return m_items[i].size(); }
-    char16_t unit(std::uint32_t i, std::size_t depth) const { return foldedUnit(m_items[i], depth); }
-    void release() { std::vector<std::u16string_view>().swap(m_items); }
-
-private:
-    std::vector<std::u16string_view> m_items;
-};
-
 // The distinct items, sorted, copied folded into one pool, a byte a unit when every folded unit fits one.
-// For a text that lies in a mapped file: the matcher's building reads the items over and over in sorted
-// order, which is no order at all in the text, and would have the whole text read in; the copy is made
-// in one pass in the order of the items, which is the text's order for a search's items.
+// The matcher's building reads the items over and over in sorted order, which is no order at all in the
+// text: from one compact pool that costs less than from the items where they lie (measured: a third less
+// time for 40,000 links), and a text that lies in a mapped file is not read in whole for it. The copy is
+// made in one pass in the order of the items, which is the text's order for a search's items.
 template <class Unit> class ItemPool
 {
 public:
@@ -135,7 +93,7 @@ public:
 class ItemMatcher
 {
 public:
-    // `items` must be distinct when folded, and sorted as compareFolded orders them.
+    // `items` must be distinct, folded, and sorted by their units.
     template <class Items> void build(const Items& items, CancelPoll& poll)
     {
         std::size_t nodes = 0;
@@ -288,28 +246,6 @@ private:
 // What reading an item counts for: its units, and the page of memory it may be the only one to touch.
 constexpr std::size_t kUnitsPerPage = 2048;
 
-// The distinct items as views, sorted.
-ItemViews distinctViews(std::u16string_view text, const MatchResultList& items, CancelPoll& poll)
-{
-    std::vector<std::u16string_view> distinct;
-    distinct.reserve(items.size());
-    for (const std::u16string_view item : items) {
-        poll();
-        if (!item.empty() && item.size() <= text.size())
-            distinct.push_back(item);
-    }
-    std::sort(distinct.begin(), distinct.end(), [&poll](std::u16string_view a, std::u16string_view b) {
-        poll();
-        return compareFolded(a, b) < 0;
-    });
-    distinct.erase(std::unique(distinct.begin(), distinct.end(),
-                               [](std::u16string_view a, std::u16string_view b) {
-                                   return a.size() == b.size() && compareFolded(a, b) == 0;
-                               }),
-                   distinct.end());
-    return ItemViews(std::move(distinct));
-}
-
 // The distinct items folded into a pool of `Unit`, sorted; `reading` hears of every `every` units read.
 template <class Unit>
 ItemPool<Unit> distinctPool(std::u16string_view text, const MatchResultList& items, std::size_t units,
@@ -319,7 +255,7 @@ ItemPool<Unit> distinctPool(std::u16string_view text, const MatchResultList& ite
     pool.units.resize(units);
     pool.places.reserve(items.size());
     std::size_t read = 0;
-    std::size_t nextReport = reading.every;
+    std::size_t nextReport = reading.readOn ? reading.every : SIZE_MAX;
     Unit* out = pool.units.data();
     for (const std::u16string_view item : items) {
         poll();
@@ -405,14 +341,12 @@ std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const 
         // Positions are kept in 32 bits; the body is never that long.
         if (text.size() >= UINT32_MAX)
             throw std::length_error("text too long to highlight");
-        if (!reading.readOn)
-            return rangesOf(distinctViews(text, items, poll), text, poll, reading);
 
         // The pool's size, and whether a byte holds every unit of it.
         std::size_t units = 0;
         bool narrow = true;
         std::size_t read = 0;
-        std::size_t nextReport = reading.every;
+        std::size_t nextReport = reading.readOn ? reading.every : SIZE_MAX;
         for (const std::u16string_view item : items) {
             poll();
             if (item.empty() || item.size() > text.size())

@@ -25,9 +25,9 @@ struct HighlightRange
 // costs about as much to highlight as one with a single match. Millions of them still take seconds, so
 // another thread may set `cancel` (when given) to end the work early; the result is then empty.
 //
-// A text that lies in a mapped file is read in order, and the items are read once in their own order (the
-// text's, for a search's items) and copied, folded, for the building of the matcher: `reading.readOn`,
-// when given, is called whenever `reading.every` more units were read, so that the owner can let the
+// The text is read once, in order, and the items once in their own order (the text's, for a search's
+// items) to be copied, folded, for the building of the matcher: `reading.readOn`, when given, is called
+// whenever `reading.every` more units were read, so that the owner of a text in a mapped file can let the
 // system take back the pages read so far.
 struct HighlightReading
 {
