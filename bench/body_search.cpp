@@ -1,7 +1,7 @@
 // bench/body_search: the body page's Search on real widgets (offscreen), from the press to the
 // highlighted text painted, with either engine, at 5 MB / 20,000 links and 10 MB / 40,000 links; and
-// the paint of the visible area while scrolling a body with 100,000 highlighted ranges; and how soon Stop
-// ends a search that would otherwise run for hours.
+// the paint of the visible area while scrolling a body with 100,000 highlighted ranges; how soon Stop
+// ends a search that would otherwise run for hours; and a list of a million copied items.
 //
 // Peers in the same run, for ratios: the strategy alone on the same text (what the search costs before
 // anything is shown), and scrolling the same body without highlighting.
@@ -153,6 +153,22 @@ void BM_HighlightRanges(benchmark::State& state)
     state.counters["ranges"] = double(ranges);
 }
 
+// A list that copies its items (tolvane-cli's, which has no shared body): a million short items appended
+// one by one, as a search of a large page appends its links. Per item the cost must stay the same however
+// long the list is already.
+void BM_CopiedItems(benchmark::State& state)
+{
+    const auto count = std::size_t(state.range(0));
+    const std::u16string item = u"href=\"http://news.example.com/item/123456.html\"";
+    for (auto _ : state) {
+        MatchResultList list;
+        for (std::size_t i = 0; i < count; ++i)
+            list.append(item);
+        benchmark::DoNotOptimize(list.size());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(count));
+}
+
 // Stop of a search that would run for hours: from the click on Stop to the page showing the search stopped,
 // the worker's report included. Arg: engine index, as above.
 void BM_StopRunawaySearch(benchmark::State& state)
@@ -226,6 +242,13 @@ BENCHMARK(BM_HighlightRanges)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CopiedItems)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
