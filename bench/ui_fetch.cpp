@@ -17,13 +17,13 @@
 // Beside each step's wall-clock time it gives the CPU time the window's thread spent in it: on a machine
 // shared with other work the wall clock also counts the time the thread waited for a CPU.
 //
-// Memory: the 100 MB body's page and a search for its links (706,573 matches) with each engine, each in a
-// fresh process (the program runs itself with --memory-probe), so that nothing an earlier run left
-// behind hides a cost. The page's rise is measured above the idle window, the search's above the page it
-// searched; "held" once the window has settled (and the allocator has given back what it keeps free),
-// "peak" as the resident high-water mark. Goals: the page within 3x the body, a search within 200 bytes
-// per match at its peak.
-// Offscreen platform; the server is the in-process test server on 127.0.0.1.
+// Memory: the 100 MB body's page and a search for its links (706,573 matches), and one for every quoted
+// value (1,413,146 matches), with each engine, each in a fresh process (the program runs itself with
+// --memory-probe), so that nothing an earlier run left behind hides a cost. The page's rise is measured above
+// the idle window, the search's above the page it searched; "held" once the window has settled (and the
+// allocator has given back what it keeps free), "peak" as the resident high-water mark. Goals: the page
+// within 3x the body, a search within 200 bytes per match at its peak. Offscreen platform; the server is the
+// in-process test server on 127.0.0.1.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -396,7 +396,11 @@ struct EngineProbe
     int comboIndex;
     const char* pattern; // the same links for both: Boost collects whole matches, MFC ATL its captures
 };
-const EngineProbe kEngineProbes[] = {{"Boost", 0, "href=\"[^\"]*\""}, {"MFC_ATL", 1, "{href=\"[^\"]*\"}"}};
+// The links (706,573), and every quoted value, two to a line (1,413,146): a million-match search.
+const EngineProbe kEngineProbes[] = {{"Boost", 0, "href=\"[^\"]*\""},
+                                     {"MFC_ATL", 1, "{href=\"[^\"]*\"}"},
+                                     {"Boost_1M", 0, "\"[^\"]*\""},
+                                     {"ATL_1M", 1, "{\"[^\"]*\"}"}};
 
 // The child's side: prints "page_held P page_peak P search_held S search_peak S matches N" (bytes).
 int memoryProbe(const EngineProbe& engine)
