@@ -661,9 +661,15 @@ void TestBodyPage::largePageIsSearchedThroughAFile()
     QFETCH(bool, folderWritable);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", folderWritable ? folder.path().toLocal8Bit() : QByteArray("/dev/null"));
-    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+    const auto restore = qScopeGuard([&] {
+        if (hadTemp)
+            qputenv("TMPDIR", oldTemp);
+        else
+            qunsetenv("TMPDIR");
+    });
 
     QString text;
     int links = 0;
