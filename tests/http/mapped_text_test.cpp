@@ -64,6 +64,8 @@ TEST_P(MappedText, ReadsBackWhatWasWrittenAlsoAfterItsPagesWentBack)
     ASSERT_TRUE(file.clear());
     for (std::size_t at = 0; at < text.size(); at += p.piece)
         ASSERT_TRUE(file.append(text.data() + at, std::min(p.piece, text.size() - at)));
+    // Nothing to read until it is mapped, however much was written.
+    EXPECT_TRUE(file.text().empty());
     ASSERT_TRUE(file.map());
     EXPECT_FALSE(file.append(u"late", 4));
     ASSERT_EQ(file.text().size(), text.size());

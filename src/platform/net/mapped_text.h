@@ -33,7 +33,10 @@ public:
     bool map();
 
     // What map() mapped; empty before.
-    std::u16string_view text() const { return {m_data, m_units}; }
+    std::u16string_view text() const
+    {
+        return m_data ? std::u16string_view(m_data, m_units) : std::u16string_view();
+    }
     // Lets the system take back the memory of the pages read so far; a page read again comes back from the
     // file with the same units.
     void forgetReadPages() const;

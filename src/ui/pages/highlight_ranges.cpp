@@ -243,8 +243,39 @@ private:
     std::vector<std::uint32_t> m_rootNext;
 };
 
-// What reading an item counts for: its units, and the page of memory it may be the only one to touch.
-constexpr std::size_t kUnitsPerPage = 2048;
+// Counts what was read, and tells the owner of the text each time `every` more units were.
+class ReadReports
+{
+public:
+    explicit ReadReports(const HighlightReading& reading)
+        : m_reading(reading), m_next(reading.readOn ? reading.every : SIZE_MAX)
+    {}
+    // The text was read up to `position`, in order.
+    void readTo(std::size_t position)
+    {
+        if (position >= m_next) [[unlikely]] {
+            m_next = position + m_reading.every;
+            m_reading.readOn();
+        }
+    }
+    // Reading an item counts its units and the page of memory it may be the only one to touch.
+    void readItem(std::u16string_view item)
+    {
+        m_itemsRead += item.size() + 2048;
+        readTo(m_itemsRead);
+    }
+
+private:
+    const HighlightReading& m_reading;
+    std::size_t m_next;
+    std::size_t m_itemsRead = 0;
+};
+
+// Whether an item can occur in the text at all.
+bool canOccur(std::u16string_view item, std::u16string_view text)
+{
+    return !item.empty() && item.size() <= text.size();
+}
 
 // The distinct items folded into a pool of `Unit`, sorted; `reading` hears of every `every` units read.
 template <class Unit>
@@ -254,22 +285,17 @@ ItemPool<Unit> distinctPool(std::u16string_view text, const MatchResultList& ite
     ItemPool<Unit> pool;
     pool.units.resize(units);
     pool.places.reserve(items.size());
-    std::size_t read = 0;
-    std::size_t nextReport = reading.readOn ? reading.every : SIZE_MAX;
+    ReadReports reports(reading);
     Unit* out = pool.units.data();
     for (const std::u16string_view item : items) {
         poll();
-        if (item.empty() || item.size() > text.size())
+        if (!canOccur(item, text))
             continue;
         const auto start = static_cast<std::uint32_t>(out - pool.units.data());
         foldUnits(item, [&](std::size_t i, char16_t unit) { out[i] = static_cast<Unit>(unit); });
         out += item.size();
         pool.places.push_back({start, static_cast<std::uint32_t>(item.size())});
-        read += item.size() + kUnitsPerPage;
-        if (read >= nextReport) {
-            nextReport = read + reading.every;
-            reading.readOn();
-        }
+        reports.readItem(item);
     }
     const Unit* base = pool.units.data();
     using Place = typename ItemPool<Unit>::Place;
@@ -301,18 +327,13 @@ std::vector<HighlightRange> rangesOf(Items items, std::u16string_view text, Canc
     matcher.link(poll);
 
     std::vector<HighlightRange> found;
-    std::size_t nextReport = reading.readOn ? reading.every : SIZE_MAX;
+    ReadReports reports(reading);
     matcher.scan(
         text, poll,
         [&](std::uint32_t start, std::uint32_t end) {
             found.push_back({static_cast<int>(start), static_cast<int>(end - start)});
         },
-        [&](std::size_t i) {
-            if (i >= nextReport) [[unlikely]] {
-                nextReport = i + reading.every;
-                reading.readOn();
-            }
-        });
+        [&reports](std::size_t i) { reports.readTo(i); });
     std::sort(found.begin(), found.end(), [&poll](const HighlightRange& a, const HighlightRange& b) {
         poll();
         return a.start < b.start || (a.start == b.start && a.length < b.length);
@@ -345,19 +366,14 @@ std::vector<HighlightRange> FindHighlightRanges(std::u16string_view text, const 
         // The pool's size, and whether a byte holds every unit of it.
         std::size_t units = 0;
         bool narrow = true;
-        std::size_t read = 0;
-        std::size_t nextReport = reading.readOn ? reading.every : SIZE_MAX;
+        ReadReports reports(reading);
         for (const std::u16string_view item : items) {
             poll();
-            if (item.empty() || item.size() > text.size())
+            if (!canOccur(item, text))
                 continue;
             units += item.size();
             foldUnits(item, [&narrow](std::size_t, char16_t unit) { narrow &= unit <= 0xFF; });
-            read += item.size() + kUnitsPerPage;
-            if (read >= nextReport) {
-                nextReport = read + reading.every;
-                reading.readOn();
-            }
+            reports.readItem(item);
         }
         if (units >= UINT32_MAX)
             throw std::length_error("items too long to highlight");
